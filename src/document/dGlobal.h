@@ -1,0 +1,65 @@
+#pragma once
+
+// The document store: the application's one channel control file document and the
+// operations by which the model reads and changes it.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "DocumentError.h"
+
+namespace xml { class Document; }
+
+// The XML document held by the store. Closed, or open with a tree that may have no node.
+class TXMLDocument {
+public:
+    TXMLDocument();
+    ~TXMLDocument();
+    TXMLDocument(const TXMLDocument&) = delete;
+    TXMLDocument& operator=(const TXMLDocument&) = delete;
+
+    bool Active() const;
+    // true opens (reads FileName, or starts an empty tree when it is empty); false closes.
+    // A failed opening throws EDocumentError and leaves the document closed.
+    void SetActive(bool value);
+
+    const std::string& FileName() const;
+    void SetFileName(const std::string& name);
+
+    // Writes the open document to the named file. Throws EDocumentError.
+    void SaveToFile(const std::string& name) const;
+
+    // The tree while open, nullptr while closed.
+    xml::Document* Tree() const;
+
+private:
+    std::string FFileName;
+    std::unique_ptr<xml::Document> FTree;
+};
+
+class TdmGlobal {
+public:
+    // Creates ControlFile and opens it on an empty document.
+    TdmGlobal();
+    ~TdmGlobal();
+    TdmGlobal(const TdmGlobal&) = delete;
+    TdmGlobal& operator=(const TdmGlobal&) = delete;
+
+    TXMLDocument ControlFile;
+
+    // Reads never throw (empty text, 0, -1); writes, delete and saving throw.
+    std::string GetChannelValue(const std::string& name);
+    void SetChannelValue(const std::string& name, const std::string& value);
+    int32_t GetImageCount();
+    std::string GetImageValue(int32_t position, const std::string& name);
+    void SetImageValue(int32_t position, const std::string& name, const std::string& value);
+    int32_t AddImageNode();
+    void DeleteImageNode(int32_t position);
+
+private:
+    void PruneImagesNode();
+};
+
+// The application's store; created after the main window (see src/app), null before.
+extern TdmGlobal* dmGlobal;

@@ -1,0 +1,125 @@
+#pragma once
+
+// The channel model: the open channel control file as objects over the document store.
+// The model keeps no copies: every read asks dmGlobal, every write goes into it at once.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "URLFileName.h"
+
+class TImageRec {
+public:
+    // Creating constructor: appends a new image element (placeholder values) and binds to it.
+    TImageRec();
+    // Binding constructor: binds to the image element at index; derives a missing title.
+    explicit TImageRec(int32_t index);
+
+    std::string Title() const;
+    void SetTitle(const std::string& value);
+    std::string ImageURL() const;
+    void SetImageURL(const std::string& value);
+    std::string ThumbURL() const;
+    void SetThumbURL(const std::string& value);
+    std::string BGColour() const;
+    void SetBGColour(const std::string& value);
+    std::string FGColour() const;
+    void SetFGColour(const std::string& value);
+
+    int32_t Index() const { return FIndex; }
+    bool Modified() const { return FModified; }
+    void SetModified(bool value) { FModified = value; }
+
+private:
+    friend class TImagesList;
+    std::string GetValue(const char* element) const;
+    void SetValue(const char* element, const std::string& value);
+
+    int32_t FIndex = -1;
+    bool FModified = false;
+};
+
+class TImagesList {
+public:
+    TImagesList() = default;
+    ~TImagesList();
+    TImagesList(const TImagesList&) = delete;
+    TImagesList& operator=(const TImagesList&) = delete;
+
+    // Takes ownership; returns the new entry's position.
+    int32_t AddImage(std::unique_ptr<TImageRec> rec);
+    // Throws EListError for a position outside the list, before anything changes.
+    void DeleteImage(int32_t position);
+    void SetAllModified(bool value);
+    bool Modified() const { return FModified; }
+
+    // Position accessors; throw EListError for a position outside the list.
+    std::string Title(int32_t position) const;
+    void SetTitle(int32_t position, const std::string& value);
+    std::string ImageURL(int32_t position) const;
+    void SetImageURL(int32_t position, const std::string& value);
+    std::string ThumbURL(int32_t position) const;
+    void SetThumbURL(int32_t position, const std::string& value);
+    std::string BGColour(int32_t position) const;
+    void SetBGColour(int32_t position, const std::string& value);
+    std::string FGColour(int32_t position) const;
+    void SetFGColour(int32_t position, const std::string& value);
+
+    int32_t Count() const { return static_cast<int32_t>(FEntries.size()); }
+    // The title at the moment the entry was appended.
+    const std::string& Strings(int32_t position) const;
+    TImageRec* Objects(int32_t position) const;
+
+private:
+    struct Entry {
+        std::string text;
+        std::unique_ptr<TImageRec> object;
+    };
+    const Entry& At(int32_t position) const;
+
+    std::vector<Entry> FEntries;
+    bool FModified = false;
+};
+
+class TControlFile {
+public:
+    // Touches no store: the window makes one before the store exists.
+    TControlFile();
+    // Loads the named file into the store; a name that is no file gives an empty object.
+    explicit TControlFile(const std::string& fileName);
+    virtual ~TControlFile();
+    TControlFile(const TControlFile&) = delete;
+    TControlFile& operator=(const TControlFile&) = delete;
+
+    TImagesList& Images() { return *FImages; }
+    const TImagesList& Images() const { return *FImages; }
+
+    std::string Title() const;
+    void SetTitle(const std::string& value);
+    std::string Copyright() const;
+    void SetCopyright(const std::string& value);
+    std::string NewsURL() const;
+    void SetNewsURL(const std::string& value);
+    std::string Description() const;
+    void SetDescription(const std::string& value);
+    std::string PreviewURL() const;
+    void SetPreviewURL(const std::string& value);
+    bool SubscriptionOnly() const;
+    void SetSubscriptionOnly(bool value);
+    std::string SubscriptionURL() const;
+    void SetSubscriptionURL(const std::string& value);
+    std::string TermsURL() const;
+    void SetTermsURL(const std::string& value);
+
+    bool Modified() const { return FModified; }
+    bool IsModified() const;
+    void SaveToFile(const std::string& fileName);
+
+private:
+    void SetPlain(const char* element, const std::string& value);
+
+    std::unique_ptr<TImagesList> FImages;
+    bool FModified = false;
+};

@@ -1,0 +1,78 @@
+#pragma once
+
+// The main window. Handlers keep the names of the window's events (control + event).
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+
+class QLineEdit;
+class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
+class TControlFile;
+
+namespace Ui { class TFormMain; }
+
+class TFormMain : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TFormMain(QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    // For tests and start-up: the open control file (may be null after a failed load)
+    // and the name the save dialog proposes.
+    TControlFile* ControlFile() const { return FControlFile.get(); }
+    const QString& FileName() const { return FFileName; }
+
+public slots:
+    // Window lifecycle and file commands.
+    void FormCreate();
+    void bnNewChannelClick();
+    void bnLoadClick();
+    void bnSaveClick();
+    void bnExitClick();
+    void JvDragDrop1Drop(const QStringList& names);
+    void lbImagesClick();
+    void cbChannelSubscriptionClick();
+
+    // Image commands.
+    void bnAddClick();
+    void bnEditClick();
+    void bnDeleteClick();
+
+    // Address tests and colour pickers.
+    void sbTestNewsClick();
+    void sbTestTermsClick();
+    void sbTestPreviewClick();
+    void sbTestSubscriptionClick();
+    void sbTestImageURLClick();
+    void sbTestThumbURLClick();
+    void sbBGColourClick();
+    void sbFGColourClick();
+
+    // Focus entered one of the fields that carry a help context number.
+    void edChannelTitleEnter(QWidget* sender);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool FormCloseQuery();
+    void LoadControlFile(const QString& fileName);
+    void ShowControlFile();
+    uint8_t ValidateImage();
+    void ShowHelp(int helpContext);
+    void TestURL(QLineEdit* edit);
+    void PickColour(QLineEdit* edit);
+
+    std::unique_ptr<Ui::TFormMain> ui;
+    std::unique_ptr<TControlFile> FControlFile;
+    QString FFileName;
+};
