@@ -1,0 +1,78 @@
+# Installs the build tree into a scratch prefix and checks that the desktop sees a
+# whole application there: the program, a desktop entry whose Exec and Icon name
+# installed files, the icon in every hicolor size, and metadata that launches the entry.
+#
+#   cmake -DBUILD_DIR=... -DSTAGE_DIR=... -DAPP_ID=... -DEXECUTABLE=... -P check-install.cmake
+
+foreach(var IN ITEMS BUILD_DIR STAGE_DIR APP_ID EXECUTABLE)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "${var} is not given")
+  endif()
+endforeach()
+
+file(REMOVE_RECURSE "${STAGE_DIR}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${STAGE_DIR}"
+                RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${rc}")
+endif()
+
+set(failures "")
+macro(expect_file path)
+  if(NOT EXISTS "${STAGE_DIR}/${path}")
+    list(APPEND failures "missing: ${path}")
+  endif()
+endmacro()
+
+set(share "${STAGE_DIR}/share")
+set(desktop "share/applications/${APP_ID}.desktop")
+set(metainfo "share/metainfo/${APP_ID}.metainfo.xml")
+expect_file("bin/${EXECUTABLE}")
+expect_file("${desktop}")
+expect_file("${metainfo}")
+expect_file("share/icons/hicolor/scalable/apps/${APP_ID}.svg")
+foreach(size IN ITEMS 16 32 48 64 128 256)
+  set(icon "share/icons/hicolor/${size}x${size}/apps/${APP_ID}.png")
+  expect_file("${icon}")
+  if(EXISTS "${STAGE_DIR}/${icon}")
+    # Width and height are the big-endian words at bytes 16 and 20 of a PNG.
+    file(READ "${STAGE_DIR}/${icon}" header LIMIT 24 HEX)
+    string(SUBSTRING "${header}" 32 8 width_hex)
+    string(SUBSTRING "${header}" 40 8 height_hex)
+    math(EXPR width "0x${width_hex}")
+    math(EXPR height "0x${height_hex}")
+    if(NOT width EQUAL size OR NOT height EQUAL size)
+      list(APPEND failures "${icon} is ${width}x${height}")
+    endif()
+  endif()
+endforeach()
+
+if(EXISTS "${STAGE_DIR}/${desktop}")
+  file(STRINGS "${STAGE_DIR}/${desktop}" entry)
+  foreach(key_value IN ITEMS "Name=Nimra Channel Administrator" "Exec=${EXECUTABLE}"
+                             "Icon=${APP_ID}" "Type=Application")
+    if(NOT key_value IN_LIST entry)
+      list(APPEND failures "${desktop} lacks the line ${key_value}")
+    endif()
+  endforeach()
+endif()
+if(EXISTS "${STAGE_DIR}/${metainfo}")
+  file(READ "${STAGE_DIR}/${metainfo}" meta)
+  foreach(needle IN ITEMS "<id>${APP_ID}</id>"
+                          "<launchable type=\"desktop-id\">${APP_ID}.desktop</launchable>"
+                          "<name>Nimra Channel Administrator</name>")
+    string(FIND "${meta}" "${needle}" at)
+    if(at EQUAL -1)
+      list(APPEND failures "${metainfo} lacks ${needle}")
+    endif()
+  endforeach()
+  if(meta MATCHES "@[A-Z_]+@")
+    list(APPEND failures "${metainfo} holds an unreplaced ${CMAKE_MATCH_0}")
+  endif()
+endif()
+
+if(failures)
+  list(JOIN failures "\n  " text)
+  message(FATAL_ERROR "The installed tree is incomplete:\n  ${text}")
+endif()
+message(STATUS "Installed tree in ${STAGE_DIR} is complete")
