@@ -78,6 +78,8 @@ private:
         std::unique_ptr<TImageRec> object;
     };
     const Entry& At(int32_t position) const;
+    std::string Read(int32_t position, const char* element) const;
+    void Write(int32_t position, const char* element, const std::string& value);
 
     std::vector<Entry> FEntries;
     bool FModified = false;

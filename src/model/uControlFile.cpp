@@ -1,0 +1,263 @@
+#include "uControlFile.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+
+#include "DocumentError.h"
+#include "dGlobal.h"
+
+namespace {
+
+TdmGlobal& Store()
+{
+    // Only the empty constructor may run before the store exists; anything else here is
+    // a programming error, better reported than a null dereference.
+    if (dmGlobal == nullptr)
+        throw std::logic_error("The document store does not exist yet");
+    return *dmGlobal;
+}
+
+std::string WithLFLineBreaks(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;  // the LF that follows stands for the pair
+        result.push_back(text[i]);
+    }
+    return result;
+}
+
+bool IsExistingFile(const std::string& name)
+{
+    std::error_code ec;
+    return !name.empty() && std::filesystem::is_regular_file(name, ec);
+}
+
+// Records are bound by position over all child nodes of `images`, but the store's first
+// image addition strips every child that is not an `image` element, which would move later
+// images under records bound to other elements. Running that same cleaning before any record
+// is bound keeps record p on the p-th image for good, with exactly the store's idea of what
+// gets cleaned. The store performs the cleaning only as part of adding an image, so one is
+// added and taken away again at once; the document ends up as if only the cleaning had run.
+void PruneImagesContainer(TdmGlobal& store)
+{
+    const int32_t added = store.AddImageNode();
+    if (added >= 0)
+        store.DeleteImageNode(added);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// TImageRec
+
+TImageRec::TImageRec()
+{
+    FIndex = -1;
+    FIndex = Store().AddImageNode();
+}
+
+TImageRec::TImageRec(int32_t index) : FIndex(index)
+{
+    if (Title().empty())
+        SetTitle(URLFileName(ImageURL()));
+    // A title derived from the address is not the user's change.
+    FModified = false;
+}
+
+std::string TImageRec::GetValue(const char* element) const
+{
+    if (FIndex == -1)
+        return {};
+    return Store().GetImageValue(FIndex, element);
+}
+
+void TImageRec::SetValue(const char* element, const std::string& value)
+{
+    if (GetValue(element) == value)
+        return;
+    // Marked before the write, so a failed write still counts as unsaved work.
+    FModified = true;
+    Store().SetImageValue(FIndex, element, value);
+}
+
+std::string TImageRec::Title() const { return GetValue("title"); }
+void TImageRec::SetTitle(const std::string& value) { SetValue("title", value); }
+std::string TImageRec::ImageURL() const { return GetValue("loc"); }
+void TImageRec::SetImageURL(const std::string& value) { SetValue("loc", value); }
+std::string TImageRec::ThumbURL() const { return GetValue("thumb"); }
+void TImageRec::SetThumbURL(const std::string& value) { SetValue("thumb", value); }
+std::string TImageRec::BGColour() const { return GetValue("background"); }
+void TImageRec::SetBGColour(const std::string& value) { SetValue("background", value); }
+std::string TImageRec::FGColour() const { return GetValue("font"); }
+void TImageRec::SetFGColour(const std::string& value) { SetValue("font", value); }
+
+// ---------------------------------------------------------------------------------------
+// TImagesList
+
+TImagesList::~TImagesList() = default;
+
+const TImagesList::Entry& TImagesList::At(int32_t position) const
+{
+    if (position < 0 || position >= Count())
+        throw EListError("List index out of bounds (" + std::to_string(position) + ")");
+    return FEntries[static_cast<std::size_t>(position)];
+}
+
+int32_t TImagesList::AddImage(std::unique_ptr<TImageRec> rec)
+{
+    std::string text = rec ? rec->Title() : std::string();
+    FEntries.push_back(Entry{std::move(text), std::move(rec)});
+    return Count() - 1;
+}
+
+void TImagesList::DeleteImage(int32_t position)
+{
+    At(position);  // a position outside the list fails here, before anything changes
+    std::unique_ptr<TImageRec> rec = std::move(FEntries[static_cast<std::size_t>(position)].object);
+    FEntries.erase(FEntries.begin() + position);
+    // The list position is the element index, so the same number goes to the store.
+    Store().DeleteImageNode(position);
+    rec.reset();
+    for (Entry& entry : FEntries) {
+        if (entry.object && entry.object->FIndex > position)
+            --entry.object->FIndex;
+    }
+    FModified = true;
+}
+
+void TImagesList::SetAllModified(bool value)
+{
+    for (Entry& entry : FEntries) {
+        if (entry.object)
+            entry.object->SetModified(value);
+    }
+    FModified = value;
+}
+
+const std::string& TImagesList::Strings(int32_t position) const { return At(position).text; }
+
+TImageRec* TImagesList::Objects(int32_t position) const { return At(position).object.get(); }
+
+std::string TImagesList::Read(int32_t position, const char* element) const
+{
+    const TImageRec* rec = At(position).object.get();
+    return rec ? rec->GetValue(element) : std::string();
+}
+
+void TImagesList::Write(int32_t position, const char* element, const std::string& value)
+{
+    if (TImageRec* rec = At(position).object.get())
+        rec->SetValue(element, value);
+}
+
+std::string TImagesList::Title(int32_t p) const { return Read(p, "title"); }
+void TImagesList::SetTitle(int32_t p, const std::string& v) { Write(p, "title", v); }
+std::string TImagesList::ImageURL(int32_t p) const { return Read(p, "loc"); }
+void TImagesList::SetImageURL(int32_t p, const std::string& v) { Write(p, "loc", v); }
+std::string TImagesList::ThumbURL(int32_t p) const { return Read(p, "thumb"); }
+void TImagesList::SetThumbURL(int32_t p, const std::string& v) { Write(p, "thumb", v); }
+std::string TImagesList::BGColour(int32_t p) const { return Read(p, "background"); }
+void TImagesList::SetBGColour(int32_t p, const std::string& v) { Write(p, "background", v); }
+std::string TImagesList::FGColour(int32_t p) const { return Read(p, "font"); }
+void TImagesList::SetFGColour(int32_t p, const std::string& v) { Write(p, "font", v); }
+
+// ---------------------------------------------------------------------------------------
+// TControlFile
+
+TControlFile::TControlFile() : FImages(std::make_unique<TImagesList>()) {}
+
+TControlFile::TControlFile(const std::string& fileName) : TControlFile()
+{
+    // A name that is no file leaves the store's current document as it is.
+    if (!IsExistingFile(fileName))
+        return;
+
+    TdmGlobal& store = Store();
+    store.ControlFile.SetActive(false);
+    store.ControlFile.SetFileName(fileName);
+    store.ControlFile.SetActive(true);
+
+    PruneImagesContainer(store);
+    const int32_t count = store.GetImageCount();
+    for (int32_t i = 0; i < count; ++i)
+        FImages->AddImage(std::make_unique<TImageRec>(i));
+    FModified = false;
+}
+
+TControlFile::~TControlFile() = default;
+
+void TControlFile::SetPlain(const char* element, const std::string& value)
+{
+    TdmGlobal& store = Store();
+    if (store.GetChannelValue(element) == value)
+        return;
+    // Written first: a failed write must not count as unsaved work.
+    store.SetChannelValue(element, value);
+    FModified = true;
+}
+
+std::string TControlFile::Title() const { return Store().GetChannelValue("title"); }
+void TControlFile::SetTitle(const std::string& value) { SetPlain("title", value); }
+std::string TControlFile::Copyright() const { return Store().GetChannelValue("copyright"); }
+void TControlFile::SetCopyright(const std::string& value) { SetPlain("copyright", value); }
+std::string TControlFile::NewsURL() const { return Store().GetChannelValue("news"); }
+void TControlFile::SetNewsURL(const std::string& value) { SetPlain("news", value); }
+std::string TControlFile::PreviewURL() const { return Store().GetChannelValue("preview"); }
+void TControlFile::SetPreviewURL(const std::string& value) { SetPlain("preview", value); }
+std::string TControlFile::SubscriptionURL() const { return Store().GetChannelValue("signup"); }
+void TControlFile::SetSubscriptionURL(const std::string& value) { SetPlain("signup", value); }
+std::string TControlFile::TermsURL() const { return Store().GetChannelValue("legal"); }
+void TControlFile::SetTermsURL(const std::string& value) { SetPlain("legal", value); }
+
+std::string TControlFile::Description() const
+{
+    return Store().GetChannelValue("description");
+}
+
+void TControlFile::SetDescription(const std::string& value)
+{
+    TdmGlobal& store = Store();
+    // Compared before the line breaks are changed: text with CR LF always counts as a change,
+    // even when its LF form is what the document already holds.
+    if (store.GetChannelValue("description") == value)
+        return;
+    store.SetChannelValue("description", WithLFLineBreaks(value));
+    FModified = true;
+}
+
+bool TControlFile::SubscriptionOnly() const
+{
+    return Store().GetChannelValue("subscription") == "1";
+}
+
+void TControlFile::SetSubscriptionOnly(bool value)
+{
+    if (value != SubscriptionOnly())
+        FModified = true;
+    // Always written, so that whatever text the file held becomes the canonical "1" or "0".
+    Store().SetChannelValue("subscription", value ? "1" : "0");
+}
+
+bool TControlFile::IsModified() const
+{
+    if (FModified || FImages->Modified())
+        return true;
+    for (int32_t i = 0; i < FImages->Count(); ++i) {
+        const TImageRec* rec = FImages->Objects(i);
+        if (rec && rec->Modified())
+            return true;
+    }
+    return false;
+}
+
+void TControlFile::SaveToFile(const std::string& fileName)
+{
+    Store().ControlFile.SaveToFile(fileName);
+    FModified = false;
+    FImages->SetAllModified(false);
+}
