@@ -5,6 +5,7 @@
 // the real dialog appear and answer it.
 
 #include <QColor>
+#include <QList>
 #include <QMessageBox>
 #include <QString>
 #include <optional>
@@ -20,13 +21,57 @@ void Warning(QWidget* parent, const QString& text);
 // Error: caption "Error", error icon, one OK button.
 void Error(QWidget* parent, const QString& text);
 // The application's failure box: caption is the application title, error icon, OK.
+// The text follows the failure rule (FailureText).
 void Failure(QWidget* parent, const QString& text);
 
-// Open dialog "Open Control File"; empty on cancel.
+// A failure message as the failure box shows it: a full stop is appended when the message is
+// not empty and its last character sorts after '.'.
+QString FailureText(const QString& message);
+// The application title: the failure box's caption.
+QString ApplicationTitle();
+
+// Open dialog "Open Control File"; empty on cancel. It offers the last chosen name again.
 QString OpenFile(QWidget* parent);
-// Save dialog "Save Control File" proposing a name; empty on cancel.
+// Save dialog "Save Control File" proposing a name; empty on cancel. A name without
+// suffix gets ".xml"; replacing an existing file is confirmed inside the dialog.
 QString SaveFile(QWidget* parent, const QString& proposed);
 // Colour dialog, full open, any colour; nullopt on cancel.
 std::optional<QColor> PickColour(QWidget* parent, const QColor& initial);
+
+// ---- Test seam -------------------------------------------------------------------------
+// Queued answers are consumed first in, first out by the next call of their kind instead of
+// showing a dialog. Without a queued answer the real (non-native) dialog is shown.
+
+// For Confirm, Warning, Error and Failure: each box consumes one answer. Confirm is true
+// only for QMessageBox::Yes; the other boxes accept any answer.
+void setNextAnswer(QMessageBox::StandardButton answer);
+// For OpenFile and SaveFile: an empty name answers Cancel.
+void setNextFileName(const QString& name);
+// For PickColour: nullopt answers Cancel.
+void setNextColour(std::optional<QColor> colour);
+// Answers still waiting; a test that expected a dialog sees its answer unconsumed here.
+int pendingAnswers();
+// Forgets every queued answer and every record below.
+void resetSeam();
+
+enum class Kind { Question, Warning, Error, Failure };
+
+// A message box as the user saw it (answered by the seam or shown for real).
+struct Shown {
+    Kind kind;
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon;
+};
+const QList<Shown>& shownMessages();
+
+// A file dialog request: which dialog, and the name it proposed.
+struct FileRequest {
+    QString title;
+    QString proposed;
+};
+const QList<FileRequest>& fileRequests();
+// The colours the colour dialog was opened with, in order.
+const QList<QColor>& colourRequests();
 
 } // namespace Dialogs

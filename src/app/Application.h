@@ -1,0 +1,45 @@
+#pragma once
+
+// The application object and the start-up of the editor's two application-wide objects.
+
+#include <QApplication>
+#include <memory>
+
+class TFormMain;
+class TdmGlobal;
+
+// "Nimra Channel Administrator": the failure box's caption.
+extern const char* const kApplicationTitle;
+
+class TApplication : public QApplication {
+public:
+    // What must hold before the application object exists: shared GL contexts for the help
+    // browser, and its sandbox switched off when running as root (it refuses to start then).
+    static void PrepareToolkit();
+
+    // Sets the application title.
+    TApplication(int& argc, char** argv);
+
+    // A failure that no command caught is shown in the failure box; the loop goes on.
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// The main window and the document store, created in this order: nothing that runs while
+// the window is built may use the store. Both live until this object goes.
+class TApplicationObjects {
+public:
+    TApplicationObjects();
+    ~TApplicationObjects();
+    TApplicationObjects(const TApplicationObjects&) = delete;
+    TApplicationObjects& operator=(const TApplicationObjects&) = delete;
+
+    TFormMain& FormMain() const { return *FFormMain; }
+
+private:
+    std::unique_ptr<TFormMain> FFormMain;
+    std::unique_ptr<TdmGlobal> FStore;
+};
+
+// Creates the objects, shows the window and runs the loop until the window has closed.
+// Returns the exit code, 0.
+int RunApplication(TApplication& app);

@@ -1,0 +1,316 @@
+// The main window: construction, the file commands, the display of the open control file,
+// dropped files and the close query.
+#include "FrmMain.h"
+
+#include "Dialogs.h"
+#include "ImageEntries.h"
+#include "TextConvert.h"
+#include "dGlobal.h"
+#include "uControlFile.h"
+#include "ui_FrmMain.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMimeData>
+#include <QScreen>
+#include <QStyle>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QUrl>
+#include <QWebEngineView>
+
+namespace {
+
+const QString kNewQuestion = QStringLiteral(
+    "You already have unsaved work. Creating a new Control File will lose the changes. Do you want to continue?");
+const QString kLoadQuestion = QStringLiteral(
+    "You already have unsaved work. Loading will lose the changes. Do you want to continue?");
+const QString kCloseQuestion = QStringLiteral(
+    "You're control file has been modified. Quitting will lose the changes. Are you sure you want to exit?");
+const QString kDropWarning = QStringLiteral("Sorry, we can only accept a single file loaded via drag && drop");
+const QString kImageProperties = QStringLiteral("Image Properties");
+
+const QSize kClientSize(794, 550);
+
+// Labels size themselves to their text and keep their right edge six pixels before their field,
+// whatever width the font on this machine gives the text.
+void FitLabelsToText(QWidget* page)
+{
+    for (QLabel* label : page->findChildren<QLabel*>()) {
+        const QRect was = label->geometry();
+        const QSize text = label->sizeHint();
+        label->setGeometry(was.right() + 1 - text.width(), was.top(), text.width(),
+                           std::max(was.height(), text.height()));
+    }
+}
+
+// The memo shows every stored line break (LF, CR or CR LF) as one line of its own.
+QString MemoText(const std::string& stored)
+{
+    QString text = FromStd(stored);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
+// The memo's whole text with its lines joined by CR LF and nothing after the last line. The
+// raw text keeps characters such as no-break spaces that toPlainText() would alter.
+QString MemoLines(const QTextDocument* document)
+{
+    QString text = document->toRawText();
+    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+    return text;
+}
+
+bool CarriesFiles(const QMimeData* data)
+{
+    if (!data || !data->hasUrls())
+        return false;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TFormMain::TFormMain(QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::TFormMain>())
+{
+    ui->setupUi(this);
+
+    // A fixed border with system menu, minimise and close, and no maximise button.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(kClientSize);
+    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, kClientSize,
+                                    screen()->availableGeometry()));
+
+    FitLabelsToText(ui->tsChannelSettings);
+    FitLabelsToText(ui->gbImageProperties);
+
+    QPlainTextEdit* whatNext = ui->mWhatNext;
+    whatNext->setPlainText(whatNext->toPlainText().replace(QStringLiteral("%CONTACT_EMAIL%"),
+                                                           QStringLiteral(NIMRA_CONTACT_EMAIL)));
+    QPalette palette = whatNext->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    whatNext->setPalette(palette);
+
+    // Dropped files belong to the window as a whole: no control takes a drop for itself, so
+    // a drop anywhere reaches dropEvent.
+    for (QWidget* child : findChildren<QWidget*>())
+        child->setAcceptDrops(false);
+    setAcceptDrops(true);
+
+    connect(ui->bnNewChannel, &QPushButton::clicked, this, &TFormMain::bnNewChannelClick);
+    connect(ui->bnLoad, &QPushButton::clicked, this, &TFormMain::bnLoadClick);
+    connect(ui->bnSave, &QPushButton::clicked, this, &TFormMain::bnSaveClick);
+    connect(ui->bnExit, &QPushButton::clicked, this, &TFormMain::bnExitClick);
+    connect(ui->lbImages, &QListWidget::itemSelectionChanged, this, &TFormMain::lbImagesClick);
+    connect(ui->cbChannelSubscription, &QCheckBox::toggled, this, &TFormMain::cbChannelSubscriptionClick);
+
+    connect(ui->bnAdd, &QPushButton::clicked, this, &TFormMain::bnAddClick);
+    connect(ui->bnEdit, &QPushButton::clicked, this, &TFormMain::bnEditClick);
+    connect(ui->bnDelete, &QPushButton::clicked, this, &TFormMain::bnDeleteClick);
+
+    connect(ui->sbTestNews, &QToolButton::clicked, this, &TFormMain::sbTestNewsClick);
+    connect(ui->sbTestTerms, &QToolButton::clicked, this, &TFormMain::sbTestTermsClick);
+    connect(ui->sbTestPreview, &QToolButton::clicked, this, &TFormMain::sbTestPreviewClick);
+    connect(ui->sbTestSubscription, &QToolButton::clicked, this, &TFormMain::sbTestSubscriptionClick);
+    connect(ui->sbTestImageURL, &QToolButton::clicked, this, &TFormMain::sbTestImageURLClick);
+    connect(ui->sbTestThumbURL, &QToolButton::clicked, this, &TFormMain::sbTestThumbURLClick);
+    connect(ui->sbBGColour, &QToolButton::clicked, this, &TFormMain::sbBGColourClick);
+    connect(ui->sbFGColour, &QToolButton::clicked, this, &TFormMain::sbFGColourClick);
+
+    // The fields with a help context number report their focus to eventFilter, which hands
+    // them to edChannelTitleEnter.
+    for (QWidget* child : findChildren<QWidget*>()) {
+        if (child->property("helpContext").isValid())
+            child->installEventFilter(this);
+    }
+
+    FormCreate();
+}
+
+TFormMain::~TFormMain() = default;
+
+void TFormMain::FormCreate()
+{
+    ui->PageControl1->setCurrentWidget(ui->tsChannelSettings);
+    // The store does not exist yet: the empty constructor is the only model call allowed here.
+    FControlFile = std::make_unique<TControlFile>();
+}
+
+void TFormMain::bnNewChannelClick()
+{
+    if (FControlFile && FControlFile->IsModified() && !Dialogs::Confirm(this, kNewQuestion))
+        return;
+    FControlFile.reset();
+    // Emptied before the new object exists, so that its empty image list matches the document.
+    dmGlobal->ControlFile.SetActive(false);
+    dmGlobal->ControlFile.SetFileName(std::string());
+    dmGlobal->ControlFile.SetActive(true);
+    FControlFile = std::make_unique<TControlFile>();
+    ShowControlFile();
+}
+
+void TFormMain::bnLoadClick()
+{
+    const QString chosen = Dialogs::OpenFile(this);
+    if (!chosen.isEmpty())
+        LoadControlFile(chosen);
+}
+
+void TFormMain::LoadControlFile(const QString& fileName)
+{
+    if (!QFileInfo(fileName).isFile())
+        return;
+    // Taken before the question: Save proposes this name even when the load goes no further.
+    FFileName = fileName;
+    if (FControlFile && FControlFile->IsModified() && !Dialogs::Confirm(this, kLoadQuestion))
+        return;
+    FControlFile.reset();
+    // A failure here leaves the window without an object; it reaches the failure box.
+    FControlFile = std::make_unique<TControlFile>(FileNameToStd(FFileName));
+    ShowControlFile();
+}
+
+void TFormMain::JvDragDrop1Drop(const QStringList& names)
+{
+    if (names.isEmpty())
+        return;
+    LoadControlFile(names.first());
+    if (names.size() > 1)
+        Dialogs::Warning(this, kDropWarning);
+}
+
+void TFormMain::ShowControlFile()
+{
+    // The reads go in this order: in a document without channel elements each read creates
+    // its element, and that fixes their order in the file.
+    ui->edChannelTitle->setText(FromStd(FControlFile->Title()));
+    ui->edChannelCopyright->setText(FromStd(FControlFile->Copyright()));
+    ui->edChannelNewsURL->setText(FromStd(FControlFile->NewsURL()));
+    ui->edChannelSubscriptionURL->setText(FromStd(FControlFile->SubscriptionURL()));
+    ui->mChannelDescription->setPlainText(MemoText(FControlFile->Description()));
+    ui->edChannelTermsURL->setText(FromStd(FControlFile->TermsURL()));
+    ui->edChannelPreviewURL->setText(FromStd(FControlFile->PreviewURL()));
+    ui->cbChannelSubscription->setChecked(FControlFile->SubscriptionOnly());
+
+    const TImagesList& images = FControlFile->Images();
+    QStringList titles;
+    titles.reserve(images.Count());
+    for (int32_t i = 0; i < images.Count(); ++i)
+        titles.append(FromStd(images.Objects(i)->Title()));
+    ImageEntries::Fill(ui->lbImages, titles);
+
+    ui->gbImageProperties->setTitle(kImageProperties);
+    ui->edTitle->clear();
+    ui->edImageURL->clear();
+    ui->edThumbURL->clear();
+    ui->edFGColour->clear();
+    ui->edBGColour->clear();
+
+    if (ui->lbImages->count() > 0) {
+        ImageEntries::SelectSilently(ui->lbImages, 0);
+        lbImagesClick();
+    }
+}
+
+void TFormMain::lbImagesClick()
+{
+    // Without an object (after a failed load) the list still shows the old entries, which
+    // belong to nothing any more.
+    if (!FControlFile)
+        return;
+    const QList<QListWidgetItem*> selected = ui->lbImages->selectedItems();
+    ui->bnDelete->setEnabled(!selected.isEmpty());
+    ui->bnEdit->setEnabled(!selected.isEmpty());
+    if (selected.isEmpty())
+        return;
+
+    const int k = ImageEntries::Position(selected.first());
+    ui->gbImageProperties->setTitle(QStringLiteral("%1 (%2)").arg(kImageProperties).arg(k));
+    const TImagesList& images = FControlFile->Images();
+    ui->edTitle->setText(FromStd(images.Title(k)));
+    ui->edImageURL->setText(FromStd(images.ImageURL(k)));
+    ui->edThumbURL->setText(FromStd(images.ThumbURL(k)));
+    ui->edFGColour->setText(FromStd(images.FGColour(k)));
+    ui->edBGColour->setText(FromStd(images.BGColour(k)));
+}
+
+void TFormMain::cbChannelSubscriptionClick()
+{
+    const bool checked = ui->cbChannelSubscription->isChecked();
+    ui->lSub->setEnabled(checked);
+    ui->edChannelSubscriptionURL->setEnabled(checked);
+    ui->sbTestSubscription->setEnabled(checked);
+}
+
+void TFormMain::bnSaveClick()
+{
+    // Without an object there is no open document to write.
+    if (!FControlFile)
+        return;
+    // In a document without channel elements these writes create them in this order.
+    FControlFile->SetPreviewURL(ToStd(ui->edChannelPreviewURL->text()));
+    FControlFile->SetSubscriptionURL(ToStd(ui->edChannelSubscriptionURL->text()));
+    FControlFile->SetTermsURL(ToStd(ui->edChannelTermsURL->text()));
+    FControlFile->SetDescription(ToStd(MemoLines(ui->mChannelDescription->document())));
+    FControlFile->SetNewsURL(ToStd(ui->edChannelNewsURL->text()));
+    FControlFile->SetCopyright(ToStd(ui->edChannelCopyright->text()));
+    FControlFile->SetTitle(ToStd(ui->edChannelTitle->text()));
+    FControlFile->SetSubscriptionOnly(false);
+
+    const QString chosen = Dialogs::SaveFile(this, FFileName);
+    if (chosen.isEmpty())
+        return;
+    FControlFile->SaveToFile(FileNameToStd(chosen));
+}
+
+void TFormMain::bnExitClick()
+{
+    close();
+}
+
+bool TFormMain::FormCloseQuery()
+{
+    return !(FControlFile && FControlFile->IsModified()) || Dialogs::Confirm(this, kCloseQuestion);
+}
+
+void TFormMain::closeEvent(QCloseEvent* event)
+{
+    event->setAccepted(FormCloseQuery());
+}
+
+void TFormMain::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (CarriesFiles(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void TFormMain::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (CarriesFiles(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void TFormMain::dropEvent(QDropEvent* event)
+{
+    if (!CarriesFiles(event->mimeData()))
+        return;
+    event->acceptProposedAction();
+    QStringList names;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile())
+            names.append(url.toLocalFile());
+    }
+    JvDragDrop1Drop(names);
+}
