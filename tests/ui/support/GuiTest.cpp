@@ -1,0 +1,185 @@
+#include "GuiTest.h"
+
+#include "Dialogs.h"
+#include "FrmMain.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <QWindow>
+#include <QXmlStreamReader>
+
+namespace GuiTest {
+
+namespace {
+bool gWatchdog = false;
+}
+
+QString Fixture(const QString& name)
+{
+    return QStringLiteral(NIMRA_FIXTURES_DIR "/ui/") + name;
+}
+
+Editor::Editor()
+{
+    Dialogs::resetSeam();
+    ResetWatchdog();
+    FObjects = std::make_unique<TApplicationObjects>();
+    widget()->show();
+    if (!QTest::qWaitForWindowExposed(widget()))
+        qWarning("the window was not exposed");
+}
+
+Editor::~Editor() = default;
+
+TFormMain& Editor::window() const
+{
+    return FObjects->FormMain();
+}
+
+QWidget* Editor::widget() const
+{
+    return &FObjects->FormMain();
+}
+
+void WhenModal(std::function<void(QWidget*)> action, int timeoutMs)
+{
+    auto* poll = new QTimer(qApp);
+    QElapsedTimer started;
+    started.start();
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, started, action, timeoutMs] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal && started.elapsed() <= timeoutMs)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (!modal) {
+            gWatchdog = true;
+            return;
+        }
+        QPointer<QWidget> guarded(modal);
+        action(modal);
+        // A dialog that the action did not close is closed here, and the test learns of it.
+        QTimer::singleShot(timeoutMs, qApp, [guarded] {
+            if (auto* dialog = qobject_cast<QDialog*>(guarded.data()); dialog && dialog->isVisible()) {
+                gWatchdog = true;
+                dialog->reject();
+            }
+        });
+    });
+    poll->start();
+}
+
+void PressInNextMessageBox(const QString& buttonText)
+{
+    WhenModal([buttonText](QWidget* modal) {
+        for (QAbstractButton* button : modal->findChildren<QAbstractButton*>()) {
+            if (button->text() == buttonText) {
+                button->click();
+                return;
+            }
+        }
+    });
+}
+
+void TypeInNextFileDialog(const QString& name)
+{
+    WhenModal([name](QWidget* modal) {
+        auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!edit)
+            return;
+        edit->setText(name);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+}
+
+bool Watchdog()
+{
+    return gWatchdog;
+}
+
+void ResetWatchdog()
+{
+    gWatchdog = false;
+}
+
+bool DropFiles(QWidget* window, const QStringList& paths, QPoint pos)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    data.setUrls(urls);
+
+    QWindow* native = window->windowHandle();
+    QDragEnterEvent enter(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(native, &enter);
+    QDragMoveEvent move(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(native, &move);
+    QDropEvent drop(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(native, &drop);
+    return drop.isAccepted();
+}
+
+namespace {
+
+// Walks the children of the document element; visit returns false to stop.
+void ForEachTopChild(const QString& fileName, const std::function<bool(QXmlStreamReader&)>& visit)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QXmlStreamReader reader(&file);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            ++depth;
+            if (depth == 2 && !visit(reader))
+                return;
+            if (depth == 2)
+                --depth; // visit consumed the element up to its end tag
+        } else if (reader.isEndElement()) {
+            --depth;
+        }
+    }
+}
+
+} // namespace
+
+QStringList ChildElementNames(const QString& fileName)
+{
+    QStringList names;
+    ForEachTopChild(fileName, [&names](QXmlStreamReader& reader) {
+        names.append(reader.name().toString());
+        reader.skipCurrentElement();
+        return true;
+    });
+    return names;
+}
+
+QString ElementText(const QString& fileName, const QString& element)
+{
+    QString text;
+    ForEachTopChild(fileName, [&](QXmlStreamReader& reader) {
+        if (reader.name() != element) {
+            reader.skipCurrentElement();
+            return true;
+        }
+        text = reader.readElementText(QXmlStreamReader::IncludeChildElements);
+        return false;
+    });
+    return text;
+}
+
+} // namespace GuiTest

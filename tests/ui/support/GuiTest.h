@@ -1,0 +1,82 @@
+#pragma once
+
+// Helpers shared by the GUI tests: the editor started as the program starts it, lookup of
+// controls by their names, answering real modal dialogs, dropping files, reading saved files.
+
+#include "Application.h"
+
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class TFormMain;
+
+// Runs the test object under the editor's own application object, so that a failure which
+// escapes a handler reaches the failure box as it does in the program.
+#define NIMRA_GUI_TEST_MAIN(TestObject)                                                            \
+    int main(int argc, char** argv)                                                                \
+    {                                                                                              \
+        TApplication::PrepareToolkit();                                                            \
+        TApplication app(argc, argv);                                                              \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
+    }
+
+namespace GuiTest {
+
+// A file of tests/fixtures/ui.
+QString Fixture(const QString& name);
+
+// The editor as the program starts it (window first, then the store), shown, with the dialog
+// seam emptied. Going out of scope releases both and leaves no store behind.
+class Editor {
+public:
+    Editor();
+    ~Editor();
+
+    TFormMain& window() const;
+
+    // A control of the window by its name; fails the lookup loudly when it is missing.
+    template <typename T>
+    T* control(const char* name) const
+    {
+        T* found = widget()->findChild<T*>(QString::fromLatin1(name));
+        if (!found)
+            qFatal("control %s not found", name);
+        return found;
+    }
+
+private:
+    QWidget* widget() const;
+    std::unique_ptr<TApplicationObjects> FObjects;
+};
+
+// Calls action with the next modal widget that opens. A modal widget still open after
+// timeoutMs is rejected and Watchdog() turns true, so a wrong answer fails a test instead of
+// hanging it.
+void WhenModal(std::function<void(QWidget*)> action, int timeoutMs = 5000);
+// Presses the button of the next message box whose text is buttonText ("&Yes", "OK").
+void PressInNextMessageBox(const QString& buttonText);
+// Types name into the next file dialog and presses Return.
+void TypeInNextFileDialog(const QString& name);
+// Whether a watchdog has closed a dialog since the last ResetWatchdog.
+bool Watchdog();
+void ResetWatchdog();
+
+// Drags local files onto the shown window at pos (window coordinates) and drops them. They go
+// through the window's native window, so Qt routes them to the widget under pos as it would a
+// real drop. Returns whether the drop was accepted.
+bool DropFiles(QWidget* window, const QStringList& paths, QPoint pos);
+
+// The names of the children of the document element of a saved file, in order.
+QStringList ChildElementNames(const QString& fileName);
+// The text of the first element of that name below the document element ("" if missing).
+QString ElementText(const QString& fileName, const QString& element);
+
+} // namespace GuiTest
