@@ -1,0 +1,28 @@
+#pragma once
+
+// Turning the bytes of a control file into UTF-8 text for the parser. The parser only
+// ever sees UTF-8, so that one code path handles every encoding a file may come in.
+
+#include <string>
+#include <string_view>
+
+namespace xml {
+
+struct SourceText {
+    std::string text;  // UTF-8; on a fault, what was decoded before it
+    // Empty when the bytes decoded; otherwise why not, and the characters after the fault.
+    std::string fault;
+    std::string faultExcerpt;
+};
+
+// Byte-order marks first (FF FE, FE FF, EF BB BF), then a single-byte encoding named
+// by the XML declaration, else UTF-8 as it stands (the parser rejects bad UTF-8).
+SourceText DecodeSource(std::string_view bytes);
+
+// The encoding name of the XML declaration at the very start of bytes, or empty.
+std::string_view DeclaredEncodingName(std::string_view bytes);
+
+// The byte table of a single-byte encoding name (letter case ignored), or nullptr.
+const char16_t* SingleByteTableFor(std::string_view encodingName);
+
+}  // namespace xml

@@ -1,0 +1,147 @@
+#include "dGlobal.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "AsciiCase.h"
+#include "FileAccess.h"
+#include "XmlAccess.h"
+#include "XmlReader.h"
+#include "XmlTree.h"
+#include "XmlWriter.h"
+
+TdmGlobal* dmGlobal = nullptr;
+
+namespace {
+
+constexpr char kNoActiveDocument[] = "No active document";
+
+xml::Document& OpenTree(const TXMLDocument& document) {
+    xml::Document* tree = document.Tree();
+    if (!tree) throw EDocumentError(kNoActiveDocument);
+    return *tree;
+}
+
+xml::Node& Provider(const TXMLDocument& document) { return xml::ChildByName(OpenTree(document), "provider"); }
+
+xml::Node& ChannelElement(const TXMLDocument& document, const std::string& name) {
+    return xml::ChildByName(Provider(document), name);
+}
+
+xml::Node& ImagesElement(const TXMLDocument& document) { return xml::ChildByName(Provider(document), "images"); }
+
+xml::Node& ImageValueElement(const TXMLDocument& document, int32_t position, const std::string& name) {
+    return xml::ChildByName(xml::ChildAt(ImagesElement(document), position), name);
+}
+
+int32_t CountOf(const xml::Node& node) {
+    constexpr auto kMax = static_cast<std::size_t>(std::numeric_limits<int32_t>::max());
+    return static_cast<int32_t>(std::min(node.ChildCount(), kMax));
+}
+
+// The store's reads give a fixed result instead of any failure; the look-ups they made
+// before failing stay in the document.
+template <class Result, class Step>
+Result OrOnFailure(Result fallback, Step step) {
+    try {
+        return step();
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+}  // namespace
+
+// ---- TXMLDocument ----
+
+TXMLDocument::TXMLDocument() = default;
+TXMLDocument::~TXMLDocument() = default;
+
+bool TXMLDocument::Active() const { return FTree != nullptr; }
+
+void TXMLDocument::SetActive(bool value) {
+    if (value == Active()) return;
+    if (!value) {
+        FTree.reset();
+        return;
+    }
+    // Nothing is kept from a failed opening: the document stays closed.
+    FTree = FFileName.empty() ? std::make_unique<xml::Document>() : xml::Parse(xml::file::ReadAll(FFileName));
+}
+
+const std::string& TXMLDocument::FileName() const { return FFileName; }
+
+void TXMLDocument::SetFileName(const std::string& name) { FFileName = name; }
+
+void TXMLDocument::SaveToFile(const std::string& name) const {
+    xml::file::Replace(name, xml::Serialize(OpenTree(*this)));
+}
+
+xml::Document* TXMLDocument::Tree() const { return FTree.get(); }
+
+// ---- TdmGlobal ----
+
+TdmGlobal::TdmGlobal() { ControlFile.SetActive(true); }
+
+TdmGlobal::~TdmGlobal() = default;
+
+std::string TdmGlobal::GetChannelValue(const std::string& name) {
+    return OrOnFailure(std::string(), [&] { return xml::ReadValue(ChannelElement(ControlFile, name)); });
+}
+
+void TdmGlobal::SetChannelValue(const std::string& name, const std::string& value) {
+    xml::WriteValue(ChannelElement(ControlFile, name), value);
+}
+
+int32_t TdmGlobal::GetImageCount() {
+    return OrOnFailure(int32_t{0}, [&] { return CountOf(ImagesElement(ControlFile)); });
+}
+
+std::string TdmGlobal::GetImageValue(int32_t position, const std::string& name) {
+    return OrOnFailure(std::string(),
+                       [&] { return xml::ReadValue(ImageValueElement(ControlFile, position, name)); });
+}
+
+void TdmGlobal::SetImageValue(int32_t position, const std::string& name, const std::string& value) {
+    xml::WriteValue(ImageValueElement(ControlFile, position, name), value);
+}
+
+int32_t TdmGlobal::AddImageNode() {
+    static constexpr struct {
+        const char* name;
+        const char* placeholder;
+    } kNewImage[] = {
+        {"title", "Image Title"}, {"loc", "http://"}, {"thumb", "http://"}, {"background", "#000000"}, {"font", "#FFFFFF"},
+    };
+    return OrOnFailure(int32_t{-1}, [&] {
+        xml::Node& images = ImagesElement(ControlFile);
+        xml::Node& image = xml::AppendNewElement(images, "image");
+        for (const auto& value : kNewImage) xml::WriteValue(xml::AppendNewElement(image, value.name), value.placeholder);
+        PruneImagesNode();
+        return CountOf(images) - 1;
+    });
+}
+
+void TdmGlobal::DeleteImageNode(int32_t position) {
+    const xml::Document& tree = OpenTree(ControlFile);
+    const xml::Node* provider = xml::FindChild(tree, "provider");
+    xml::Node* images = provider ? xml::FindChild(*provider, "images") : nullptr;
+    if (!images) return;
+    xml::ChildAt(*images, position);  // throws for a position outside the container
+    images->RemoveChildAt(static_cast<std::size_t>(position));
+}
+
+void TdmGlobal::PruneImagesNode() {
+    const xml::Node* root = OpenTree(ControlFile).DocumentElement();
+    if (!root) return;
+    // Image positions count every child of the container, so anything that is not an
+    // image (the layout whitespace of the image just added, above all) has to go. Every
+    // container is compacted in one pass, whatever its size.
+    for (std::size_t i = 0; i < root->ChildCount(); ++i) {
+        xml::Node& child = *root->ChildAt(i);
+        if (!child.IsElement() || !xml::EqualsIgnoringAsciiCase(child.LocalName(), "images")) continue;
+        child.RemoveChildrenIf([](const xml::Node& node) {
+            return !(node.IsElement() && xml::EqualsIgnoringAsciiCase(node.LocalName(), "image"));
+        });
+    }
+}
