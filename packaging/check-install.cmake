@@ -4,6 +4,8 @@
 #
 #   cmake -DBUILD_DIR=... -DSTAGE_DIR=... -DAPP_ID=... -DEXECUTABLE=... -P check-install.cmake
 
+cmake_minimum_required(VERSION 3.25)
+
 foreach(var IN ITEMS BUILD_DIR STAGE_DIR APP_ID EXECUTABLE)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "${var} is not given")
