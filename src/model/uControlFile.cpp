@@ -55,11 +55,8 @@ void PruneImagesContainer(TdmGlobal& store)
 // ---------------------------------------------------------------------------------------
 // TImageRec
 
-TImageRec::TImageRec()
-{
-    FIndex = -1;
-    FIndex = Store().AddImageNode();
-}
+// The store answers -1 when it cannot add an element; the record then reads empty texts.
+TImageRec::TImageRec() : FIndex(Store().AddImageNode()) {}
 
 TImageRec::TImageRec(int32_t index) : FIndex(index)
 {
