@@ -5,6 +5,7 @@
 //   store_bench [image counts...]        default: 1000 10000 100000
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,11 +17,17 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Wall time, and the processor time of this process: on a busy machine the second is
+// the steadier figure.
+struct Stopwatch {
+    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+    std::clock_t cpu = std::clock();
 
-double MillisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+    double WallMs() const {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count();
+    }
+    double CpuMs() const { return 1000.0 * static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC; }
+};
 
 std::string ChannelFile(int images) {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<provider>\r\n"
@@ -49,32 +56,34 @@ int main(int argc, char** argv) {
 
     TdmGlobal store;
     dmGlobal = &store;
-    std::printf("%10s %12s %12s %12s %14s\n", "images", "file bytes", "load ms", "read ms", "read us/image");
+    std::printf("%8s %11s %13s %12s %13s %12s %13s\n", "images", "file bytes", "load wall ms", "load cpu ms",
+                "read wall ms", "read cpu ms", "read us/image");
     for (int size : sizes) {
         const auto path = folder / ("channel-" + std::to_string(size) + ".xml");
         const std::string bytes = ChannelFile(size);
         std::ofstream(path, std::ios::binary) << bytes;
 
-        auto start = Clock::now();
-        store.ControlFile.SetActive(false);
+        store.ControlFile.SetActive(false);  // the previous tree is freed outside the timing
+        const Stopwatch load;
         store.ControlFile.SetFileName(path.string());
         store.ControlFile.SetActive(true);
-        const double load = MillisecondsSince(start);
+        const double loadWall = load.WallMs(), loadCpu = load.CpuMs();
 
-        start = Clock::now();
+        const Stopwatch read;
         const int32_t count = store.GetImageCount();
         std::size_t characters = 0;
         for (int32_t i = 0; i < count; ++i) characters += store.GetImageValue(i, "title").size();
-        const double read = MillisecondsSince(start);
+        const double readWall = read.WallMs(), readCpu = read.CpuMs();
 
         if (count != size || characters == 0) {
             std::fprintf(stderr, "expected %d images, found %d\n", size, count);
             return 1;
         }
-        std::printf("%10d %12zu %12.1f %12.1f %14.3f\n", size, bytes.size(), load, read, 1000.0 * read / size);
+        std::printf("%8d %11zu %13.1f %12.1f %13.1f %12.1f %13.3f\n", size, bytes.size(), loadWall, loadCpu, readWall,
+                    readCpu, 1000.0 * readCpu / size);
         std::filesystem::remove(path);
     }
-    std::filesystem::remove(folder);
+    std::filesystem::remove_all(folder);
     dmGlobal = nullptr;
     return 0;
 }

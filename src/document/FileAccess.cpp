@@ -157,6 +157,8 @@ std::string ReadAll(const std::string& name) {
     std::ifstream in(path, std::ios::binary);
     if (!in) fail(errno ? errno : EIO);
     std::string bytes;
+    const auto size = fs::file_size(path, ec);
+    if (!ec) bytes.reserve(static_cast<std::size_t>(size));
     char buffer[1 << 16];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
     if (in.bad()) fail(errno ? errno : EIO);

@@ -48,9 +48,9 @@ std::string Hex(unsigned value, int digits) {
     return buffer;
 }
 
-SourceText DecodeUtf16(std::string_view bytes, bool littleEndian) {
-    SourceText out;
-    out.text.reserve(bytes.size() + bytes.size() / 2);
+void DecodeUtf16(std::string_view bytes, bool littleEndian, SourceText& out) {
+    std::string& text = out.transcoded;
+    text.reserve(bytes.size() + bytes.size() / 2);
     const auto unitAt = [&](std::size_t i) -> char16_t {
         const auto a = static_cast<unsigned char>(bytes[i]);
         const auto b = static_cast<unsigned char>(bytes[i + 1]);
@@ -62,30 +62,30 @@ SourceText DecodeUtf16(std::string_view bytes, bool littleEndian) {
         if (unit >= 0xD800 && unit <= 0xDBFF) {
             if (i + 3 >= bytes.size()) {
                 out.fault = "UTF-16 text ends inside a surrogate pair";
-                return out;
+                break;
             }
             const char16_t low = unitAt(i + 2);
             if (low < 0xDC00 || low > 0xDFFF) {
                 out.fault = "Unpaired UTF-16 surrogate " + Hex(unit, 4);
-                return out;
+                break;
             }
-            utf8::Append(out.text, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (low - 0xDC00));
+            utf8::Append(text, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (low - 0xDC00));
             i += 4;
         } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
             out.fault = "Unpaired UTF-16 surrogate " + Hex(unit, 4);
-            return out;
+            break;
         } else {
-            utf8::Append(out.text, unit);
+            utf8::Append(text, unit);
             i += 2;
         }
     }
-    if (i < bytes.size()) out.fault = "UTF-16 text ends in the middle of a character";
-    return out;
+    if (out.fault.empty() && i < bytes.size()) out.fault = "UTF-16 text ends in the middle of a character";
+    out.text = text;
 }
 
-SourceText DecodeSingleByte(std::string_view bytes, const char16_t* table, std::string_view name) {
-    SourceText out;
-    out.text.reserve(bytes.size() + bytes.size() / 4);
+void DecodeSingleByte(std::string_view bytes, const char16_t* table, std::string_view name, SourceText& out) {
+    std::string& text = out.transcoded;
+    text.reserve(bytes.size() + bytes.size() / 4);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
         const char16_t c = table[byte];
@@ -96,11 +96,11 @@ SourceText DecodeSingleByte(std::string_view bytes, const char16_t* table, std::
                 if (next == tables::kUnmapped) break;
                 utf8::Append(out.faultExcerpt, next);
             }
-            return out;
+            break;
         }
-        utf8::Append(out.text, c);
+        utf8::Append(text, c);
     }
-    return out;
+    out.text = text;
 }
 
 }  // namespace
@@ -134,14 +134,17 @@ std::string_view DeclaredEncodingName(std::string_view bytes) {
     return {};
 }
 
-SourceText DecodeSource(std::string_view bytes) {
+void DecodeSource(std::string_view bytes, SourceText& out) {
     const auto startsWith = [&](std::string_view bom) { return bytes.substr(0, bom.size()) == bom; };
-    if (startsWith("\xFF\xFE")) return DecodeUtf16(bytes.substr(2), true);
-    if (startsWith("\xFE\xFF")) return DecodeUtf16(bytes.substr(2), false);
-    if (startsWith("\xEF\xBB\xBF")) return SourceText{std::string(bytes.substr(3)), {}, {}};
+    if (startsWith("\xFF\xFE")) return DecodeUtf16(bytes.substr(2), true, out);
+    if (startsWith("\xFE\xFF")) return DecodeUtf16(bytes.substr(2), false, out);
+    if (startsWith("\xEF\xBB\xBF")) {
+        out.text = bytes.substr(3);
+        return;
+    }
     const std::string_view declared = DeclaredEncodingName(bytes);
-    if (const char16_t* table = SingleByteTableFor(declared)) return DecodeSingleByte(bytes, table, declared);
-    return SourceText{std::string(bytes), {}, {}};
+    if (const char16_t* table = SingleByteTableFor(declared)) return DecodeSingleByte(bytes, table, declared, out);
+    out.text = bytes;
 }
 
 }  // namespace xml

@@ -9,7 +9,14 @@
 namespace xml {
 
 struct SourceText {
-    std::string text;  // UTF-8; on a fault, what was decoded before it
+    SourceText() = default;
+    SourceText(const SourceText&) = delete;  // text may point into transcoded
+    SourceText& operator=(const SourceText&) = delete;
+
+    // The UTF-8 text: a view of the file's own bytes when they are UTF-8 already (a large
+    // file is not copied), else of transcoded. On a fault, what was decoded before it.
+    std::string_view text;
+    std::string transcoded;
     // Empty when the bytes decoded; otherwise why not, and the characters after the fault.
     std::string fault;
     std::string faultExcerpt;
@@ -17,7 +24,8 @@ struct SourceText {
 
 // Byte-order marks first (FF FE, FE FF, EF BB BF), then a single-byte encoding named
 // by the XML declaration, else UTF-8 as it stands (the parser rejects bad UTF-8).
-SourceText DecodeSource(std::string_view bytes);
+// out.text may point into bytes.
+void DecodeSource(std::string_view bytes, SourceText& out);
 
 // The encoding name of the XML declaration at the very start of bytes, or empty.
 std::string_view DeclaredEncodingName(std::string_view bytes);

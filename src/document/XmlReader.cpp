@@ -251,7 +251,8 @@ std::string ParseFailureText(std::string_view reason, unsigned long line, std::s
 }
 
 std::unique_ptr<Document> Parse(std::string_view bytes) {
-    const SourceText source = DecodeSource(bytes);
+    SourceText source;
+    DecodeSource(bytes, source);
     if (!source.fault.empty())
         throw EDocumentError(ParseFailureText(source.fault, CountLines(source.text), source.faultExcerpt));
 
