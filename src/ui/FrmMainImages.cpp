@@ -1,7 +1,153 @@
 // Image commands of the main window: Add, Edit, Delete and their validation.
+//
+// Each entry of lbImages carries the position of its image (Qt::UserRole), which is also
+// the index of the image element in the document. The list is sorted by text, so the
+// carried position, never the row, names an image.
 #include "FrmMain.h"
+#include "ui_FrmMain.h"
 
-void TFormMain::bnAddClick() {}
-void TFormMain::bnEditClick() {}
-void TFormMain::bnDeleteClick() {}
-uint8_t TFormMain::ValidateImage() { return 0; }
+#include <QListWidget>
+#include <QSignalBlocker>
+
+#include "AddressProbe.h"
+#include "Dialogs.h"
+#include "ImageEntries.h"
+#include "TextConvert.h"
+#include "uControlFile.h"
+#include "uGlobals.h"
+
+namespace {
+
+QString ValidationMessage(uint8_t code)
+{
+    switch (code) {
+    case 1: return QStringLiteral("You must enter a URL for the image.");
+    case 2: return QStringLiteral("Make sure you enter the WHOLE path for the image URL");
+    case 3: return QStringLiteral("I can't find the image you pointed too");
+    case 4: return QStringLiteral("Make sure you enter the WHOLE path for the thumbnail URL");
+    case 5: return QStringLiteral("I can't find the thumbnail you pointed too.");
+    case 6:
+        return QStringLiteral("Double check the Desktop Text Colour format - should be #xxxxxx where each x is "
+                              "a letter from a-f or a number from 0-9");
+    case 7:
+        return QStringLiteral("Double check the Desktop Background Colour format - should be #xxxxxx where each x "
+                              "is a letter from a-f or a number from 0-9");
+    case 8: return QStringLiteral("You're Image title must be unique");
+    default: return {};
+    }
+}
+
+// Only a to z are raised, so no other letter can turn into part of "HTTP://".
+bool ContainsHttpScheme(const QString& text)
+{
+    QString upper = text;
+    for (QChar& c : upper)
+        if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - (u'a' - u'A'));
+    return upper.contains(QStringLiteral("HTTP://"));
+}
+
+bool IsColourText(const QString& text)
+{
+    bool error = false;
+    HexToColour(ToStd(text), error);
+    return !error;
+}
+
+QListWidgetItem* SelectedEntry(const QListWidget* list)
+{
+    const QList<QListWidgetItem*> selected = list->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.first();
+}
+
+} // namespace
+
+uint8_t TFormMain::ValidateImage()
+{
+    const QString imageURL = ui->edImageURL->text();
+    if (imageURL.isEmpty()) return 1;
+    if (!ContainsHttpScheme(imageURL)) return 2;
+    if (!ProbeAddressModal(this, imageURL, tr("Checking the image address…"))) return 3;
+
+    const QString thumbURL = ui->edThumbURL->text();
+    if (!thumbURL.isEmpty()) {
+        if (!ContainsHttpScheme(thumbURL)) return 4;
+        if (!ProbeAddressModal(this, thumbURL, tr("Checking the thumbnail address…"))) return 5;
+    }
+
+    if (!IsColourText(ui->edFGColour->text())) return 6;
+    if (!IsColourText(ui->edBGColour->text())) return 7;
+    if (ImageEntries::FindTitle(ui->lbImages, ui->edTitle->text()) >= 0) return 8;
+    return 0;
+}
+
+void TFormMain::bnAddClick()
+{
+    if (!FControlFile) return;
+    if (const uint8_t code = ValidateImage(); code != 0) {
+        Dialogs::Error(this, ValidationMessage(code));
+        return;
+    }
+
+    auto record = std::make_unique<TImageRec>();
+    record->SetTitle(ToStd(ui->edTitle->text()));
+    record->SetImageURL(ToStd(ui->edImageURL->text()));
+    record->SetThumbURL(ToStd(ui->edThumbURL->text()));
+    record->SetBGColour(ToStd(ui->edBGColour->text()));
+    record->SetFGColour(ToStd(ui->edFGColour->text()));
+    // A derived title is not checked for uniqueness.
+    if (record->Title().empty()) record->SetTitle(URLFileName(record->ImageURL()));
+
+    TImagesList& images = FControlFile->Images();
+    const int32_t position = images.AddImage(std::move(record));
+    const QString title = FromStd(images.Strings(position));
+    ImageEntries::Insert(ui->lbImages, title, position);
+    // With a derived title another entry may share it; the first one wins, as it did when
+    // the list was searched by text. The selection runs no lbImagesClick.
+    const int row = ImageEntries::FindTitle(ui->lbImages, title);
+    ImageEntries::SelectSilently(ui->lbImages, row);
+    ui->lbImages->scrollToItem(ui->lbImages->item(row));
+}
+
+void TFormMain::bnEditClick()
+{
+    if (!FControlFile || !SelectedEntry(ui->lbImages)) return;
+    // Code 8 does not stop Edit: the entry's own title is always in the list.
+    if (const uint8_t code = ValidateImage(); code != 0 && code != 8) {
+        Dialogs::Error(this, ValidationMessage(code));
+        return;
+    }
+    QListWidgetItem* entry = SelectedEntry(ui->lbImages);
+    if (!entry) return;
+
+    const int32_t position = ImageEntries::Position(entry);
+    TImagesList& images = FControlFile->Images();
+    images.SetTitle(position, ToStd(ui->edTitle->text()));
+    images.SetImageURL(position, ToStd(ui->edImageURL->text()));
+    images.SetThumbURL(position, ToStd(ui->edThumbURL->text()));
+    images.SetBGColour(position, ToStd(ui->edBGColour->text()));
+    images.SetFGColour(position, ToStd(ui->edFGColour->text()));
+    // The entry keeps its row: the list is sorted again only when it is next filled.
+    entry->setText(ui->edTitle->text());
+}
+
+void TFormMain::bnDeleteClick()
+{
+    if (!FControlFile) return;
+    QListWidget* list = ui->lbImages;
+    QListWidgetItem* entry = SelectedEntry(list);
+    if (!entry) return;
+
+    const int32_t position = ImageEntries::Position(entry);
+    FControlFile->Images().DeleteImage(position);
+    {
+        // Taking the selected row moves the current row; none of that may reach lbImagesClick.
+        const QSignalBlocker quiet(list);
+        delete list->takeItem(list->row(entry));
+    }
+    ImageEntries::SelectSilently(list, -1);
+    for (int row = 0; row < list->count(); ++row) {
+        QListWidgetItem* other = list->item(row);
+        if (const int carried = ImageEntries::Position(other); carried > position)
+            ImageEntries::SetPosition(other, carried - 1);
+    }
+}

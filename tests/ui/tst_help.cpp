@@ -1,0 +1,369 @@
+// Context help, address tests and colour pickers of the main window: the help panel follows
+// the focused field, the "..." buttons hand their field to the desktop's opener, and the
+// colour buttons run the colour dialog on their field.
+#include "GuiTest.h"
+
+#include "Dialogs.h"
+#include "FrmMain.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QDesktopServices>
+#include <QDirIterator>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QWebEngineView>
+
+using GuiTest::Editor;
+
+namespace {
+
+// The help panel's address names the page in its path, whatever base the build chose.
+QString PageOf(const QWebEngineView* help)
+{
+    const QString path = help->url().path();
+    const QString prefix = QStringLiteral("/nimra/help/");
+    if (!path.startsWith(prefix) || !path.endsWith(QStringLiteral(".html")))
+        return help->url().toString();
+    return path.mid(prefix.size()).chopped(5);
+}
+
+QWidget* PageHolding(QTabWidget* pages, QWidget* field)
+{
+    for (int i = 0; i < pages->count(); ++i)
+        if (pages->widget(i)->isAncestorOf(field))
+            return pages->widget(i);
+    return nullptr;
+}
+
+void ActivateWindow(Editor& editor)
+{
+    editor.window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&editor.window()));
+}
+
+} // namespace
+
+// Receives what the test buttons hand to the desktop instead of a real browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+class TestHelp : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void eachFieldShowsItsPage_data();
+    void eachFieldShowsItsPage();
+    void helpFollowsTheFocus();
+    void buttonsLeaveTheHelpAlone();
+    void numbersOutsideTheTableDoNothing_data();
+    void numbersOutsideTheTableDoNothing();
+    void bundledPagesArePublishable_data();
+    void bundledPagesArePublishable();
+
+    void testButtonsOpenTheirField_data();
+    void testButtonsOpenTheirField();
+    void emptyAddressGivesNoMessage();
+
+    void colourPickers_data();
+    void colourPickers();
+
+private:
+    UrlCatcher FCatcher;
+};
+
+void TestHelp::init()
+{
+    for (const char* scheme : {"http", "https", "file"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &FCatcher, "open");
+    FCatcher.opened.clear();
+}
+
+void TestHelp::cleanup()
+{
+    for (const char* scheme : {"http", "https", "file"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+}
+
+void TestHelp::eachFieldShowsItsPage_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("page");
+    QTest::newRow("1") << "edChannelTitle" << "title";
+    QTest::newRow("2") << "edChannelCopyright" << "copyright";
+    QTest::newRow("3") << "edChannelNewsURL" << "news";
+    QTest::newRow("4") << "edImageURL" << "image";
+    QTest::newRow("5") << "edThumbURL" << "thumb";
+    QTest::newRow("6") << "edBGColour" << "bgcolour";
+    QTest::newRow("7") << "edFGColour" << "fgcolour";
+    QTest::newRow("8") << "lbImages" << "list";
+    QTest::newRow("9") << "mChannelDescription" << "description";
+    QTest::newRow("10") << "edChannelTermsURL" << "terms";
+    QTest::newRow("11") << "edChannelPreviewURL" << "preview";
+    QTest::newRow("12") << "cbChannelSubscription" << "subscription";
+    QTest::newRow("13") << "edChannelSubscriptionURL" << "subscriptionurl";
+    QTest::newRow("14") << "edTitle" << "imagetitle";
+}
+
+void TestHelp::eachFieldShowsItsPage()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, page);
+    Editor editor;
+    ActivateWindow(editor);
+    auto* help = editor.control<QWebEngineView>("wbHelp");
+    auto* pages = editor.control<QTabWidget>("PageControl1");
+    QWidget* widget = editor.control<QWidget>(field.toLatin1().constData());
+    QSignalSpy loaded(help, &QWebEngineView::loadFinished);
+
+    if (widget->isVisibleTo(&editor.window())) {
+        pages->setCurrentWidget(PageHolding(pages, widget));
+        widget->setFocus(Qt::TabFocusReason);
+        QVERIFY(widget->hasFocus());
+    } else {
+        // The subscription controls stay hidden, so they never take the focus; their number
+        // still leads to their page.
+        editor.window().edChannelTitleEnter(widget);
+    }
+
+    QCOMPARE(PageOf(help), page);
+    if (help->url().scheme() == QStringLiteral("qrc")) {
+        // The bundled page really loads, and it is the page of this field.
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+        QVERIFY(loaded.first().first().toBool());
+        QVERIFY2(!help->title().isEmpty() && !help->title().contains(QStringLiteral(".html")),
+                 qPrintable(help->title()));
+    }
+}
+
+void TestHelp::helpFollowsTheFocus()
+{
+    Editor editor;
+    ActivateWindow(editor);
+    auto* help = editor.control<QWebEngineView>("wbHelp");
+    auto* pages = editor.control<QTabWidget>("PageControl1");
+
+    auto* title = editor.control<QLineEdit>("edChannelTitle");
+    QTest::mouseClick(title, Qt::LeftButton);
+    QCOMPARE(PageOf(help), QStringLiteral("title"));
+    QTest::keyClick(title, Qt::Key_Tab);
+    QVERIFY(editor.control<QLineEdit>("edChannelCopyright")->hasFocus());
+    QCOMPARE(PageOf(help), QStringLiteral("copyright"));
+
+    pages->setCurrentWidget(editor.control<QWidget>("tsChannelImages"));
+    QTest::mouseClick(editor.control<QLineEdit>("edTitle"), Qt::LeftButton);
+    QCOMPARE(PageOf(help), QStringLiteral("imagetitle"));
+    auto* list = editor.control<QListWidget>("lbImages");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    QVERIFY(list->hasFocus());
+    QCOMPARE(PageOf(help), QStringLiteral("list"));
+    QTRY_VERIFY_WITH_TIMEOUT(help->title().startsWith(QStringLiteral("Channel Images")), 20000);
+
+    // Coming back to a field asks for its page again, also when the panel shows it already.
+    QSignalSpy finished(help, &QWebEngineView::loadFinished);
+    QTest::mouseClick(editor.control<QLineEdit>("edTitle"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 1 && help->title().startsWith(QStringLiteral("Image Title")), 20000);
+    QSignalSpy started(help, &QWebEngineView::loadStarted);
+    editor.control<QPushButton>("bnAdd")->setFocus(Qt::TabFocusReason);
+    editor.control<QLineEdit>("edTitle")->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY_WITH_TIMEOUT(started.count() >= 1, 20000);
+    QCOMPARE(PageOf(help), QStringLiteral("imagetitle"));
+}
+
+void TestHelp::buttonsLeaveTheHelpAlone()
+{
+    Editor editor;
+    ActivateWindow(editor);
+    auto* help = editor.control<QWebEngineView>("wbHelp");
+    editor.control<QTabWidget>("PageControl1")->setCurrentWidget(editor.control<QWidget>("tsChannelImages"));
+    editor.control<QLineEdit>("edFGColour")->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(PageOf(help), QStringLiteral("fgcolour"));
+
+    // Add with empty fields ends in its error box; the focus returns to the window after it.
+    Dialogs::setNextAnswer(QMessageBox::Ok);
+    QTest::mouseClick(editor.control<QPushButton>("bnAdd"), Qt::LeftButton);
+    QCOMPARE(Dialogs::shownMessages().size(), 1);
+    Dialogs::setNextColour(std::nullopt);
+    QTest::mouseClick(editor.control<QToolButton>("sbBGColour"), Qt::LeftButton);
+    QTest::mouseClick(editor.control<QToolButton>("sbTestImageURL"), Qt::LeftButton);
+    editor.control<QPushButton>("bnSave")->setFocus(Qt::TabFocusReason);
+    QTest::mouseClick(editor.control<QTabWidget>("PageControl1")->findChild<QTabBar*>(), Qt::LeftButton, {}, QPoint(5, 5));
+
+    QCOMPARE(Dialogs::pendingAnswers(), 0);
+    QCOMPARE(PageOf(help), QStringLiteral("fgcolour"));
+}
+
+void TestHelp::numbersOutsideTheTableDoNothing_data()
+{
+    QTest::addColumn<QVariant>("number");
+    QTest::newRow("0") << QVariant(0);
+    QTest::newRow("15") << QVariant(15);
+    QTest::newRow("-1") << QVariant(-1);
+    QTest::newRow("none") << QVariant();
+}
+
+void TestHelp::numbersOutsideTheTableDoNothing()
+{
+    QFETCH(QVariant, number);
+    Editor editor;
+    ActivateWindow(editor);
+    auto* help = editor.control<QWebEngineView>("wbHelp");
+    editor.control<QLineEdit>("edChannelNewsURL")->setFocus(Qt::TabFocusReason);
+    QCOMPARE(PageOf(help), QStringLiteral("news"));
+
+    QLineEdit stranger;
+    if (number.isValid())
+        stranger.setProperty("helpContext", number);
+    editor.window().edChannelTitleEnter(&stranger);
+    QCOMPARE(PageOf(help), QStringLiteral("news"));
+}
+
+void TestHelp::bundledPagesArePublishable_data()
+{
+    QTest::addColumn<QString>("page");
+    for (const char* page : {"title", "copyright", "news", "image", "thumb", "bgcolour", "fgcolour", "list",
+                             "description", "terms", "preview", "subscription", "subscriptionurl", "imagetitle"})
+        QTest::newRow(page) << QString::fromLatin1(page);
+}
+
+void TestHelp::bundledPagesArePublishable()
+{
+    QFETCH(QString, page);
+    QFile file(QStringLiteral(":/nimra/help/%1.html").arg(page));
+    QVERIFY2(file.open(QIODevice::ReadOnly), "the page is not bundled");
+    const QString html = QString::fromUtf8(file.readAll());
+
+    QVERIFY(html.contains(QStringLiteral("href=\"help.css\"")));
+    // Relative links only, each to a page that is there: the folder is published as it is.
+    static const QRegularExpression link(QStringLiteral("(?:href|src)=\"([^\"]*)\""));
+    for (auto it = link.globalMatch(html); it.hasNext();) {
+        const QString target = it.next().captured(1);
+        QVERIFY2(!target.contains(u':') && !target.startsWith(u'/'), qPrintable(target));
+        QVERIFY2(QFile::exists(QStringLiteral(":/nimra/help/") + target.section(u'#', 0, 0)), qPrintable(target));
+    }
+}
+
+void TestHelp::testButtonsOpenTheirField_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("news") << "sbTestNews" << "edChannelNewsURL" << "http://news.example/today?x=1&y=2";
+    QTest::newRow("terms") << "sbTestTerms" << "edChannelTermsURL" << "http://terms.example/legal.html";
+    QTest::newRow("preview") << "sbTestPreview" << "edChannelPreviewURL" << "http://preview.example/gallery#top";
+    QTest::newRow("subscription") << "sbTestSubscription" << "edChannelSubscriptionURL"
+                                  << "http://signup.example/join";
+    QTest::newRow("image") << "sbTestImageURL" << "edImageURL" << "http://pictures.example/pics/a.jpg";
+    QTest::newRow("thumbnail") << "sbTestThumbURL" << "edThumbURL" << "https://pictures.example/thumbs/a.jpg";
+}
+
+void TestHelp::testButtonsOpenTheirField()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    Editor editor;
+    // Every address field holds a different text, so a button wired to the wrong field shows.
+    for (const char* name : {"edChannelNewsURL", "edChannelTermsURL", "edChannelPreviewURL",
+                             "edChannelSubscriptionURL", "edImageURL", "edThumbURL"})
+        editor.control<QLineEdit>(name)->setText(QStringLiteral("http://other.example/") + QLatin1String(name));
+    editor.control<QLineEdit>(field.toLatin1().constData())->setText(text);
+    // The subscription button works only while the (hidden) check box is checked.
+    editor.control<QCheckBox>("cbChannelSubscription")->setChecked(true);
+
+    editor.control<QToolButton>(button.toLatin1().constData())->click();
+
+    QCOMPARE(FCatcher.opened.size(), 1);
+    QCOMPARE(FCatcher.opened.first().toString(), text);
+    QVERIFY(Dialogs::shownMessages().isEmpty());
+}
+
+void TestHelp::emptyAddressGivesNoMessage()
+{
+    Editor editor;
+    editor.control<QToolButton>("sbTestNews")->click();
+    editor.control<QToolButton>("sbTestImageURL")->click();
+    QVERIFY(Dialogs::shownMessages().isEmpty());
+    QVERIFY(FCatcher.opened.isEmpty());
+}
+
+void TestHelp::colourPickers_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QColor>("opensAt");
+    QTest::addColumn<QString>("answer"); // "ok", "cancel", or a colour to pick and confirm
+    QTest::addColumn<QString>("after");
+
+    QTest::newRow("background confirmed unchanged")
+        << "sbBGColour" << "edBGColour" << "#ff8000" << QColor(255, 128, 0) << "ok" << "#FF8000";
+    QTest::newRow("unreadable font colour cancelled")
+        << "sbFGColour" << "edFGColour" << "red" << QColor(0, 0, 0) << "cancel" << "red";
+    QTest::newRow("font colour picked")
+        << "sbFGColour" << "edFGColour" << "#FFFFFF" << QColor(255, 255, 255) << "#123456" << "#123456";
+    QTest::newRow("loose background text cancelled")
+        << "sbBGColour" << "edBGColour" << "label#00FF00" << QColor(0, 255, 0) << "cancel" << "label#00FF00";
+    QTest::newRow("short font text confirmed")
+        << "sbFGColour" << "edFGColour" << "#FFF" << QColor(0, 15, 255) << "ok" << "#000FFF";
+}
+
+void TestHelp::colourPickers()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, field);
+    QFETCH(QString, before);
+    QFETCH(QColor, opensAt);
+    QFETCH(QString, answer);
+    QFETCH(QString, after);
+    Editor editor;
+    auto* edit = editor.control<QLineEdit>(field.toLatin1().constData());
+    edit->setText(before);
+    // The other colour field must stay out of it.
+    const char* other = field == QStringLiteral("edBGColour") ? "edFGColour" : "edBGColour";
+    editor.control<QLineEdit>(other)->setText(QStringLiteral("#010203"));
+
+    // The real colour dialog, answered as a user would.
+    QColor shownAt;
+    bool wasColourDialog = false;
+    GuiTest::WhenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QColorDialog*>(modal);
+        wasColourDialog = dialog != nullptr;
+        if (!dialog)
+            return;
+        shownAt = dialog->currentColor();
+        if (answer == QStringLiteral("cancel")) {
+            dialog->reject();
+            return;
+        }
+        if (answer != QStringLiteral("ok"))
+            dialog->setCurrentColor(QColor(answer));
+        dialog->accept();
+    });
+    editor.control<QToolButton>(button.toLatin1().constData())->click();
+
+    QVERIFY(wasColourDialog);
+    QVERIFY(!GuiTest::Watchdog());
+    QCOMPARE(shownAt.rgb(), opensAt.rgb());
+    QCOMPARE(edit->text(), after);
+    QCOMPARE(editor.control<QLineEdit>(other)->text(), QStringLiteral("#010203"));
+}
+
+NIMRA_GUI_TEST_MAIN(TestHelp)
+#include "tst_help.moc"
