@@ -21,8 +21,33 @@
 namespace GuiTest {
 
 namespace {
+
 bool gWatchdog = false;
+constexpr int kUnansweredMs = 8000;
+
+// Closes a modal dialog that has stayed open too long.
+std::unique_ptr<QObject> StartUnansweredGuard()
+{
+    auto guard = std::make_unique<QTimer>();
+    guard->setInterval(250);
+    QObject::connect(guard.get(), &QTimer::timeout, guard.get(),
+                     [seen = QPointer<QWidget>(), since = QElapsedTimer()]() mutable {
+                         QWidget* modal = QApplication::activeModalWidget();
+                         if (modal != seen) {
+                             seen = modal;
+                             since.start();
+                             return;
+                         }
+                         if (auto* dialog = qobject_cast<QDialog*>(modal); dialog && since.elapsed() > kUnansweredMs) {
+                             gWatchdog = true;
+                             dialog->reject();
+                         }
+                     });
+    guard->start();
+    return guard;
 }
+
+} // namespace
 
 QString Fixture(const QString& name)
 {
@@ -33,13 +58,18 @@ Editor::Editor()
 {
     Dialogs::resetSeam();
     ResetWatchdog();
+    FGuard = StartUnansweredGuard();
     FObjects = std::make_unique<TApplicationObjects>();
     widget()->show();
     if (!QTest::qWaitForWindowExposed(widget()))
         qWarning("the window was not exposed");
 }
 
-Editor::~Editor() = default;
+Editor::~Editor()
+{
+    if (Watchdog())
+        QTest::qFail("a dialog was left open or never appeared", __FILE__, __LINE__);
+}
 
 TFormMain& Editor::window() const
 {
@@ -94,13 +124,40 @@ void PressInNextMessageBox(const QString& buttonText)
 
 void TypeInNextFileDialog(const QString& name)
 {
-    WhenModal([name](QWidget* modal) {
-        auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (!edit)
-            return;
-        edit->setText(name);
-        QTest::keyClick(edit, Qt::Key_Return);
-    });
+    WhenModal([name](QWidget* modal) { TypeFileName(modal, name); });
+}
+
+void TypeFileName(QWidget* dialog, const QString& name)
+{
+    // Typed as a user types: with the focus in the name edit, so that the dialog drops the
+    // file it had selected for the proposed name. Setting the text and pressing Return is
+    // reliable where selectFile() races; a Return that the dialog lets pass while it is still
+    // busy with its folder is pressed again while it stays open and on top.
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!edit)
+        return;
+    QApplication::setActiveWindow(dialog);
+    edit->setFocus(Qt::OtherFocusReason);
+    if (!edit->hasFocus())
+        qWarning("the file name edit did not take the focus");
+    edit->setText(name);
+    QTest::keyClick(edit, Qt::Key_Return);
+    auto* retry = new QTimer(qApp);
+    retry->setInterval(250);
+    QObject::connect(retry, &QTimer::timeout, retry,
+                     [retry, guarded = QPointer<QWidget>(dialog), edit = QPointer<QLineEdit>(edit), name,
+                      left = 12]() mutable {
+                         if (!guarded || !guarded->isVisible() || --left < 0) {
+                             retry->deleteLater();
+                             retry->stop();
+                             return;
+                         }
+                         if (QApplication::activeModalWidget() != guarded || !edit)
+                             return;
+                         edit->setText(name);
+                         QTest::keyClick(edit, Qt::Key_Return);
+                     });
+    retry->start();
 }
 
 bool Watchdog()

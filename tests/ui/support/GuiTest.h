@@ -34,7 +34,8 @@ namespace GuiTest {
 QString Fixture(const QString& name);
 
 // The editor as the program starts it (window first, then the store), shown, with the dialog
-// seam emptied. Going out of scope releases both and leaves no store behind.
+// seam emptied. Going out of scope releases both and leaves no store behind. A dialog that
+// nobody answers is closed after a while and fails the test, instead of hanging it.
 class Editor {
 public:
     Editor();
@@ -55,6 +56,7 @@ public:
 private:
     QWidget* widget() const;
     std::unique_ptr<TApplicationObjects> FObjects;
+    std::unique_ptr<QObject> FGuard;
 };
 
 // Calls action with the next modal widget that opens. A modal widget still open after
@@ -65,6 +67,8 @@ void WhenModal(std::function<void(QWidget*)> action, int timeoutMs = 5000);
 void PressInNextMessageBox(const QString& buttonText);
 // Types name into the next file dialog and presses Return.
 void TypeInNextFileDialog(const QString& name);
+// Types name into this open file dialog and presses Return.
+void TypeFileName(QWidget* dialog, const QString& name);
 // Whether a watchdog has closed a dialog since the last ResetWatchdog.
 bool Watchdog();
 void ResetWatchdog();

@@ -1,0 +1,691 @@
+// The file commands of the main window: New, Load, drop, Save, Exit and the close query, and
+// the display of the open control file.
+#include "GuiTest.h"
+
+#include "Dialogs.h"
+#include "FrmMain.h"
+#include "uControlFile.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QSignalSpy>
+#include <QWebEngineView>
+
+using GuiTest::Editor;
+using GuiTest::Fixture;
+
+namespace {
+
+const QString kNewQuestion = QStringLiteral(
+    "You already have unsaved work. Creating a new Control File will lose the changes. Do you want to continue?");
+const QString kLoadQuestion = QStringLiteral(
+    "You already have unsaved work. Loading will lose the changes. Do you want to continue?");
+const QString kCloseQuestion = QStringLiteral(
+    "You're control file has been modified. Quitting will lose the changes. Are you sure you want to exit?");
+const QString kDropWarningShown = QStringLiteral("Sorry, we can only accept a single file loaded via drag & drop");
+
+void Click(Editor& editor, const char* button)
+{
+    QTest::mouseClick(editor.control<QPushButton>(button), Qt::LeftButton);
+}
+
+void Load(Editor& editor, const QString& fileName)
+{
+    Dialogs::setNextFileName(fileName);
+    Click(editor, "bnLoad");
+}
+
+// Saves through the save dialog into name and returns the full path written.
+QString Save(Editor& editor, const QString& name)
+{
+    Dialogs::setNextFileName(name);
+    Click(editor, "bnSave");
+    return name;
+}
+
+QStringList ListTexts(Editor& editor)
+{
+    QStringList texts;
+    auto* list = editor.control<QListWidget>("lbImages");
+    for (int row = 0; row < list->count(); ++row)
+        texts.append(list->item(row)->text());
+    return texts;
+}
+
+QList<int> ListPositions(Editor& editor)
+{
+    QList<int> positions;
+    auto* list = editor.control<QListWidget>("lbImages");
+    for (int row = 0; row < list->count(); ++row)
+        positions.append(list->item(row)->data(Qt::UserRole).toInt());
+    return positions;
+}
+
+QString Text(Editor& editor, const char* edit)
+{
+    return editor.control<QLineEdit>(edit)->text();
+}
+
+// The five image fields in the order title, image address, thumbnail, font, background.
+QStringList ImageFields(Editor& editor)
+{
+    return {Text(editor, "edTitle"), Text(editor, "edImageURL"), Text(editor, "edThumbURL"),
+            Text(editor, "edFGColour"), Text(editor, "edBGColour")};
+}
+
+QPoint CentreInWindow(Editor& editor, const char* control)
+{
+    QWidget* widget = editor.control<QWidget>(control);
+    return widget->mapTo(&editor.window(), widget->rect().center());
+}
+
+} // namespace
+
+class TestMainWindowFiles : public QObject {
+    Q_OBJECT
+
+private slots:
+    void closeAsksNothingWithoutUnsavedWork_data();
+    void closeAsksNothingWithoutUnsavedWork();
+    void declinedQuestionLeavesEverything_data();
+    void declinedQuestionLeavesEverything();
+    void acceptedQuestionGoesOn_data();
+    void acceptedQuestionGoesOn();
+    void dropLoadsFromAnywhereOnTheWindow_data();
+    void dropLoadsFromAnywhereOnTheWindow();
+    void dropOfSeveralNames_data();
+    void dropOfSeveralNames();
+    void dropAsksAboutUnsavedWorkBeforeTheWarning();
+    void newAfterLoadEmptiesAndSavesInLookupOrder();
+    void saveStraightAfterStartUp();
+    void loadedSubscriptionShowsCheckedAndSavesZero();
+    void imagesListSortedWithoutRegardToCase();
+    void selectingAnEntryShowsItsImage();
+    void fileWithoutImagesClearsImageFields();
+    void descriptionLineBreaksShowAsLines_data();
+    void descriptionLineBreaksShowAsLines();
+    void cancelledSaveWritesNothingButLeavesUnsavedWork();
+    void saveProposesTheLastLoadedName();
+    void loadOfMissingNameIsIgnored();
+    void failedLoadLeavesNoControlFile();
+    void realQuestionBox_data();
+    void realQuestionBox();
+    void realOpenAndSaveDialogs();
+    void realSaveDialogCancelled();
+};
+
+void TestMainWindowFiles::closeAsksNothingWithoutUnsavedWork_data()
+{
+    QTest::addColumn<QString>("loaded");
+    QTest::addColumn<QString>("typedTitle");
+    QTest::newRow("fresh") << QString() << QString();
+    QTest::newRow("typed title") << QString() << QStringLiteral("Typed but not saved");
+    QTest::newRow("loaded and typed") << Fixture("images_bAc.xml") << QStringLiteral("Another title");
+}
+
+void TestMainWindowFiles::closeAsksNothingWithoutUnsavedWork()
+{
+    QFETCH(QString, loaded);
+    QFETCH(QString, typedTitle);
+    Editor editor;
+    if (!loaded.isEmpty())
+        Load(editor, loaded);
+    auto* title = editor.control<QLineEdit>("edChannelTitle");
+    title->clear();
+    QTest::keyClicks(title, typedTitle);
+
+    Click(editor, "bnExit");
+    QVERIFY(!editor.window().isVisible());
+    QVERIFY(Dialogs::shownMessages().isEmpty());
+}
+
+void TestMainWindowFiles::declinedQuestionLeavesEverything_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<bool>("nameChanges");
+    QTest::newRow("new") << "new" << kNewQuestion << false;
+    QTest::newRow("load") << "load" << kLoadQuestion << true;
+    QTest::newRow("drop") << "drop" << kLoadQuestion << true;
+    QTest::newRow("exit") << "exit" << kCloseQuestion << false;
+    QTest::newRow("close box") << "close" << kCloseQuestion << false;
+}
+
+void TestMainWindowFiles::declinedQuestionLeavesEverything()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, question);
+    QFETCH(bool, nameChanges);
+    Editor editor;
+    const QString first = Fixture("images_bAc.xml");
+    const QString second = Fixture("no_images.xml");
+    Load(editor, first);
+    TControlFile* open = editor.window().ControlFile();
+    // Unsaved work through the model: an image changed and not yet saved.
+    open->Images().SetImageURL(0, "http://harbour.example/pics/b2.jpg");
+    QVERIFY(open->IsModified());
+
+    Dialogs::setNextAnswer(QMessageBox::No);
+    if (command == "new")
+        Click(editor, "bnNewChannel");
+    else if (command == "load")
+        Load(editor, second);
+    else if (command == "drop")
+        QVERIFY(GuiTest::DropFiles(&editor.window(), {second}, QPoint(20, 20)));
+    else if (command == "exit")
+        Click(editor, "bnExit");
+    else
+        QVERIFY(!editor.window().close());
+
+    QCOMPARE(Dialogs::pendingAnswers(), 0);
+    QCOMPARE(Dialogs::shownMessages().size(), 1);
+    const Dialogs::Shown asked = Dialogs::shownMessages().first();
+    QCOMPARE(asked.kind, Dialogs::Kind::Question);
+    QCOMPARE(asked.caption, QStringLiteral("Confirm"));
+    QCOMPARE(asked.icon, QMessageBox::Question);
+    QCOMPARE(asked.text, question);
+
+    QVERIFY(editor.window().isVisible());
+    QCOMPARE(editor.window().ControlFile(), open);
+    QVERIFY(open->IsModified());
+    QCOMPARE(open->Images().ImageURL(0), std::string("http://harbour.example/pics/b2.jpg"));
+    QCOMPARE(Text(editor, "edChannelTitle"), QStringLiteral("Harbour Lights"));
+    QCOMPARE(ListTexts(editor), QStringList({"A", "b", "c"}));
+    // The name is taken before the question, so a declined load still changes what Save proposes.
+    QCOMPARE(editor.window().FileName(), nameChanges ? second : first);
+}
+
+void TestMainWindowFiles::acceptedQuestionGoesOn_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("titleAfter");
+    QTest::newRow("new") << "new" << QString();
+    QTest::newRow("load") << "load" << QStringLiteral("Empty Gallery");
+    QTest::newRow("exit") << "exit" << QStringLiteral("Harbour Lights");
+}
+
+void TestMainWindowFiles::acceptedQuestionGoesOn()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, titleAfter);
+    Editor editor;
+    Load(editor, Fixture("images_bAc.xml"));
+    editor.window().ControlFile()->Images().SetTitle(2, "c renamed");
+
+    Dialogs::setNextAnswer(QMessageBox::Yes);
+    if (command == "new")
+        Click(editor, "bnNewChannel");
+    else if (command == "load")
+        Load(editor, Fixture("no_images.xml"));
+    else
+        Click(editor, "bnExit");
+
+    QCOMPARE(Dialogs::pendingAnswers(), 0);
+    QCOMPARE(editor.window().isVisible(), command != "exit");
+    QCOMPARE(Text(editor, "edChannelTitle"), titleAfter);
+    if (command != "exit") {
+        QVERIFY(!editor.window().ControlFile()->IsModified());
+        QVERIFY(ListTexts(editor).isEmpty());
+    }
+}
+
+void TestMainWindowFiles::dropLoadsFromAnywhereOnTheWindow_data()
+{
+    QTest::addColumn<QString>("over");
+    QTest::addColumn<bool>("helpShown");
+    QTest::newRow("title field") << "edChannelTitle" << false;
+    QTest::newRow("description memo") << "mChannelDescription" << false;
+    QTest::newRow("blank help browser") << "wbHelp" << false;
+    QTest::newRow("help browser showing a page") << "wbHelp" << true;
+    QTest::newRow("button row") << "Panel2" << false;
+    QTest::newRow("page tabs") << "PageControl1" << false;
+}
+
+void TestMainWindowFiles::dropLoadsFromAnywhereOnTheWindow()
+{
+    QFETCH(QString, over);
+    QFETCH(bool, helpShown);
+    Editor editor;
+    if (helpShown) {
+        // A browser that shows a page has built its own drawing surface, which must not take
+        // the drop either.
+        auto* help = editor.control<QWebEngineView>("wbHelp");
+        QSignalSpy loaded(help, &QWebEngineView::loadFinished);
+        help->setHtml(QStringLiteral("<p>Help</p>"));
+        QVERIFY(loaded.wait(20000));
+    }
+    QVERIFY(GuiTest::DropFiles(&editor.window(), {Fixture("images_bAc.xml")},
+                               CentreInWindow(editor, qPrintable(over))));
+    QCOMPARE(Text(editor, "edChannelTitle"), QStringLiteral("Harbour Lights"));
+    // Nothing typed the file's address into the control under the drop.
+    QVERIFY(!editor.control<QPlainTextEdit>("mChannelDescription")->toPlainText().contains("file:"));
+    QVERIFY(Dialogs::shownMessages().isEmpty());
+}
+
+void TestMainWindowFiles::dropOfSeveralNames_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("titleAfter");
+    QTest::addColumn<QString>("fileNameAfter");
+    QTest::addColumn<bool>("warned");
+    const QString loaded = Fixture("images_bAc.xml");
+    const QString other = Fixture("no_images.xml");
+    QTest::newRow("one file") << QStringList{loaded} << "Harbour Lights" << loaded << false;
+    QTest::newRow("two files") << QStringList{loaded, other} << "Harbour Lights" << loaded << true;
+    QTest::newRow("folder, then file") << QStringList{QStringLiteral(NIMRA_FIXTURES_DIR "/ui"), loaded}
+                                       << QString() << QString() << true;
+    QTest::newRow("missing, then file") << QStringList{Fixture("no_such_file.xml"), loaded}
+                                        << QString() << QString() << true;
+}
+
+void TestMainWindowFiles::dropOfSeveralNames()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QString, titleAfter);
+    QFETCH(QString, fileNameAfter);
+    QFETCH(bool, warned);
+    Editor editor;
+    TControlFile* before = editor.window().ControlFile();
+    Dialogs::setNextAnswer(QMessageBox::Ok);
+
+    QVERIFY(GuiTest::DropFiles(&editor.window(), names, QPoint(400, 300)));
+
+    QCOMPARE(Text(editor, "edChannelTitle"), titleAfter);
+    QCOMPARE(editor.window().FileName(), fileNameAfter);
+    if (fileNameAfter.isEmpty())
+        QCOMPARE(editor.window().ControlFile(), before);
+    QCOMPARE(Dialogs::shownMessages().size(), warned ? 1 : 0);
+    if (warned) {
+        const Dialogs::Shown warning = Dialogs::shownMessages().first();
+        QCOMPARE(warning.kind, Dialogs::Kind::Warning);
+        QCOMPARE(warning.caption, QStringLiteral("Warning"));
+        QCOMPARE(warning.icon, QMessageBox::Warning);
+        QCOMPARE(warning.text, kDropWarningShown);
+    }
+}
+
+void TestMainWindowFiles::dropAsksAboutUnsavedWorkBeforeTheWarning()
+{
+    Editor editor;
+    Load(editor, Fixture("images_bAc.xml"));
+    editor.window().ControlFile()->Images().SetFGColour(1, "#123456");
+    Dialogs::setNextAnswer(QMessageBox::No);
+    Dialogs::setNextAnswer(QMessageBox::Ok);
+
+    QVERIFY(GuiTest::DropFiles(&editor.window(), {Fixture("no_images.xml"), Fixture("subscription.xml")},
+                               QPoint(400, 300)));
+
+    QCOMPARE(Dialogs::pendingAnswers(), 0);
+    const QList<Dialogs::Shown>& shown = Dialogs::shownMessages();
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0].text, kLoadQuestion);
+    QCOMPARE(shown[1].text, kDropWarningShown);
+    QCOMPARE(Text(editor, "edChannelTitle"), QStringLiteral("Harbour Lights"));
+}
+
+void TestMainWindowFiles::newAfterLoadEmptiesAndSavesInLookupOrder()
+{
+    QTemporaryDir dir;
+    Editor editor;
+    const QString loaded = Fixture("subscription.xml");
+    Load(editor, loaded);
+    QVERIFY(editor.control<QLineEdit>("edChannelSubscriptionURL")->isEnabled());
+
+    Click(editor, "bnNewChannel");
+
+    QVERIFY(Dialogs::shownMessages().isEmpty());
+    for (const char* name : {"edChannelTitle", "edChannelCopyright", "edChannelNewsURL", "edChannelTermsURL",
+                             "edChannelPreviewURL", "edChannelSubscriptionURL"})
+        QVERIFY2(Text(editor, name).isEmpty(), name);
+    QVERIFY(editor.control<QPlainTextEdit>("mChannelDescription")->toPlainText().isEmpty());
+    QVERIFY(ListTexts(editor).isEmpty());
+    // Showing the new file clears the check box, which disables the address controls again.
+    QVERIFY(!editor.control<QCheckBox>("cbChannelSubscription")->isChecked());
+    QVERIFY(!editor.control<QLabel>("lSub")->isEnabled());
+    QVERIFY(!editor.control<QLineEdit>("edChannelSubscriptionURL")->isEnabled());
+    QVERIFY(!editor.control<QToolButton>("sbTestSubscription")->isEnabled());
+
+    const QString saved = Save(editor, dir.filePath("new.xml"));
+    QCOMPARE(Dialogs::fileRequests().last().proposed, loaded);
+    QCOMPARE(GuiTest::ChildElementNames(saved),
+             QStringList({"title", "copyright", "news", "signup", "description", "legal", "preview", "subscription"}));
+    QCOMPARE(GuiTest::ElementText(saved, "subscription"), QStringLiteral("0"));
+    QCOMPARE(GuiTest::ElementText(saved, "title"), QString());
+}
+
+void TestMainWindowFiles::saveStraightAfterStartUp()
+{
+    QTemporaryDir dir;
+    Editor editor;
+    QTest::keyClicks(editor.control<QLineEdit>("edChannelTitle"), "Fresh Channel");
+
+    const QString saved = Save(editor, dir.filePath("fresh.xml"));
+
+    QCOMPARE(Dialogs::fileRequests().size(), 1);
+    QCOMPARE(Dialogs::fileRequests().first().title, QStringLiteral("Save Control File"));
+    QVERIFY(Dialogs::fileRequests().first().proposed.isEmpty());
+    QCOMPARE(GuiTest::ChildElementNames(saved),
+             QStringList({"preview", "signup", "legal", "description", "news", "copyright", "title", "subscription"}));
+    QCOMPARE(GuiTest::ElementText(saved, "title"), QStringLiteral("Fresh Channel"));
+    QCOMPARE(GuiTest::ElementText(saved, "subscription"), QStringLiteral("0"));
+    QVERIFY(!editor.window().ControlFile()->IsModified());
+    Click(editor, "bnExit");
+    QVERIFY(Dialogs::shownMessages().isEmpty());
+}
+
+void TestMainWindowFiles::loadedSubscriptionShowsCheckedAndSavesZero()
+{
+    QTemporaryDir dir;
+    Editor editor;
+    Load(editor, Fixture("subscription.xml"));
+
+    auto* check = editor.control<QCheckBox>("cbChannelSubscription");
+    QVERIFY(check->isChecked());
+    for (QWidget* control : {static_cast<QWidget*>(editor.control<QLabel>("lSub")),
+                             static_cast<QWidget*>(editor.control<QLineEdit>("edChannelSubscriptionURL")),
+                             static_cast<QWidget*>(editor.control<QToolButton>("sbTestSubscription"))}) {
+        QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
+        QVERIFY2(!control->isVisibleTo(&editor.window()), qPrintable(control->objectName()));
+    }
+    QVERIFY(!check->isVisibleTo(&editor.window()));
+    QCOMPARE(Text(editor, "edChannelSubscriptionURL"), QStringLiteral("http://members.example/join"));
+
+    const QString saved = Save(editor, dir.filePath("members.xml"));
+    QCOMPARE(GuiTest::ElementText(saved, "subscription"), QStringLiteral("0"));
+    QCOMPARE(GuiTest::ElementText(saved, "signup"), QStringLiteral("http://members.example/join"));
+    // Saving does not touch the box: it shows what was loaded until the next file is shown.
+    QVERIFY(check->isChecked());
+}
+
+void TestMainWindowFiles::imagesListSortedWithoutRegardToCase()
+{
+    Editor editor;
+    Load(editor, Fixture("images_bAc.xml"));
+
+    QCOMPARE(ListTexts(editor), QStringList({"A", "b", "c"}));
+    QCOMPARE(ListPositions(editor), QList<int>({1, 0, 2}));
+    auto* list = editor.control<QListWidget>("lbImages");
+    QCOMPARE(list->selectedItems().size(), 1);
+    QCOMPARE(list->selectedItems().first()->text(), QStringLiteral("A"));
+    QCOMPARE(editor.control<QGroupBox>("gbImageProperties")->title(), QStringLiteral("Image Properties (1)"));
+    QCOMPARE(ImageFields(editor), QStringList({"A", "http://harbour.example/pics/a.jpg",
+                                               "http://harbour.example/thumbs/a.jpg", "#E0E0E0", "#202020"}));
+    QVERIFY(editor.control<QPushButton>("bnEdit")->isEnabled());
+    QVERIFY(editor.control<QPushButton>("bnDelete")->isEnabled());
+    // The page shown stays the one the user was on.
+    QCOMPARE(editor.control<QTabWidget>("PageControl1")->currentWidget()->objectName(),
+             QStringLiteral("tsChannelSettings"));
+}
+
+void TestMainWindowFiles::selectingAnEntryShowsItsImage()
+{
+    Editor editor;
+    Load(editor, Fixture("images_bAc.xml"));
+    editor.control<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    auto* list = editor.control<QListWidget>("lbImages");
+    auto* group = editor.control<QGroupBox>("gbImageProperties");
+
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(group->title(), QStringLiteral("Image Properties (0)"));
+    QCOMPARE(ImageFields(editor), QStringList({"b", "http://harbour.example/pics/b.jpg",
+                                               "http://harbour.example/thumbs/b.jpg", "#F0F0F0", "#101010"}));
+
+    const QRect lastRow = list->visualItemRect(list->item(2));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, lastRow.center());
+    QCOMPARE(group->title(), QStringLiteral("Image Properties (2)"));
+    QCOMPARE(ImageFields(editor), QStringList({"c", "http://harbour.example/pics/c.jpg", "", "#D0D0D0", "#303030"}));
+}
+
+void TestMainWindowFiles::fileWithoutImagesClearsImageFields()
+{
+    Editor editor;
+    Load(editor, Fixture("images_bAc.xml"));
+    Load(editor, Fixture("no_images.xml"));
+
+    QCOMPARE(Text(editor, "edChannelTitle"), QStringLiteral("Empty Gallery"));
+    QVERIFY(ListTexts(editor).isEmpty());
+    QCOMPARE(editor.control<QGroupBox>("gbImageProperties")->title(), QStringLiteral("Image Properties"));
+    QCOMPARE(ImageFields(editor), QStringList({"", "", "", "", ""}));
+}
+
+void TestMainWindowFiles::descriptionLineBreaksShowAsLines_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("LF") << "images_bAc.xml" << QStringList{"First line", "Second line"}
+                        << QByteArray("<description>First line\r\nSecond line</description>");
+    QTest::newRow("CR, CR LF and LF") << "line_breaks.xml" << QStringList{"one", "two", "three", "four"}
+                                      << QByteArray("<description>one\r\ntwo\r\nthree\r\nfour</description>");
+}
+
+void TestMainWindowFiles::descriptionLineBreaksShowAsLines()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QStringList, lines);
+    QFETCH(QByteArray, written);
+    QTemporaryDir dir;
+    Editor editor;
+    Load(editor, Fixture(fixture));
+
+    auto* memo = editor.control<QPlainTextEdit>("mChannelDescription");
+    QCOMPARE(memo->blockCount(), lines.size());
+    QCOMPARE(memo->toPlainText().split(u'\n'), lines);
+
+    const QString saved = Save(editor, dir.filePath("lines.xml"));
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY2(file.readAll().contains(written), written.constData());
+}
+
+void TestMainWindowFiles::cancelledSaveWritesNothingButLeavesUnsavedWork()
+{
+    QTemporaryDir dir;
+    Editor editor;
+    Load(editor, Fixture("no_images.xml"));
+    auto* title = editor.control<QLineEdit>("edChannelTitle");
+    title->selectAll();
+    QTest::keyClicks(title, "Renamed Gallery");
+
+    Save(editor, QString());
+    QVERIFY(QDir(dir.path()).isEmpty());
+
+    // The title went into the document before the dialog opened, so closing now asks.
+    Dialogs::setNextAnswer(QMessageBox::No);
+    Click(editor, "bnExit");
+    QCOMPARE(Dialogs::shownMessages().size(), 1);
+    QCOMPARE(Dialogs::shownMessages().first().text, kCloseQuestion);
+    QVERIFY(editor.window().isVisible());
+    QCOMPARE(editor.window().ControlFile()->Title(), std::string("Renamed Gallery"));
+}
+
+void TestMainWindowFiles::saveProposesTheLastLoadedName()
+{
+    QTemporaryDir dir;
+    Editor editor;
+    const QString loaded = Fixture("no_images.xml");
+    Load(editor, loaded);
+
+    Save(editor, dir.filePath("elsewhere"));
+    QVERIFY(QFile::exists(dir.filePath("elsewhere.xml")));
+    Save(editor, QString());
+    Click(editor, "bnNewChannel");
+    Save(editor, QString());
+
+    const QList<Dialogs::FileRequest>& requests = Dialogs::fileRequests();
+    QCOMPARE(requests.size(), 4);
+    QCOMPARE(requests[0].title, QStringLiteral("Open Control File"));
+    for (int i = 1; i < 4; ++i)
+        QCOMPARE(requests[i].proposed, loaded);
+}
+
+void TestMainWindowFiles::loadOfMissingNameIsIgnored()
+{
+    Editor editor;
+    Load(editor, Fixture("images_bAc.xml"));
+    TControlFile* open = editor.window().ControlFile();
+
+    Load(editor, Fixture("gone.xml"));
+
+    QCOMPARE(editor.window().ControlFile(), open);
+    QCOMPARE(editor.window().FileName(), Fixture("images_bAc.xml"));
+    QVERIFY(Dialogs::shownMessages().isEmpty());
+}
+
+void TestMainWindowFiles::failedLoadLeavesNoControlFile()
+{
+    QTemporaryDir dir;
+    Editor editor;
+    Load(editor, Fixture("images_bAc.xml"));
+    Dialogs::setNextAnswer(QMessageBox::Ok);
+    Load(editor, Fixture("malformed.xml"));
+
+    QCOMPARE(Dialogs::shownMessages().size(), 1);
+    QCOMPARE(Dialogs::shownMessages().first().kind, Dialogs::Kind::Failure);
+    QVERIFY(editor.window().ControlFile() == nullptr);
+    QCOMPARE(editor.window().FileName(), Fixture("malformed.xml"));
+    // The controls keep what they showed.
+    QCOMPARE(Text(editor, "edChannelTitle"), QStringLiteral("Harbour Lights"));
+    QCOMPARE(ListTexts(editor), QStringList({"A", "b", "c"}));
+
+    // Save, selecting an entry and closing stay harmless: nothing asked, nothing written.
+    Dialogs::setNextFileName(dir.filePath("never.xml"));
+    Click(editor, "bnSave");
+    QCOMPARE(Dialogs::pendingAnswers(), 1);
+    QVERIFY(!QFile::exists(dir.filePath("never.xml")));
+    Dialogs::resetSeam();
+    auto* list = editor.control<QListWidget>("lbImages");
+    editor.control<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+    QCOMPARE(Text(editor, "edTitle"), QStringLiteral("A"));
+    QVERIFY(Dialogs::shownMessages().isEmpty());
+
+    // New makes a working control file again.
+    Click(editor, "bnNewChannel");
+    QVERIFY(editor.window().ControlFile() != nullptr);
+    QVERIFY(ListTexts(editor).isEmpty());
+    const QString saved = Save(editor, dir.filePath("after.xml"));
+    QCOMPARE(GuiTest::ChildElementNames(saved).size(), 8);
+    Click(editor, "bnExit");
+    QVERIFY(!editor.window().isVisible());
+}
+
+void TestMainWindowFiles::realQuestionBox_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("Yes button") << 0 << "&Yes" << true;
+    QTest::newRow("No button") << 0 << "&No" << false;
+    QTest::newRow("Enter") << int(Qt::Key_Return) << QString() << true;
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << QString() << false;
+}
+
+void TestMainWindowFiles::realQuestionBox()
+{
+    QFETCH(int, key);
+    QFETCH(QString, button);
+    QFETCH(bool, closes);
+    Editor editor;
+    Load(editor, Fixture("images_bAc.xml"));
+    editor.window().ControlFile()->Images().SetBGColour(0, "#ABCDEF");
+
+    QString caption, text, defaultButton, escapeButton;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+    GuiTest::WhenModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box)
+            return;
+        caption = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        for (QAbstractButton* b : box->buttons())
+            buttons.append(b->text());
+        defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+        escapeButton = box->escapeButton() ? box->escapeButton()->text() : QString();
+        if (key)
+            QTest::keyClick(box, Qt::Key(key));
+        else
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == button)
+                    b->click();
+    });
+    Click(editor, "bnExit");
+
+    QVERIFY(!GuiTest::Watchdog());
+    QCOMPARE(caption, QStringLiteral("Confirm"));
+    QCOMPARE(text, kCloseQuestion);
+    QCOMPARE(icon, QMessageBox::Question);
+    buttons.sort();
+    QCOMPARE(buttons, QStringList({"&No", "&Yes"}));
+    QCOMPARE(defaultButton, QStringLiteral("&Yes"));
+    QCOMPARE(escapeButton, QStringLiteral("&No"));
+    QCOMPARE(editor.window().isVisible(), !closes);
+}
+
+void TestMainWindowFiles::realOpenAndSaveDialogs()
+{
+    QTemporaryDir dir;
+    Editor editor;
+    QString title;
+    QStringList filters;
+    QString filter;
+    GuiTest::WhenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog)
+            return;
+        title = dialog->windowTitle();
+        filters = dialog->nameFilters();
+        filter = dialog->selectedNameFilter();
+        GuiTest::TypeFileName(dialog, Fixture("images_bAc.xml"));
+    });
+    Click(editor, "bnLoad");
+    QVERIFY(!GuiTest::Watchdog());
+    QCOMPARE(title, QStringLiteral("Open Control File"));
+    QCOMPARE(filters, QStringList({"Control Files (*.xml)", "All Files (*)"}));
+    QCOMPARE(filter, QStringLiteral("Control Files (*.xml)"));
+    QCOMPARE(Text(editor, "edChannelTitle"), QStringLiteral("Harbour Lights"));
+
+    // A typed name without suffix gets ".xml".
+    GuiTest::TypeInNextFileDialog(dir.filePath("typed"));
+    Click(editor, "bnSave");
+    QVERIFY(!GuiTest::Watchdog());
+    const QString saved = dir.filePath("typed.xml");
+    QVERIFY(QFile::exists(saved));
+    QCOMPARE(GuiTest::ElementText(saved, "title"), QStringLiteral("Harbour Lights"));
+}
+
+void TestMainWindowFiles::realSaveDialogCancelled()
+{
+    QTemporaryDir dir;
+    Editor editor;
+    Load(editor, Fixture("no_images.xml"));
+    QString proposed;
+    GuiTest::WhenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog)
+            return;
+        proposed = dialog->selectedFiles().value(0);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    Click(editor, "bnSave");
+    QVERIFY(!GuiTest::Watchdog());
+    QCOMPARE(proposed, Fixture("no_images.xml"));
+    QVERIFY(QDir(dir.path()).isEmpty());
+}
+
+NIMRA_GUI_TEST_MAIN(TestMainWindowFiles)
+#include "tst_mainwindow_files.moc"
