@@ -87,6 +87,8 @@ void TFormMain::bnAddClick()
         Dialogs::Error(this, ValidationMessage(code));
         return;
     }
+    // The window went on running while the probes waited.
+    if (!FControlFile) return;
 
     auto record = std::make_unique<TImageRec>();
     record->SetTitle(ToStd(ui->edTitle->text()));
@@ -117,7 +119,7 @@ void TFormMain::bnEditClick()
         return;
     }
     QListWidgetItem* entry = SelectedEntry(ui->lbImages);
-    if (!entry) return;
+    if (!FControlFile || !entry) return;
 
     const int32_t position = ImageEntries::Position(entry);
     TImagesList& images = FControlFile->Images();
