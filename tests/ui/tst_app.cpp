@@ -148,12 +148,7 @@ void TestApp::failureEscapingAHandlerIsShownAndTheLoopGoesOn()
     QTRY_COMPARE(thrower.handled, 2);
 
     QCOMPARE(Dialogs::pendingAnswers(), 0);
-    QCOMPARE(Dialogs::shownMessages().size(), 2);
-    const Dialogs::Shown box = Dialogs::shownMessages().first();
-    QCOMPARE(box.kind, Dialogs::Kind::Failure);
-    QCOMPARE(box.caption, QStringLiteral("Nimra Channel Administrator"));
-    QCOMPARE(box.icon, QMessageBox::Critical);
-    QCOMPARE(box.text, shown);
+    QCOMPARE(GuiTest::AllSeen(), QList<QStringList>({GuiTest::FailureBox(shown), GuiTest::FailureBox(shown)}));
 }
 
 void TestApp::malformedFileShowsTheRealFailureBox()

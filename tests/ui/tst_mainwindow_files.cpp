@@ -189,12 +189,7 @@ void TestMainWindowFiles::declinedQuestionLeavesEverything()
         QVERIFY(!editor.window().close());
 
     QCOMPARE(Dialogs::pendingAnswers(), 0);
-    QCOMPARE(Dialogs::shownMessages().size(), 1);
-    const Dialogs::Shown asked = Dialogs::shownMessages().first();
-    QCOMPARE(asked.kind, Dialogs::Kind::Question);
-    QCOMPARE(asked.caption, QStringLiteral("Confirm"));
-    QCOMPARE(asked.icon, QMessageBox::Question);
-    QCOMPARE(asked.text, question);
+    QCOMPARE(GuiTest::AllSeen(), QList<QStringList>({GuiTest::QuestionBox(question)}));
 
     QVERIFY(editor.window().isVisible());
     QCOMPARE(editor.window().ControlFile(), open);
@@ -305,14 +300,10 @@ void TestMainWindowFiles::dropOfSeveralNames()
     QCOMPARE(editor.window().FileName(), fileNameAfter);
     if (fileNameAfter.isEmpty())
         QCOMPARE(editor.window().ControlFile(), before);
-    QCOMPARE(Dialogs::shownMessages().size(), warned ? 1 : 0);
-    if (warned) {
-        const Dialogs::Shown warning = Dialogs::shownMessages().first();
-        QCOMPARE(warning.kind, Dialogs::Kind::Warning);
-        QCOMPARE(warning.caption, QStringLiteral("Warning"));
-        QCOMPARE(warning.icon, QMessageBox::Warning);
-        QCOMPARE(warning.text, kDropWarningShown);
-    }
+    QList<QStringList> expected;
+    if (warned)
+        expected.append(GuiTest::WarningBox(kDropWarningShown));
+    QCOMPARE(GuiTest::AllSeen(), expected);
 }
 
 void TestMainWindowFiles::dropAsksAboutUnsavedWorkBeforeTheWarning()
@@ -327,10 +318,8 @@ void TestMainWindowFiles::dropAsksAboutUnsavedWorkBeforeTheWarning()
                                QPoint(400, 300)));
 
     QCOMPARE(Dialogs::pendingAnswers(), 0);
-    const QList<Dialogs::Shown>& shown = Dialogs::shownMessages();
-    QCOMPARE(shown.size(), 2);
-    QCOMPARE(shown[0].text, kLoadQuestion);
-    QCOMPARE(shown[1].text, kDropWarningShown);
+    QCOMPARE(GuiTest::AllSeen(),
+             QList<QStringList>({GuiTest::QuestionBox(kLoadQuestion), GuiTest::WarningBox(kDropWarningShown)}));
     QCOMPARE(Text(editor, "edChannelTitle"), QStringLiteral("Harbour Lights"));
 }
 
@@ -505,8 +494,7 @@ void TestMainWindowFiles::cancelledSaveWritesNothingButLeavesUnsavedWork()
     // The title went into the document before the dialog opened, so closing now asks.
     Dialogs::setNextAnswer(QMessageBox::No);
     Click(editor, "bnExit");
-    QCOMPARE(Dialogs::shownMessages().size(), 1);
-    QCOMPARE(Dialogs::shownMessages().first().text, kCloseQuestion);
+    QCOMPARE(GuiTest::AllSeen(), QList<QStringList>({GuiTest::QuestionBox(kCloseQuestion)}));
     QVERIFY(editor.window().isVisible());
     QCOMPARE(editor.window().ControlFile()->Title(), std::string("Renamed Gallery"));
 }

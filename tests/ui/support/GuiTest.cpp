@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QMap>
 #include <QMimeData>
 #include <QPointer>
 #include <QTimer>
@@ -186,6 +187,49 @@ bool DropFiles(QWidget* window, const QStringList& paths, QPoint pos)
     QDropEvent drop(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(native, &drop);
     return drop.isAccepted();
+}
+
+namespace {
+
+QStringList Box(Dialogs::Kind kind, const QString& caption, QMessageBox::Icon icon, const QString& text)
+{
+    static const char* const kinds[] = {"question", "warning", "error", "failure"};
+    static const QMap<QMessageBox::Icon, QString> icons = {{QMessageBox::NoIcon, "no icon"},
+                                                           {QMessageBox::Question, "question icon"},
+                                                           {QMessageBox::Information, "information icon"},
+                                                           {QMessageBox::Warning, "warning icon"},
+                                                           {QMessageBox::Critical, "error icon"}};
+    return {QString::fromLatin1(kinds[static_cast<int>(kind)]), caption, icons.value(icon), text};
+}
+
+} // namespace
+
+QStringList Seen(const Dialogs::Shown& box)
+{
+    return Box(box.kind, box.caption, box.icon, box.text);
+}
+
+QStringList QuestionBox(const QString& text)
+{
+    return Box(Dialogs::Kind::Question, QStringLiteral("Confirm"), QMessageBox::Question, text);
+}
+
+QStringList WarningBox(const QString& text)
+{
+    return Box(Dialogs::Kind::Warning, QStringLiteral("Warning"), QMessageBox::Warning, text);
+}
+
+QStringList FailureBox(const QString& text)
+{
+    return Box(Dialogs::Kind::Failure, QStringLiteral("Nimra Channel Administrator"), QMessageBox::Critical, text);
+}
+
+QList<QStringList> AllSeen()
+{
+    QList<QStringList> all;
+    for (const Dialogs::Shown& box : Dialogs::shownMessages())
+        all.append(Seen(box));
+    return all;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // controls by their names, answering real modal dialogs, dropping files, reading saved files.
 
 #include "Application.h"
+#include "Dialogs.h"
 
 #include <QPoint>
 #include <QString>
@@ -77,6 +78,15 @@ void ResetWatchdog();
 // through the window's native window, so Qt routes them to the widget under pos as it would a
 // real drop. Returns whether the drop was accepted.
 bool DropFiles(QWidget* window, const QStringList& paths, QPoint pos);
+
+// A message box as a list of kind, caption, icon and text, so one comparison shows every
+// difference. Seen describes a recorded box; the others the box of each kind with that text.
+QStringList Seen(const Dialogs::Shown& box);
+QStringList QuestionBox(const QString& text);
+QStringList WarningBox(const QString& text);
+QStringList FailureBox(const QString& text);
+// Every box recorded since the seam was last emptied, described as by Seen.
+QList<QStringList> AllSeen();
 
 // The names of the children of the document element of a saved file, in order.
 QStringList ChildElementNames(const QString& fileName);
