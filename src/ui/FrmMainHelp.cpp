@@ -25,9 +25,8 @@ namespace {
 
 // Page of help context number n at index n - 1.
 constexpr std::array<const char*, 14> kHelpPages = {
-    "title",       "copyright", "news",         "image",        "thumb",
-    "bgcolour",    "fgcolour",  "list",         "description",  "terms",
-    "preview",     "subscription", "subscriptionurl", "imagetitle",
+    "title", "copyright", "news", "image", "thumb", "bgcolour", "fgcolour",
+    "list", "description", "terms", "preview", "subscription", "subscriptionurl", "imagetitle",
 };
 
 constexpr const char* kHelpContextProperty = "helpContext";
