@@ -4,8 +4,6 @@
 //
 //   store_bench [image counts...]        default: 1000 10000 100000
 
-#include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,38 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "dGlobal.h"
 
-namespace {
-
-// Wall time, and the processor time of this process: on a busy machine the second is
-// the steadier figure.
-struct Stopwatch {
-    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
-    std::clock_t cpu = std::clock();
-
-    double WallMs() const {
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count();
-    }
-    double CpuMs() const { return 1000.0 * static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC; }
-};
-
-std::string ChannelFile(int images) {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<provider>\r\n"
-                      "  <title>Benchmark</title>\r\n  <description>Line one\r\nLine two</description>\r\n"
-                      "  <subscription>0</subscription>\r\n  <images>";
-    for (int i = 0; i < images; ++i) {
-        const std::string n = std::to_string(i);
-        xml += "<image>\r\n      <title>Image " + n + " &#38; more</title>\r\n"
-               "      <loc>http://example.com/pictures/" + n + ".jpg</loc>\r\n"
-               "      <thumb>http://example.com/thumbs/" + n + ".jpg</thumb>\r\n"
-               "      <background>#000000</background>\r\n      <font>#FFFFFF</font>\r\n    </image>";
-    }
-    xml += "</images>\r\n</provider>\r\n";
-    return xml;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     std::vector<int> sizes;
@@ -60,16 +29,16 @@ int main(int argc, char** argv) {
                 "read wall ms", "read cpu ms", "read us/image");
     for (int size : sizes) {
         const auto path = folder / ("channel-" + std::to_string(size) + ".xml");
-        const std::string bytes = ChannelFile(size);
+        const std::string bytes = bench::ChannelFile(size);
         std::ofstream(path, std::ios::binary) << bytes;
 
         store.ControlFile.SetActive(false);  // the previous tree is freed outside the timing
-        const Stopwatch load;
+        const bench::Stopwatch load;
         store.ControlFile.SetFileName(path.string());
         store.ControlFile.SetActive(true);
         const double loadWall = load.WallMs(), loadCpu = load.CpuMs();
 
-        const Stopwatch read;
+        const bench::Stopwatch read;
         const int32_t count = store.GetImageCount();
         std::size_t characters = 0;
         for (int32_t i = 0; i < count; ++i) characters += store.GetImageValue(i, "title").size();

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Builds the benchmark programs and runs every one of them, printing their tables. The
+# figures are the ones docs/performance.md records.
+#
+#   scripts/bench.sh [build-dir] [--callgrind]
+#
+#   build-dir     a build of the default preset (default: build/default; configured when absent)
+#   --callgrind   also count instructions (valgrind) for loading and saving 100,000 images,
+#                 ours against pugixml: the steady figure on a busy machine
+#
+# Environment: BENCH_REPEAT (runs per figure, default 5), BENCH_SIZES (default
+# 1000,10000,100000), BENCH_SAVE_FOLDER (where saves go; default a folder under $TMPDIR).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build/default
+callgrind=0
+for arg in "$@"; do
+  case "$arg" in
+    --callgrind) callgrind=1 ;;
+    *) build=$arg ;;
+  esac
+done
+repeat=${BENCH_REPEAT:-5}
+sizes=${BENCH_SIZES:-1000,10000,100000}
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake --preset default -B "$build"
+fi
+targets=(model_bench)
+if grep -q '^NIMRA_BUILD_GUI:BOOL=ON' "$build/CMakeCache.txt"; then
+  targets+=(window_bench startup_bench)
+fi
+cmake --build "$build" -j2 --target "${targets[@]}"
+
+export QT_QPA_PLATFORM=offscreen
+if [ "$(id -u)" -eq 0 ]; then
+  export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
+folder_arg=()
+if [ -n "${BENCH_SAVE_FOLDER:-}" ]; then
+  mkdir -p "$BENCH_SAVE_FOLDER"
+  folder_arg=(--folder="$BENCH_SAVE_FOLDER")
+fi
+
+echo "== $(date -u +%FT%TZ) $(uname -m), $(nproc) cores, load:$(cut -d' ' -f1-3 /proc/loadavg)"
+echo "== git $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- src || echo ' + local changes in src')"
+echo
+echo "== model: load, save, add, delete (model_bench --repeat=$repeat --sizes=$sizes)"
+"$build/bench/model_bench" --repeat="$repeat" --sizes="$sizes" "${folder_arg[@]}"
+
+if [ -x "$build/bench/window_bench" ]; then
+  echo
+  echo "== window: drop a file, show and paint it (window_bench --sizes=$sizes)"
+  "$build/bench/window_bench" --repeat=3 --sizes="$sizes"
+  echo
+  echo "== window: peak memory with 100,000 images loaded and shown (/usr/bin/time -v window_bench --rss=100000)"
+  /usr/bin/time -v "$build/bench/window_bench" --rss=100000 2> "${TMPDIR:-/tmp}/nimra-bench-time.$$" |
+    sed 's/^/  /'
+  grep -E 'Maximum resident set size|Elapsed \(wall' "${TMPDIR:-/tmp}/nimra-bench-time.$$" | sed 's/^\s*/  /'
+  rm -f "${TMPDIR:-/tmp}/nimra-bench-time.$$"
+  echo
+  echo "== start-up to the window shown (startup_bench --runs=10)"
+  "$build/bench/startup_bench" --runs=10
+fi
+
+if [ "$callgrind" -eq 1 ]; then
+  echo
+  echo "== instructions (callgrind), 100,000 images: ours against pugixml on the same bytes"
+  out=${TMPDIR:-/tmp}/nimra-callgrind.$$
+  count() {  # $1 = function to count inside, $2 = --only of model_bench
+    valgrind --tool=callgrind --callgrind-out-file="$out" --toggle-collect="$1" \
+      "$build/bench/model_bench" --repeat=1 --sizes=100000 --only="$2" "${folder_arg[@]}" >/dev/null 2>&1
+    callgrind_annotate "$out" 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }'
+    rm -f "$out"
+  }
+  ours_load=$(count 'TControlFile::TControlFile(std::__cxx11::basic_string*' load)
+  ref_load=$(count 'pugi::xml_document::load_file*' load)
+  ours_save=$(count 'TControlFile::SaveToFile*' save)
+  ref_save=$(count '*PugiSafeSave*' save)
+  printf '  %-42s %15s %15s %7s\n' operation ours pugixml ratio
+  printf '  %-42s %15s %15s %7.2f\n' "load 100,000 images" "$ours_load" "$ref_load" "$(echo "$ours_load / $ref_load" | bc -l)"
+  printf '  %-42s %15s %15s %7.2f\n' "save 100,000 images (fsync + rename)" "$ours_save" "$ref_save" "$(echo "$ours_save / $ref_save" | bc -l)"
+fi
