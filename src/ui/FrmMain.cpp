@@ -15,10 +15,12 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMimeData>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QUrl>
@@ -83,6 +85,10 @@ bool CarriesFiles(const QMimeData* data)
 TFormMain::TFormMain(QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TFormMain>())
 {
+    // The layout is drawn for Tahoma 8 pt. Where Tahoma is missing, a condensed face comes
+    // closest to its widths; the general fallback is much wider and breaks the texts.
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
+                               {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans Narrow")});
     ui->setupUi(this);
 
     // A fixed border with system menu, minimise and close, and no maximise button.
@@ -93,12 +99,27 @@ TFormMain::TFormMain(QWidget* parent)
     setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, kClientSize,
                                     screen()->availableGeometry()));
 
+    // The fields inside the group box start close below its top edge, where the caption stands
+    // on the frame line; a style that puts the caption above the frame would cover them.
+    if (QStyle* framed = QStyleFactory::create(QStringLiteral("Windows"))) {
+        framed->setParent(ui->gbImageProperties);
+        ui->gbImageProperties->setStyle(framed);
+    }
+
     FitLabelsToText(ui->tsChannelSettings);
     FitLabelsToText(ui->gbImageProperties);
 
     QPlainTextEdit* whatNext = ui->mWhatNext;
     whatNext->setPlainText(whatNext->toPlainText().replace(QStringLiteral("%CONTACT_EMAIL%"),
                                                            QStringLiteral(NIMRA_CONTACT_EMAIL)));
+    // The text is broken into lines for the memo's width in Tahoma; no margin takes from it,
+    // and a substitute face a few per cent wider is narrowed to match.
+    whatNext->document()->setDocumentMargin(0);
+    if (QFontInfo(whatNext->font()).family() != QStringLiteral("Tahoma")) {
+        QFont narrowed = whatNext->font();
+        narrowed.setLetterSpacing(QFont::PercentageSpacing, 97);
+        whatNext->setFont(narrowed);
+    }
     QPalette palette = whatNext->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::Window));
     whatNext->setPalette(palette);
