@@ -118,6 +118,7 @@ private slots:
     void cancelledSaveWritesNothingButLeavesUnsavedWork();
     void saveProposesTheLastLoadedName();
     void loadOfMissingNameIsIgnored();
+    void openDialogOffersTheLastChosenName();
     void failedLoadLeavesNoControlFile();
     void realQuestionBox_data();
     void realQuestionBox();
@@ -530,6 +531,22 @@ void TestMainWindowFiles::loadOfMissingNameIsIgnored()
     QCOMPARE(editor.window().ControlFile(), open);
     QCOMPARE(editor.window().FileName(), Fixture("images_bAc.xml"));
     QVERIFY(Dialogs::shownMessages().isEmpty());
+}
+
+void TestMainWindowFiles::openDialogOffersTheLastChosenName()
+{
+    Editor editor;
+    const QString chosen = Fixture("no_images.xml");
+    Load(editor, chosen);
+    Load(editor, QString());
+    Load(editor, QString());
+
+    const QList<Dialogs::FileRequest>& requests = Dialogs::fileRequests();
+    QCOMPARE(requests.size(), 3);
+    // A cancelled dialog does not forget the name either.
+    QCOMPARE(requests[1].proposed, chosen);
+    QCOMPARE(requests[2].proposed, chosen);
+    QCOMPARE(Text(editor, "edChannelTitle"), QStringLiteral("Empty Gallery"));
 }
 
 void TestMainWindowFiles::failedLoadLeavesNoControlFile()
