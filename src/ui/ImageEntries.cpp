@@ -18,6 +18,35 @@ bool SortsBefore(const QString& a, const QString& b)
     return QString::compare(a, b, Qt::CaseInsensitive) < 0;
 }
 
+// A title folded unit by unit as the case-insensitive comparison folds it. For two titles
+// without surrogates, comparing their keys exactly gives that comparison's answer at a
+// fraction of its cost (it folds every character again at each of the n log n comparisons
+// of a sort); any other pair goes to the comparison itself.
+struct SortKey {
+    QString folded;
+    bool plain = true;
+};
+
+SortKey SortKeyOf(const QString& title)
+{
+    SortKey key{title};
+    char16_t* out = nullptr;
+    for (qsizetype i = 0; i < title.size(); ++i) {
+        const char16_t unit = title.at(i).unicode();
+        if (QChar::isSurrogate(unit)) {
+            key.plain = false;
+            return key;
+        }
+        const auto folded = static_cast<char16_t>(QChar::toCaseFolded(char32_t(unit)));
+        if (folded != unit) {
+            if (!out)
+                out = reinterpret_cast<char16_t*>(key.folded.data()); // unshares the copy
+            out[i] = folded;
+        }
+    }
+    return key;
+}
+
 QListWidgetItem* MakeEntry(const QString& title, int position)
 {
     auto* item = new QListWidgetItem(title);
@@ -60,10 +89,20 @@ int Insert(QListWidget* list, const QString& title, int position)
 
 void Fill(QListWidget* list, const QStringList& titles)
 {
+    std::vector<SortKey> keys;
+    keys.reserve(static_cast<size_t>(titles.size()));
+    for (const QString& title : titles)
+        keys.push_back(SortKeyOf(title));
     std::vector<int> order(static_cast<size_t>(titles.size()));
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&titles](int a, int b) { return SortsBefore(titles[a], titles[b]); });
+    std::stable_sort(order.begin(), order.end(), [&titles, &keys](int a, int b) {
+        const SortKey& ka = keys[size_t(a)];
+        const SortKey& kb = keys[size_t(b)];
+        if (ka.plain && kb.plain)
+            return QString::compare(ka.folded, kb.folded, Qt::CaseSensitive) < 0;
+        return SortsBefore(titles[a], titles[b]);
+    });
+    keys = {};
 
     const QSignalBlocker blocker(list);
     const bool updates = list->updatesEnabled();
