@@ -6,6 +6,7 @@
 // On a machine shared with other work the processor time of this process and the
 // minimum over several runs are the steadier figures; both are printed.
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -65,6 +66,13 @@ inline double PeakRssMiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// Bytes the C++ heap hands out at the moment (glibc), in MiB: what a data structure costs,
+// apart from pages the allocator keeps.
+inline double HeapInUseMiB() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
 // A channel control file as the editor writes it (CR LF, two-blank indentation), with

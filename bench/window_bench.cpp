@@ -83,10 +83,18 @@ int main(int argc, char** argv) {
         const int images = std::atoi(rss.c_str());
         const std::string file = bench::WriteChannelFile(folder, images);
         const double before = bench::PeakRssMiB();
+        const double heapBefore = bench::HeapInUseMiB();
         DropAndPaint(window, file);
         Check(window, images);
+        const double heapShown = bench::HeapInUseMiB();
+        // The model's share: the window's list entries go, the document and records stay.
+        QListWidget* list = Control<QListWidget>(window, "lbImages");
+        list->clear();
+        const double heapModel = bench::HeapInUseMiB();
         std::printf("images %d: peak RSS %.1f MiB (%.1f MiB before the load, window shown)\n", images,
                     bench::PeakRssMiB(), before);
+        std::printf("heap in use after the load: +%.1f MiB, of which document and model %.1f MiB, list entries %.1f MiB\n",
+                    heapShown - heapBefore, heapModel - heapBefore, heapShown - heapModel);
         if (ownFolder) fs::remove_all(folder);
         return 0;
     }
