@@ -1,6 +1,8 @@
 // Start-up of the editor and its default failure box.
 #include "Application.h"
 
+#include <QIcon>
+
 #include "Dialogs.h"
 #include "FrmMain.h"
 #include "dGlobal.h"
@@ -23,6 +25,13 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
     // The application name, not the display name: Qt appends a display name to every window
     // caption, and the window's caption must stay as it is.
     setApplicationName(QString::fromUtf8(kApplicationTitle));
+
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/channel-administrator-%1.png").arg(size), QSize(size, size));
+    setWindowIcon(icon);
+    // Must match the installed desktop entry's name (menu icon on Wayland, grouping in docks).
+    setDesktopFileName(QStringLiteral(NIMRA_APP_ID));
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
