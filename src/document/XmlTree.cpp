@@ -34,12 +34,14 @@ Node* Node::AppendChild(std::unique_ptr<Node> child) {
     assert(CanHoldChildren() && child && !child->FParent && child->FType != NodeType::Document);
     child->FParent = this;
     FChildren.push_back(std::move(child));
+    ++FChildEdits;
     return FChildren.back().get();
 }
 
 std::unique_ptr<Node> Node::RemoveChildAt(std::size_t position) {
     std::unique_ptr<Node> child = std::move(FChildren[position]);
     FChildren.erase(FChildren.begin() + static_cast<std::ptrdiff_t>(position));
+    ++FChildEdits;
     child->FParent = nullptr;
     return child;
 }

@@ -73,15 +73,20 @@ public:
     // Takes ownership and returns the appended node. The node must not have a parent.
     Node* AppendChild(std::unique_ptr<Node> child);
     std::unique_ptr<Node> RemoveChildAt(std::size_t position);
-    // Removes every child for which drop(child) is true, in one pass over the children.
+    // Removes every child from position from on for which drop(child) is true, in one pass.
     template <class Predicate>
-    void RemoveChildrenIf(Predicate drop);
+    void RemoveChildrenIf(Predicate drop, std::size_t from = 0);
+
+    // Counts every change to the list of children (appended, removed). What a caller learnt
+    // about the children holds for as long as this count stays the same.
+    std::uint32_t ChildEdits() const { return FChildEdits; }
 
     // The number of elements that enclose this node.
     std::size_t ElementDepth() const;
 
 private:
     NodeType FType;
+    std::uint32_t FChildEdits = 0;
     Node* FParent = nullptr;
     std::string FName;
     std::string FValue;
@@ -90,15 +95,17 @@ private:
 };
 
 template <class Predicate>
-void Node::RemoveChildrenIf(Predicate drop) {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < FChildren.size(); ++i) {
+void Node::RemoveChildrenIf(Predicate drop, std::size_t from) {
+    std::size_t kept = from;
+    for (std::size_t i = from; i < FChildren.size(); ++i) {
         if (!drop(*FChildren[i])) {
             if (kept != i) FChildren[kept] = std::move(FChildren[i]);
             ++kept;
         }
     }
+    if (kept == FChildren.size()) return;
     FChildren.resize(kept);  // destroys the dropped nodes
+    ++FChildEdits;
 }
 
 // What the XML declaration of a loaded file said; all empty for a new document.

@@ -67,6 +67,7 @@ void TXMLDocument::SetActive(bool value) {
     }
     // Nothing is kept from a failed opening: the document stays closed.
     FTree = FFileName.empty() ? std::make_unique<xml::Document>() : xml::Parse(xml::file::ReadAll(FFileName));
+    ++FOpenings;
 }
 
 const std::string& TXMLDocument::FileName() const { return FFileName; }
@@ -115,9 +116,10 @@ int32_t TdmGlobal::AddImageNode() {
     };
     return OrOnFailure(int32_t{-1}, [&] {
         xml::Node& images = ImagesElement(ControlFile);
+        const std::size_t clean = KnownCleanImages(images) ? images.ChildCount() : 0;  // before the addition
         xml::Node& image = xml::AppendNewElement(images, "image");
         for (const auto& value : kNewImage) xml::WriteValue(xml::AppendNewElement(image, value.name), value.placeholder);
-        PruneImagesNode();
+        PruneImagesNode(images, clean);
         return CountOf(images) - 1;
     });
 }
@@ -128,20 +130,38 @@ void TdmGlobal::DeleteImageNode(int32_t position) {
     xml::Node* images = provider ? xml::FindChild(*provider, "images") : nullptr;
     if (!images) return;
     xml::ChildAt(*images, position);  // throws for a position outside the container
+    const bool clean = KnownCleanImages(*images);
     images->RemoveChildAt(static_cast<std::size_t>(position));
+    if (clean) RememberCleanImages(*images);
 }
 
-void TdmGlobal::PruneImagesNode() {
+void TdmGlobal::PruneImagesNode(const xml::Node& appendedTo, std::size_t knownClean) {
     const xml::Node* root = OpenTree(ControlFile).DocumentElement();
     if (!root) return;
     // Image positions count every child of the container, so anything that is not an
     // image (the layout whitespace of the image just added, above all) has to go. Every
-    // container is compacted in one pass, whatever its size.
+    // container is compacted in one pass over the children not known to be images.
     for (std::size_t i = 0; i < root->ChildCount(); ++i) {
         xml::Node& child = *root->ChildAt(i);
         if (!child.IsElement() || !xml::EqualsIgnoringAsciiCase(child.LocalName(), "images")) continue;
-        child.RemoveChildrenIf([](const xml::Node& node) {
-            return !(node.IsElement() && xml::EqualsIgnoringAsciiCase(node.LocalName(), "image"));
-        });
+        child.RemoveChildrenIf(
+            [](const xml::Node& node) {
+                return !(node.IsElement() && xml::EqualsIgnoringAsciiCase(node.LocalName(), "image"));
+            },
+            &child == &appendedTo ? knownClean : 0);
     }
+    RememberCleanImages(appendedTo);
+}
+
+bool TdmGlobal::KnownCleanImages(const xml::Node& images) const {
+    const xml::Document* tree = ControlFile.Tree();
+    const xml::Node* root = tree ? tree->DocumentElement() : nullptr;
+    const auto& known = FCleanImages;
+    return root && known.opening == ControlFile.Openings() && known.root == root &&
+           known.rootEdits == root->ChildEdits() && known.images == &images && known.imagesEdits == images.ChildEdits();
+}
+
+void TdmGlobal::RememberCleanImages(const xml::Node& images) {
+    const xml::Node* root = OpenTree(ControlFile).DocumentElement();
+    FCleanImages = {ControlFile.Openings(), root, root ? root->ChildEdits() : 0, &images, images.ChildEdits()};
 }

@@ -3,13 +3,14 @@
 // The document store: the application's one channel control file document and the
 // operations by which the model reads and changes it.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "DocumentError.h"
 
-namespace xml { class Document; }
+namespace xml { class Document; class Node; }
 
 // The XML document held by the store. Closed, or open with a tree that may have no node.
 class TXMLDocument {
@@ -32,10 +33,13 @@ public:
 
     // The tree while open, nullptr while closed.
     xml::Document* Tree() const;
+    // Counts the openings: a tree is the same tree only while this stays the same.
+    std::uint64_t Openings() const { return FOpenings; }
 
 private:
     std::string FFileName;
     std::unique_ptr<xml::Document> FTree;
+    std::uint64_t FOpenings = 0;
 };
 
 class TdmGlobal {
@@ -58,7 +62,21 @@ public:
     void DeleteImageNode(int32_t position);
 
 private:
-    void PruneImagesNode();
+    void PruneImagesNode(const xml::Node& appendedTo, std::size_t knownClean);
+
+    // Whether the images container is known to hold image elements only: so it is after a
+    // pruning or a deletion that found it so, for as long as neither its children nor the
+    // document element's change otherwise. Adding an image then checks only what it
+    // appended, instead of every image of a large file each time.
+    bool KnownCleanImages(const xml::Node& images) const;
+    void RememberCleanImages(const xml::Node& images);
+    struct {
+        std::uint64_t opening = 0;
+        const xml::Node* root = nullptr;
+        std::uint32_t rootEdits = 0;
+        const xml::Node* images = nullptr;
+        std::uint32_t imagesEdits = 0;
+    } FCleanImages;
 };
 
 // The application's store; created after the main window (see src/app), null before.

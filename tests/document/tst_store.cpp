@@ -9,6 +9,7 @@
 
 #include "DocumentTestSupport.h"
 #include "FileAccess.h"
+#include "XmlAccess.h"
 #include "dGlobal.h"
 
 using doctest_support::Fixture;
@@ -206,6 +207,53 @@ TEST_F(Store, ImagesContainersInAnyLetterCaseArePrunedButOnlyExactImagesIsUsed) 
     EXPECT_NE(saved.find("<provider><Images><IMAGE></IMAGE><Image></Image></Images>  <images><image>"),
               std::string::npos)
         << saved;
+}
+
+// An addition checks only the children it has not seen clean before; each way the
+// container can change behind it must send it over the whole container again.
+TEST_F(Store, AddingAfterTheContainerChangedCleansItWhole) {
+    const std::string file = "<provider><images><image><title>A</title></image><!--x--><image><title>B</title>"
+                             "</image></images></provider>";
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        int images;  // image elements before the second addition
+    };
+    const auto images = [this] { return xml::FindChild(*store.ControlFile.Tree()->DocumentElement(), "images"); };
+    const Change changes[] = {
+        {"a comment put among the images through the tree",
+         [&] {
+             std::unique_ptr<xml::Node> last = images()->RemoveChildAt(2);
+             images()->AppendChild(std::make_unique<xml::Node>(xml::NodeType::Comment, std::string{}, "late"));
+             images()->AppendChild(std::move(last));
+         },
+         3},
+        {"the same file opened again", [&] { Load(file); }, 2},
+        {"an image deleted", [&] { store.DeleteImageNode(0); }, 2},
+        {"text written into the emptied container",
+         [&] {
+             for (int i = store.GetImageCount() - 1; i >= 0; --i) store.DeleteImageNode(i);
+             store.SetChannelValue("images", "text");
+         },
+         0},
+        {"the container replaced by a new one",
+         [&] {
+             xml::Node* root = store.ControlFile.Tree()->DocumentElement();
+             root->RemoveChildAt(0);
+             store.SetChannelValue("images", "text");
+         },
+         0},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        Load(file);
+        ASSERT_EQ(store.AddImageNode(), 2);  // the comment goes; three images stay
+        change.apply();
+        EXPECT_EQ(store.AddImageNode(), change.images);
+        ASSERT_EQ(images()->ChildCount(), static_cast<std::size_t>(change.images + 1));
+        for (std::size_t i = 0; i < images()->ChildCount(); ++i)
+            EXPECT_EQ(images()->ChildAt(i)->Name(), "image") << "child " << i;
+    }
 }
 
 TEST_F(Store, DeletingRemovesOnlyThatChildAndMovesTheLaterOnesDown) {
