@@ -4,8 +4,26 @@
 
 namespace xml {
 
-Node::Node(NodeType type, std::string name, std::string value)
-    : FType(type), FName(std::move(name)), FValue(std::move(value)) {}
+namespace {
+const std::string kNoText;
+const std::vector<Attribute> kNoAttributes;
+}  // namespace
+
+Node::Node(NodeType type, std::string name, std::string value) : FType(type) {
+    std::string& own = NamedKind() ? name : value;
+    std::string& other = NamedKind() ? value : name;
+    FText = std::move(own);
+    if (!other.empty()) Rare().second = std::move(other);
+}
+
+const std::string& Node::Second() const { return FRare ? FRare->second : kNoText; }
+
+Node::RarePart& Node::Rare() {
+    if (!FRare) FRare = std::make_unique<RarePart>();
+    return *FRare;
+}
+
+const std::vector<Attribute>& Node::Attributes() const { return FRare ? FRare->attributes : kNoAttributes; }
 
 Node::~Node() {
     // A hostile file may nest elements a million deep; destroying children through
@@ -21,13 +39,15 @@ Node::~Node() {
 }
 
 std::string_view Node::Prefix() const {
-    const auto colon = FName.find(':');
-    return colon == std::string::npos ? std::string_view{} : std::string_view(FName).substr(0, colon);
+    const std::string& name = Name();
+    const auto colon = name.find(':');
+    return colon == std::string::npos ? std::string_view{} : std::string_view(name).substr(0, colon);
 }
 
 std::string_view Node::LocalName() const {
-    const auto colon = FName.find(':');
-    return colon == std::string::npos ? std::string_view(FName) : std::string_view(FName).substr(colon + 1);
+    const std::string& name = Name();
+    const auto colon = name.find(':');
+    return colon == std::string::npos ? std::string_view(name) : std::string_view(name).substr(colon + 1);
 }
 
 Node* Node::AppendChild(std::unique_ptr<Node> child) {

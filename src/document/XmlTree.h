@@ -54,17 +54,17 @@ public:
     bool CanHoldChildren() const { return FType == NodeType::Document || FType == NodeType::Element; }
     Node* Parent() const { return FParent; }
 
-    const std::string& Name() const { return FName; }
+    const std::string& Name() const { return NamedKind() ? FText : Second(); }
     // The part of the name before the first colon, or empty.
     std::string_view Prefix() const;
     // The part of the name after the first colon, or the whole name.
     std::string_view LocalName() const;
 
-    const std::string& Value() const { return FValue; }
-    void SetValue(std::string value) { FValue = std::move(value); }
+    const std::string& Value() const { return NamedKind() ? Second() : FText; }
+    void SetValue(std::string value) { (NamedKind() ? Rare().second : FText) = std::move(value); }
 
-    std::vector<Attribute>& Attributes() { return FAttributes; }
-    const std::vector<Attribute>& Attributes() const { return FAttributes; }
+    std::vector<Attribute>& Attributes() { return Rare().attributes; }
+    const std::vector<Attribute>& Attributes() const;
 
     std::size_t ChildCount() const { return FChildren.size(); }
     Node* ChildAt(std::size_t position) const { return FChildren[position].get(); }
@@ -85,13 +85,26 @@ public:
     std::size_t ElementDepth() const;
 
 private:
+    // A file of 100,000 images holds over a million nodes, so a node keeps one text of its
+    // own (the name of the kinds that have one, the value of the others) and only what few
+    // nodes carry (a second text, attributes) in a part of its own: 80 bytes instead of 128.
+    struct RarePart {
+        std::string second;
+        std::vector<Attribute> attributes;
+    };
+    bool NamedKind() const {
+        return FType == NodeType::Element || FType == NodeType::ProcessingInstruction ||
+               FType == NodeType::EntityReference || FType == NodeType::Document;
+    }
+    const std::string& Second() const;
+    RarePart& Rare();
+
     NodeType FType;
     std::uint32_t FChildEdits = 0;
     Node* FParent = nullptr;
-    std::string FName;
-    std::string FValue;
-    std::vector<Attribute> FAttributes;
+    std::string FText;
     std::vector<std::unique_ptr<Node>> FChildren;
+    std::unique_ptr<RarePart> FRare;
 };
 
 template <class Predicate>
