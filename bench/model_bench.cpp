@@ -8,6 +8,7 @@
 // folder), so the disk behind it counts: name a tmpfs folder to see the processor's part
 // alone.
 
+#include <expat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "FileAccess.h"
 #include "XmlWriter.h"
 #include "dGlobal.h"
 #include "uControlFile.h"
@@ -100,6 +102,17 @@ void PugiSafeSave(const pugi::xml_document& doc, const fs::path& target) {
 }
 #endif
 
+// The floor that expat sets: the same bytes through the parser with handlers that do
+// nothing, read from a file as the store reads it.
+[[gnu::noinline]] void ExpatAlone(const std::string& file) {
+    const std::string bytes = xml::file::ReadAll(file);
+    XML_Parser parser = XML_ParserCreate("UTF-8");
+    XML_SetElementHandler(parser, [](void*, const XML_Char*, const XML_Char**) {}, [](void*, const XML_Char*) {});
+    XML_SetCharacterDataHandler(parser, [](void*, const XML_Char*, int) {});
+    if (XML_Parse(parser, bytes.data(), static_cast<int>(bytes.size()), XML_TRUE) != XML_STATUS_OK) std::abort();
+    XML_ParserFree(parser);
+}
+
 void BenchLoad(const std::string& file, int images, int repeats) {
     std::unique_ptr<TControlFile> control;
     Row row{"load: TControlFile(name)", images,
@@ -117,7 +130,11 @@ void BenchLoad(const std::string& file, int images, int repeats) {
     });
     row.pugiWhat = "pugixml load_file";
 #endif
+    Row floor{"load: expat alone, no-op handlers", images, bench::MinOf(repeats, nullptr, [&] { ExpatAlone(file); })};
+    floor.pugi = row.pugi;
+    floor.pugiWhat = row.pugiWhat;
     Print(row);
+    Print(floor);
 }
 
 void BenchSave(const std::string& file, const fs::path& folder, int images, int repeats) {

@@ -66,19 +66,25 @@ fi
 
 if [ "$callgrind" -eq 1 ]; then
   echo
-  echo "== instructions (callgrind), 100,000 images: ours against pugixml on the same bytes"
+  echo "== instructions (callgrind, inclusive), 100,000 images: ours against pugixml and expat alone, same bytes"
   out=${TMPDIR:-/tmp}/nimra-callgrind.$$
-  count() {  # $1 = function to count inside, $2 = --only of model_bench
-    valgrind --tool=callgrind --callgrind-out-file="$out" --toggle-collect="$1" \
-      "$build/bench/model_bench" --repeat=1 --sizes=100000 --only="$2" "${folder_arg[@]}" >/dev/null 2>&1
-    callgrind_annotate "$out" 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }'
-    rm -f "$out"
+  inclusive() {  # $1 = model_bench --only, then grep patterns of the functions to report
+    local only=$1
+    shift
+    valgrind --tool=callgrind --callgrind-out-file="$out" \
+      "$build/bench/model_bench" --repeat=1 --sizes=100000 --only="$only" "${folder_arg[@]}" >/dev/null 2>&1
+    callgrind_annotate --inclusive=yes "$out" 2>/dev/null > "$out.txt"
+    for pattern in "$@"; do
+      grep -m1 -F "$pattern" "$out.txt" | awk '{ gsub(",", "", $1); print $1 }'
+    done
+    rm -f "$out" "$out.txt"
   }
-  ours_load=$(count 'TControlFile::TControlFile(std::__cxx11::basic_string*' load)
-  ref_load=$(count 'pugi::xml_document::load_file*' load)
-  ours_save=$(count 'TControlFile::SaveToFile*' save)
-  ref_save=$(count '*PugiSafeSave*' save)
-  printf '  %-42s %15s %15s %7s\n' operation ours pugixml ratio
-  printf '  %-42s %15s %15s %7.2f\n' "load 100,000 images" "$ours_load" "$ref_load" "$(echo "$ours_load / $ref_load" | bc -l)"
-  printf '  %-42s %15s %15s %7.2f\n' "save 100,000 images (fsync + rename)" "$ours_save" "$ref_save" "$(echo "$ours_save / $ref_save" | bc -l)"
+  read -r ours_load expat_load ref_load < <(inclusive load 'uControlFile.cpp:TControlFile::TControlFile(std::' \
+    'ExpatAlone(' 'pugi::xml_document::load_file(' | paste -sd' ')
+  read -r ours_save ref_save < <(inclusive save 'TControlFile::SaveToFile(' 'PugiSafeSave(' | paste -sd' ')
+  ratio() { echo "scale=2; $1 / $2" | bc; }
+  printf '  %-38s %15s %15s %9s\n' operation instructions pugixml ratio
+  printf '  %-38s %15s %15s %9s\n' "load: TControlFile(name)" "$ours_load" "$ref_load" "$(ratio "$ours_load" "$ref_load")"
+  printf '  %-38s %15s %15s %9s\n' "load: expat alone, no-op handlers" "$expat_load" "$ref_load" "$(ratio "$expat_load" "$ref_load")"
+  printf '  %-38s %15s %15s %9s\n' "save: SaveToFile vs pugixml+fsync" "$ours_save" "$ref_save" "$(ratio "$ours_save" "$ref_save")"
 fi
