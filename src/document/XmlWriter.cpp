@@ -19,19 +19,26 @@ public:
 
     void Raw(std::string_view s) { text += s; }
 
-    // No named entity is ever written, so that any reader can read the file back.
+    // No named entity is ever written, so that any reader can read the file back. Runs
+    // without such a character, nearly all of a file, go in whole.
     void Escaped(std::string_view s) {
-        for (char c : s) {
-            switch (c) {
+        while (!s.empty()) {
+            std::size_t plain = 0;
+            while (plain < s.size() && !NeedsReference(s[plain])) ++plain;
+            text.append(s.data(), plain);
+            if (plain == s.size()) return;
+            switch (s[plain]) {
                 case '"': text += "&#34;"; break;
                 case '&': text += "&#38;"; break;
                 case '\'': text += "&#39;"; break;
                 case '<': text += "&#60;"; break;
-                case '>': text += "&#62;"; break;
-                default: text += c;
+                default: text += "&#62;"; break;
             }
+            s.remove_prefix(plain + 1);
         }
     }
+
+    static bool NeedsReference(char c) { return c == '"' || c == '&' || c == '\'' || c == '<' || c == '>'; }
 
     void Declaration(const Document& document) {
         const auto& loaded = document.declaration;
@@ -110,6 +117,12 @@ public:
     }
 };
 
+// Written as it stands in UTF-8: a tab or a printable ASCII character.
+bool IsPlainAscii(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 0x20 && u < 0x80) || c == '\t';
+}
+
 [[noreturn]] void ThrowInvalidText() { throw EDocumentError("The document holds text that is not valid UTF-8"); }
 
 // UTF-8 for other programs: CR LF line breaks and none of the characters XML forbids.
@@ -118,6 +131,15 @@ std::string EncodeUtf8(std::string_view text) {
     out.reserve(text.size() + text.size() / 16);
     bool afterCr = false;
     for (std::size_t pos = 0; pos < text.size();) {
+        // Printable ASCII, the bulk of any control file, is copied in whole runs.
+        std::size_t run = pos;
+        while (run < text.size() && IsPlainAscii(text[run])) ++run;
+        if (run > pos) {
+            out.append(text, pos, run - pos);
+            pos = run;
+            afterCr = false;
+            continue;
+        }
         const std::size_t start = pos;
         const char32_t c = utf8::Next(text, pos);
         if (c == utf8::kInvalid) ThrowInvalidText();
