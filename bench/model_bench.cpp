@@ -87,7 +87,7 @@ struct StringWriter : pugi::xml_writer {
     void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
 };
 
-void PugiSafeSave(const pugi::xml_document& doc, const fs::path& target) {
+[[gnu::noinline]] void PugiSafeSave(const pugi::xml_document& doc, const fs::path& target) {
     const fs::path temporary = target.parent_path() / ("." + target.filename().string() + ".pugi.tmp");
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) std::abort();
