@@ -135,6 +135,21 @@ void BenchLoad(const std::string& file, int images, int repeats) {
     floor.pugiWhat = row.pugiWhat;
     Print(row);
     Print(floor);
+
+    // What holding the loaded file costs, each measured from its own empty start.
+    control.reset();
+    dmGlobal->ControlFile.SetActive(false);
+    double before = bench::HeapInUseMiB();
+    control = std::make_unique<TControlFile>(file);
+    std::printf("# heap holding %d images: document and model %.1f MiB", images, bench::HeapInUseMiB() - before);
+#ifdef NIMRA_BENCH_PUGIXML
+    doc.reset();
+    before = bench::HeapInUseMiB();
+    doc = std::make_unique<pugi::xml_document>();
+    if (!doc->load_file(file.c_str())) std::abort();
+    std::printf(", pugixml %.1f MiB", bench::HeapInUseMiB() - before);
+#endif
+    std::printf("\n");
 }
 
 void BenchSave(const std::string& file, const fs::path& folder, int images, int repeats) {

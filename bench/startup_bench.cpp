@@ -3,7 +3,10 @@
 // start-up (the application object, the window, then the store, RunApplication), watched
 // by an application-wide event filter that ends the loop once the window has painted.
 //
-//   QT_QPA_PLATFORM=offscreen startup_bench [--runs=10] [--verbose=1]
+//   QT_QPA_PLATFORM=offscreen startup_bench [--runs=10] [--verbose=1] [--defer-help=1]
+//
+// --defer-help=1 tries out starting the help browser late: its view is kept hidden while
+// the window is shown and shown once the window has painted (help shown: when that is done).
 //
 // Prints, per run and as the minimum and median, the milliseconds from the launch to:
 // main() entered, the application object made, the window's show event (sent once the
@@ -40,6 +43,7 @@ extern char** environ;
 namespace {
 
 constexpr const char* kLaunchVariable = "NIMRA_STARTUP_LAUNCH_NS";
+constexpr const char* kDeferVariable = "NIMRA_STARTUP_DEFER_HELP";
 
 long long MonotonicNs() {
     timespec ts{};
@@ -71,16 +75,23 @@ int ChildProcesses() {
 
 class StartupWatch : public QObject {
 public:
-    explicit StartupWatch(long long launchNs) : FLaunch(launchNs) {}
+    StartupWatch(long long launchNs, bool deferHelp) : FLaunch(launchNs), FDeferHelp(deferHelp) {}
 
     double Since() const { return static_cast<double>(MonotonicNs() - FLaunch) / 1e6; }
 
-    double main = 0, application = 0, show = -1, expose = -1, paint = -1;
+    double main = 0, application = 0, show = -1, expose = -1, paint = -1, helpShown = -1;
+    double rssAtPaint = -1;
     int childrenAtPaint = -1;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const bool isMainWindow = watched->inherits("TFormMain");
+        // --defer-help: the help view is kept hidden while the window is shown (it is
+        // polished just before), and shown once the window has painted.
+        if (FDeferHelp && event->type() == QEvent::Polish && watched->objectName() == QLatin1String("wbHelp")) {
+            FHelp = qobject_cast<QWidget*>(watched);
+            if (FHelp) FHelp->hide();
+        }
         if (isMainWindow && event->type() == QEvent::Show && show < 0) show = Since();
         if (event->type() == QEvent::Expose && expose < 0) {
             auto* window = qobject_cast<QWindow*>(watched);
@@ -88,18 +99,28 @@ protected:
         }
         if (isMainWindow && event->type() == QEvent::Paint && paint < 0) {
             paint = Since();
+            rssAtPaint = bench::PeakRssMiB();
             childrenAtPaint = ChildProcesses();
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            QTimer::singleShot(0, qApp, [this] {
+                if (FHelp) {
+                    FHelp->show();
+                    QCoreApplication::processEvents();
+                    helpShown = Since();
+                }
+                QCoreApplication::quit();
+            });
         }
         return false;
     }
 
 private:
     long long FLaunch;
+    bool FDeferHelp;
+    QWidget* FHelp = nullptr;
 };
 
 int RunOnce(long long launchNs) {
-    StartupWatch watch(launchNs);
+    StartupWatch watch(launchNs, std::getenv(kDeferVariable) != nullptr);
     watch.main = watch.Since();
     TApplication::PrepareToolkit();
     // The program reads no command line; it gets its name only, as from a desktop launcher.
@@ -112,17 +133,18 @@ int RunOnce(long long launchNs) {
     // A window that never paints must not hang the benchmark.
     QTimer::singleShot(20000, &app, &QCoreApplication::quit);
     RunApplication(app);
-    std::printf("%.2f %.2f %.2f %.2f %.2f %d\n", watch.main, watch.application, watch.show, watch.expose, watch.paint,
-                watch.childrenAtPaint);
+    std::printf("%.2f %.2f %.2f %.2f %.2f %d %.1f %.2f\n", watch.main, watch.application, watch.show, watch.expose,
+                watch.paint, watch.childrenAtPaint, watch.rssAtPaint, watch.helpShown);
     return watch.paint < 0 ? 1 : 0;
 }
 
 struct Run {
     double main, application, show, expose, paint;
     int children;
+    double rss, helpShown;
 };
 
-bool Launch(Run& run, bool verbose) {
+bool Launch(Run& run, bool verbose, bool deferHelp) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return false;
     posix_spawn_file_actions_t actions;
@@ -135,6 +157,7 @@ bool Launch(Run& run, bool verbose) {
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e)
         if (std::strncmp(*e, kLaunchVariable, std::strlen(kLaunchVariable)) != 0) environment.emplace_back(*e);
+    if (deferHelp) environment.push_back(std::string(kDeferVariable) + "=1");
     environment.push_back(std::string(kLaunchVariable) + "=");
     std::vector<char*> envp;
     for (auto& e : environment) envp.push_back(e.data());
@@ -162,7 +185,8 @@ bool Launch(Run& run, bool verbose) {
     ::waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
     std::istringstream in(output);
-    return static_cast<bool>(in >> run.main >> run.application >> run.show >> run.expose >> run.paint >> run.children);
+    return static_cast<bool>(in >> run.main >> run.application >> run.show >> run.expose >> run.paint >> run.children >>
+                             run.rss >> run.helpShown);
 }
 
 double Median(std::vector<double> values) {
@@ -178,18 +202,20 @@ int main(int argc, char** argv) {
     const std::string runsText = bench::Option(argc, argv, "runs");
     const int runs = runsText.empty() ? 10 : std::max(1, std::atoi(runsText.c_str()));
     const bool verbose = bench::Option(argc, argv, "verbose") == "1";
-    std::printf("# startup_bench: ms from process launch, %d fresh processes\n", runs);
-    std::printf("%5s %9s %12s %9s %9s %9s %22s\n", "run", "main()", "application", "shown", "expose", "paint",
-                "child processes@paint");
+    const bool deferHelp = bench::Option(argc, argv, "defer-help") == "1";
+    std::printf("# startup_bench: ms from process launch, %d fresh processes%s\n", runs,
+                deferHelp ? "; help view hidden until the first paint, then shown" : "");
+    std::printf("%5s %9s %12s %9s %9s %9s %14s %12s %11s\n", "run", "main()", "application", "shown", "expose", "paint",
+                "children@paint", "MiB@paint", "help shown");
     std::vector<double> expose, paint, show;
     for (int i = 0; i < runs; ++i) {
         Run run{};
-        if (!Launch(run, verbose)) {
+        if (!Launch(run, verbose, deferHelp)) {
             std::fprintf(stderr, "run %d failed\n", i + 1);
             return 1;
         }
-        std::printf("%5d %9.1f %12.1f %9.1f %9.1f %9.1f %22d\n", i + 1, run.main, run.application, run.show,
-                    run.expose, run.paint, run.children);
+        std::printf("%5d %9.1f %12.1f %9.1f %9.1f %9.1f %14d %12.1f %11.1f\n", i + 1, run.main, run.application,
+                    run.show, run.expose, run.paint, run.children, run.rss, run.helpShown);
         std::fflush(stdout);
         show.push_back(run.show);
         expose.push_back(run.expose);
