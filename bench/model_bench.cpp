@@ -1,7 +1,7 @@
 // The channel model's own work on generated channel files, against pugixml loading and
 // saving the same bytes in the same run (when the build found pugixml).
 //
-//   model_bench [--sizes=1000,10000,100000] [--repeat=5] [--folder=DIR] [--only=load,save,add,delete]
+//   model_bench [--sizes=1000,10000,100000] [--repeat=5] [--folder=DIR] [--only=load,heap,save,add,delete]
 //
 // Every figure is the minimum over the repeats, in wall and in processor time of this
 // process. Saving goes into --folder (default: a folder under the system's temporary
@@ -135,17 +135,19 @@ void BenchLoad(const std::string& file, int images, int repeats) {
     floor.pugiWhat = row.pugiWhat;
     Print(row);
     Print(floor);
+}
 
-    // What holding the loaded file costs, each measured from its own empty start.
-    control.reset();
+// What holding the loaded file costs, each measured from its own empty start.
+void BenchHeap(const std::string& file, int images) {
     dmGlobal->ControlFile.SetActive(false);
     double before = bench::HeapInUseMiB();
-    control = std::make_unique<TControlFile>(file);
+    auto control = std::make_unique<TControlFile>(file);
     std::printf("# heap holding %d images: document and model %.1f MiB", images, bench::HeapInUseMiB() - before);
+    control.reset();
+    dmGlobal->ControlFile.SetActive(false);
 #ifdef NIMRA_BENCH_PUGIXML
-    doc.reset();
     before = bench::HeapInUseMiB();
-    doc = std::make_unique<pugi::xml_document>();
+    auto doc = std::make_unique<pugi::xml_document>();
     if (!doc->load_file(file.c_str())) std::abort();
     std::printf(", pugixml %.1f MiB", bench::HeapInUseMiB() - before);
 #endif
@@ -249,6 +251,7 @@ int main(int argc, char** argv) {
     for (int size : sizes) {
         const std::string file = bench::WriteChannelFile(folder, size);
         if (Wanted(only, "load")) BenchLoad(file, size, repeats);
+        if (Wanted(only, "heap")) BenchHeap(file, size);
         if (Wanted(only, "save")) BenchSave(file, folder, size, repeats);
         if (Wanted(only, "add")) BenchAdd(file, size, repeats);
         if (Wanted(only, "delete") && size >= kBatch) BenchDelete(file, size, repeats);
