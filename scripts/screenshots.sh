@@ -25,8 +25,15 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   click() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; sleep "${3:-0.5}"; }
 
   # Load the example through the open dialog: Alt+L, type the name, Enter.
+  wait_for() {  # a window of that exact caption
+    for _ in $(seq 50); do
+      xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 && return 0; sleep 0.2
+    done
+    echo "no window \"$1\" appeared" >&2; return 1
+  }
+  sleep 1
   click 250 101 1         # a click makes the window take the keyboard
-  xdotool key alt+l; sleep 1.5
+  xdotool key alt+l; wait_for "Open Control File"; sleep 0.5
   xdotool type --delay 5 "$1"; xdotool key Return; sleep 1.5
   click 250 101 1         # into the copyright, then the title: help follows the focus
   click 250 75 2

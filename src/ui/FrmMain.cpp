@@ -22,6 +22,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QWebEngineView>
@@ -304,6 +305,18 @@ void TFormMain::bnExitClick()
 bool TFormMain::FormCloseQuery()
 {
     return !(FControlFile && FControlFile->IsModified()) || Dialogs::Confirm(this, kCloseQuestion);
+}
+
+bool TFormMain::event(QEvent* event)
+{
+    // Showing the help view starts the browser engine, which takes about as long as
+    // everything else of start-up together: the window paints once first, then the
+    // (still blank) help view comes up.
+    if (event->type() == QEvent::Paint && !FHelpViewStarted) {
+        FHelpViewStarted = true;
+        QTimer::singleShot(0, ui->wbHelp, &QWidget::show);
+    }
+    return QWidget::event(event);
 }
 
 void TFormMain::closeEvent(QCloseEvent* event)

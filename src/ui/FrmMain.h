@@ -59,6 +59,7 @@ public slots:
     void edChannelTitleEnter(QWidget* sender);
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -77,4 +78,5 @@ private:
     std::unique_ptr<Ui::TFormMain> ui;
     std::unique_ptr<TControlFile> FControlFile;
     QString FFileName;
+    bool FHelpViewStarted = false;
 };

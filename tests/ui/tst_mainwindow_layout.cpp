@@ -41,6 +41,7 @@ private slots:
     void whatsNextText();
     void whatsNextIsReadOnlyAndFrameless();
     void helpPanelIsBlank();
+    void helpViewComesUpOnlyAfterTheWindowHasPainted();
 };
 
 void TestMainWindowLayout::opensOnChannelSettingsWithEmptyFields()
@@ -324,6 +325,19 @@ void TestMainWindowLayout::helpPanelIsBlank()
     auto* help = editor.control<QWebEngineView>("wbHelp");
     QVERIFY(help->url().isEmpty() || help->url() == QUrl(QStringLiteral("about:blank")));
     QCOMPARE(help->focusPolicy(), Qt::NoFocus);
+}
+
+void TestMainWindowLayout::helpViewComesUpOnlyAfterTheWindowHasPainted()
+{
+    // Showing the view starts the browser engine; the window must be on screen first.
+    TFormMain window;
+    auto* help = window.findChild<QWebEngineView*>(QStringLiteral("wbHelp"));
+    QVERIFY(help);
+    window.show();
+    QVERIFY(help->isHidden());
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(help->isVisible());
+    QCOMPARE(help->geometry(), QRect(0, 18, 232, 461));
 }
 
 NIMRA_GUI_TEST_MAIN(TestMainWindowLayout)
