@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QWebEngineView>
+#include <exception>
+#include <functional>
 
 namespace {
 
@@ -39,6 +41,25 @@ const QString kDropWarning = QStringLiteral("Sorry, we can only accept a single 
 const QString kImageProperties = QStringLiteral("Image Properties");
 
 const QSize kClientSize(794, 550);
+
+// A failure of a command must not unwind through Qt's own frames, which are built without
+// exception support (the event copies they hold would leak, and whatever they reset after
+// the event would be skipped). Each command therefore catches here and shows the
+// application's failure box, exactly as a failure that reached the event loop is shown.
+void RunCommand(QWidget* window, const std::function<void()>& command)
+{
+    try {
+        command();
+    } catch (const std::exception& failure) {
+        Dialogs::Failure(window, QString::fromUtf8(failure.what()));
+    }
+}
+
+template <typename... Args>
+auto Command(TFormMain* window, void (TFormMain::*handler)(Args...))
+{
+    return [window, handler](Args... args) { RunCommand(window, [&] { (window->*handler)(args...); }); };
+}
 
 // Labels size themselves to their text and keep their right edge six pixels before their field,
 // whatever width the font on this machine gives the text.
@@ -131,25 +152,25 @@ TFormMain::TFormMain(QWidget* parent)
         child->setAcceptDrops(false);
     setAcceptDrops(true);
 
-    connect(ui->bnNewChannel, &QPushButton::clicked, this, &TFormMain::bnNewChannelClick);
-    connect(ui->bnLoad, &QPushButton::clicked, this, &TFormMain::bnLoadClick);
-    connect(ui->bnSave, &QPushButton::clicked, this, &TFormMain::bnSaveClick);
-    connect(ui->bnExit, &QPushButton::clicked, this, &TFormMain::bnExitClick);
-    connect(ui->lbImages, &QListWidget::itemSelectionChanged, this, &TFormMain::lbImagesClick);
-    connect(ui->cbChannelSubscription, &QCheckBox::toggled, this, &TFormMain::cbChannelSubscriptionClick);
+    connect(ui->bnNewChannel, &QPushButton::clicked, this, Command(this, &TFormMain::bnNewChannelClick));
+    connect(ui->bnLoad, &QPushButton::clicked, this, Command(this, &TFormMain::bnLoadClick));
+    connect(ui->bnSave, &QPushButton::clicked, this, Command(this, &TFormMain::bnSaveClick));
+    connect(ui->bnExit, &QPushButton::clicked, this, Command(this, &TFormMain::bnExitClick));
+    connect(ui->lbImages, &QListWidget::itemSelectionChanged, this, Command(this, &TFormMain::lbImagesClick));
+    connect(ui->cbChannelSubscription, &QCheckBox::toggled, this, Command(this, &TFormMain::cbChannelSubscriptionClick));
 
-    connect(ui->bnAdd, &QPushButton::clicked, this, &TFormMain::bnAddClick);
-    connect(ui->bnEdit, &QPushButton::clicked, this, &TFormMain::bnEditClick);
-    connect(ui->bnDelete, &QPushButton::clicked, this, &TFormMain::bnDeleteClick);
+    connect(ui->bnAdd, &QPushButton::clicked, this, Command(this, &TFormMain::bnAddClick));
+    connect(ui->bnEdit, &QPushButton::clicked, this, Command(this, &TFormMain::bnEditClick));
+    connect(ui->bnDelete, &QPushButton::clicked, this, Command(this, &TFormMain::bnDeleteClick));
 
-    connect(ui->sbTestNews, &QToolButton::clicked, this, &TFormMain::sbTestNewsClick);
-    connect(ui->sbTestTerms, &QToolButton::clicked, this, &TFormMain::sbTestTermsClick);
-    connect(ui->sbTestPreview, &QToolButton::clicked, this, &TFormMain::sbTestPreviewClick);
-    connect(ui->sbTestSubscription, &QToolButton::clicked, this, &TFormMain::sbTestSubscriptionClick);
-    connect(ui->sbTestImageURL, &QToolButton::clicked, this, &TFormMain::sbTestImageURLClick);
-    connect(ui->sbTestThumbURL, &QToolButton::clicked, this, &TFormMain::sbTestThumbURLClick);
-    connect(ui->sbBGColour, &QToolButton::clicked, this, &TFormMain::sbBGColourClick);
-    connect(ui->sbFGColour, &QToolButton::clicked, this, &TFormMain::sbFGColourClick);
+    connect(ui->sbTestNews, &QToolButton::clicked, this, Command(this, &TFormMain::sbTestNewsClick));
+    connect(ui->sbTestTerms, &QToolButton::clicked, this, Command(this, &TFormMain::sbTestTermsClick));
+    connect(ui->sbTestPreview, &QToolButton::clicked, this, Command(this, &TFormMain::sbTestPreviewClick));
+    connect(ui->sbTestSubscription, &QToolButton::clicked, this, Command(this, &TFormMain::sbTestSubscriptionClick));
+    connect(ui->sbTestImageURL, &QToolButton::clicked, this, Command(this, &TFormMain::sbTestImageURLClick));
+    connect(ui->sbTestThumbURL, &QToolButton::clicked, this, Command(this, &TFormMain::sbTestThumbURLClick));
+    connect(ui->sbBGColour, &QToolButton::clicked, this, Command(this, &TFormMain::sbBGColourClick));
+    connect(ui->sbFGColour, &QToolButton::clicked, this, Command(this, &TFormMain::sbFGColourClick));
 
     // The fields with a help context number report their focus to eventFilter, which hands
     // them to edChannelTitleEnter.
@@ -346,5 +367,5 @@ void TFormMain::dropEvent(QDropEvent* event)
         if (url.isLocalFile())
             names.append(url.toLocalFile());
     }
-    JvDragDrop1Drop(names);
+    RunCommand(this, [&] { JvDragDrop1Drop(names); });
 }
