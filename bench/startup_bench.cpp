@@ -5,8 +5,9 @@
 //
 //   QT_QPA_PLATFORM=offscreen startup_bench [--runs=10] [--verbose=1] [--defer-help=1]
 //
-// --defer-help=1 tries out starting the help browser late: its view is kept hidden while
-// the window is shown and shown once the window has painted (help shown: when that is done).
+// "help shown" is the moment the help view has been shown, its browser engine started.
+// --defer-help=1 tries out starting the help browser late in a window that does not: its
+// view is kept hidden while the window is shown and shown once the window has painted.
 //
 // Prints, per run and as the minimum and median, the milliseconds from the launch to:
 // main() entered, the application object made, the window's show event (sent once the
@@ -86,12 +87,20 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const bool isMainWindow = watched->inherits("TFormMain");
+        const bool isHelp = watched->objectName() == QLatin1String("wbHelp");
         // --defer-help: the help view is kept hidden while the window is shown (it is
         // polished just before), and shown once the window has painted.
-        if (FDeferHelp && event->type() == QEvent::Polish && watched->objectName() == QLatin1String("wbHelp")) {
+        if (FDeferHelp && isHelp && event->type() == QEvent::Polish) {
             FHelp = qobject_cast<QWidget*>(watched);
             if (FHelp) FHelp->hide();
         }
+        // The browser's engine starts while its view is being shown; it has started once the
+        // events queued by that have been handled.
+        if (isHelp && event->type() == QEvent::Show && helpShown < 0)
+            QTimer::singleShot(0, this, [this] {
+                helpShown = Since();
+                QuitWhenDone();
+            });
         if (isMainWindow && event->type() == QEvent::Show && show < 0) show = Since();
         if (event->type() == QEvent::Expose && expose < 0) {
             auto* window = qobject_cast<QWindow*>(watched);
@@ -101,19 +110,19 @@ protected:
             paint = Since();
             rssAtPaint = bench::PeakRssMiB();
             childrenAtPaint = ChildProcesses();
-            QTimer::singleShot(0, qApp, [this] {
-                if (FHelp) {
-                    FHelp->show();
-                    QCoreApplication::processEvents();
-                    helpShown = Since();
-                }
-                QCoreApplication::quit();
-            });
+            if (FHelp) QTimer::singleShot(0, FHelp, &QWidget::show);
+            QuitWhenDone();
+            // A help view that never comes must not hold the run up.
+            QTimer::singleShot(5000, qApp, &QCoreApplication::quit);
         }
         return false;
     }
 
 private:
+    void QuitWhenDone() {
+        if (paint >= 0 && helpShown >= 0) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    }
+
     long long FLaunch;
     bool FDeferHelp;
     QWidget* FHelp = nullptr;

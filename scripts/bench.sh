@@ -62,9 +62,6 @@ if [ -x "$build/bench/window_bench" ]; then
   echo
   echo "== start-up to the window shown (startup_bench --runs=10)"
   "$build/bench/startup_bench" --runs=10
-  echo
-  echo "== the same with the help browser started after the first paint (startup_bench --runs=10 --defer-help=1)"
-  "$build/bench/startup_bench" --runs=10 --defer-help=1
 fi
 
 if [ "$callgrind" -eq 1 ]; then
