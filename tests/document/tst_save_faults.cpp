@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -128,6 +129,11 @@ protected:
 
     // A small tmpfs in the scratch folder; false (and a reason) where mounting is not allowed.
     bool MountSmallFileSystem(const char* options, std::string& why) {
+        // In a mount namespace of this process's own, where that is allowed, so that a test
+        // process that dies before TearDown takes its mounts with it.
+        static const bool ownNamespace =
+            ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        (void)ownNamespace;
         const fs::path point = folder / "small";
         fs::create_directory(point);
         if (::mount("tmpfs", point.c_str(), "tmpfs", 0, options) != 0) {
