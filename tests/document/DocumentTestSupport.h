@@ -62,7 +62,11 @@ protected:
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    void TearDown() override {
+        std::filesystem::remove_all(folder);
+        std::error_code ignored;  // the per-process parent goes once its last folder has gone
+        std::filesystem::remove(folder.parent_path(), ignored);
+    }
 
     std::string PathIn(const std::string& name) const { return (folder / name).string(); }
 
