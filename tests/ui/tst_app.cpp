@@ -159,28 +159,16 @@ void TestApp::malformedFileShowsTheRealFailureBox()
     // The fixture makes the message end in a letter, so the box must add the full stop.
     QVERIFY(!raw.isEmpty());
     QVERIFY2(raw.back().isLetter(), qPrintable(raw));
-    QString caption, text;
-    QStringList buttons;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    GuiTest::WhenModal([&](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        if (!box)
-            return;
-        caption = box->windowTitle();
-        text = box->text();
-        icon = box->icon();
-        for (QAbstractButton* button : box->buttons())
-            buttons.append(button->text());
-        QTest::keyClick(box, Qt::Key_Return);
-    });
+    GuiTest::SeenBox seen;
+    GuiTest::WhenMessageBox(seen, [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); });
     Dialogs::setNextFileName(malformed);
     QTest::mouseClick(editor.control<QPushButton>("bnLoad"), Qt::LeftButton);
 
     QVERIFY(!GuiTest::Watchdog());
-    QCOMPARE(caption, QStringLiteral("Nimra Channel Administrator"));
-    QCOMPARE(icon, QMessageBox::Critical);
-    QCOMPARE(buttons, QStringList({"OK"}));
-    QCOMPARE(text, raw + u'.');
+    QCOMPARE(seen.caption, QStringLiteral("Nimra Channel Administrator"));
+    QCOMPARE(seen.icon, QMessageBox::Critical);
+    QCOMPARE(seen.buttons, QStringList({"OK"}));
+    QCOMPARE(seen.text, raw + u'.');
     QVERIFY(editor.window().ControlFile() == nullptr);
 
     // The program goes on: the next command works.

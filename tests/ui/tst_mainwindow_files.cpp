@@ -607,20 +607,8 @@ void TestMainWindowFiles::realQuestionBox()
     Load(editor, Fixture("images_bAc.xml"));
     editor.window().ControlFile()->Images().SetBGColour(0, "#ABCDEF");
 
-    QString caption, text, defaultButton, escapeButton;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QStringList buttons;
-    GuiTest::WhenModal([&](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        if (!box)
-            return;
-        caption = box->windowTitle();
-        text = box->text();
-        icon = box->icon();
-        for (QAbstractButton* b : box->buttons())
-            buttons.append(b->text());
-        defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
-        escapeButton = box->escapeButton() ? box->escapeButton()->text() : QString();
+    GuiTest::SeenBox seen;
+    GuiTest::WhenMessageBox(seen, [key, button](QMessageBox* box) {
         if (key)
             QTest::keyClick(box, Qt::Key(key));
         else
@@ -631,13 +619,13 @@ void TestMainWindowFiles::realQuestionBox()
     Click(editor, "bnExit");
 
     QVERIFY(!GuiTest::Watchdog());
-    QCOMPARE(caption, QStringLiteral("Confirm"));
-    QCOMPARE(text, kCloseQuestion);
-    QCOMPARE(icon, QMessageBox::Question);
-    buttons.sort();
-    QCOMPARE(buttons, QStringList({"&No", "&Yes"}));
-    QCOMPARE(defaultButton, QStringLiteral("&Yes"));
-    QCOMPARE(escapeButton, QStringLiteral("&No"));
+    QCOMPARE(seen.caption, QStringLiteral("Confirm"));
+    QCOMPARE(seen.text, kCloseQuestion);
+    QCOMPARE(seen.icon, QMessageBox::Question);
+    seen.buttons.sort();
+    QCOMPARE(seen.buttons, QStringList({"&No", "&Yes"}));
+    QCOMPARE(seen.defaultButton, QStringLiteral("&Yes"));
+    QCOMPARE(seen.escapeButton, QStringLiteral("&No"));
     QCOMPARE(editor.window().isVisible(), !closes);
 }
 

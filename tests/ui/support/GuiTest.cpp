@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QMimeData>
+#include <QPushButton>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -109,6 +110,23 @@ void WhenModal(std::function<void(QWidget*)> action, int timeoutMs)
         });
     });
     poll->start();
+}
+
+void WhenMessageBox(SeenBox& seen, std::function<void(QMessageBox*)> answer)
+{
+    WhenModal([&seen, answer](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box)
+            return;
+        seen.caption = box->windowTitle();
+        seen.text = box->text();
+        seen.icon = box->icon();
+        for (QAbstractButton* button : box->buttons())
+            seen.buttons.append(button->text());
+        seen.defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+        seen.escapeButton = box->escapeButton() ? box->escapeButton()->text() : QString();
+        answer(box);
+    });
 }
 
 void PressInNextMessageBox(const QString& buttonText)

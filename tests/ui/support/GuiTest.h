@@ -6,6 +6,7 @@
 #include "Application.h"
 #include "Dialogs.h"
 
+#include <QMessageBox>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -64,6 +65,14 @@ private:
 // timeoutMs is rejected and Watchdog() turns true, so a wrong answer fails a test instead of
 // hanging it.
 void WhenModal(std::function<void(QWidget*)> action, int timeoutMs = 5000);
+// What a real message box showed when it opened.
+struct SeenBox {
+    QString caption, text, defaultButton, escapeButton;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+};
+// Reads the next real message box into seen, then lets answer close it.
+void WhenMessageBox(SeenBox& seen, std::function<void(QMessageBox*)> answer);
 // Presses the button of the next message box whose text is buttonText ("&Yes", "OK").
 void PressInNextMessageBox(const QString& buttonText);
 // Types name into the next file dialog and presses Return.
