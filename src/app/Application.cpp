@@ -2,6 +2,7 @@
 #include "Application.h"
 
 #include <QIcon>
+#include <QLoggingCategory>
 
 #include "Dialogs.h"
 #include "FrmMain.h"
@@ -16,6 +17,8 @@ const char* const kApplicationTitle = "Nimra Channel Administrator";
 void TApplication::PrepareToolkit()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The browser engine of the help panel prints its whole set-up on every start.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", QByteArray("1"));
 }
