@@ -68,6 +68,17 @@ inline double PeakRssMiB() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// Keeps memory that is freed in the process, for every contender alike. Left to itself
+// the C library returns some freed memory to the system and keeps some, depending on what
+// the process freed before (a large block freed raises the bar for both); on a virtual
+// machine where a page fault is expensive, the repeats of one contender then pay for
+// fresh pages and those of another do not. With this, every repeat after the first runs
+// on memory already in the process, and the minimum measures the work itself.
+inline void KeepFreedMemory() {
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+}
+
 // Bytes the C++ heap hands out at the moment (glibc), in MiB: what a data structure costs,
 // apart from pages the allocator keeps.
 inline double HeapInUseMiB() {

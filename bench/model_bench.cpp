@@ -103,13 +103,19 @@ struct StringWriter : pugi::xml_writer {
 #endif
 
 // The floor that expat sets: the same bytes through the parser with handlers that do
-// nothing, read from a file as the store reads it.
+// nothing, read from a file as the store reads it (in pieces of 1 MiB).
 [[gnu::noinline]] void ExpatAlone(const std::string& file) {
-    const std::string bytes = xml::file::ReadAll(file);
+    xml::file::ChunkReader reader(file);
     XML_Parser parser = XML_ParserCreate("UTF-8");
     XML_SetElementHandler(parser, [](void*, const XML_Char*, const XML_Char**) {}, [](void*, const XML_Char*) {});
     XML_SetCharacterDataHandler(parser, [](void*, const XML_Char*, int) {});
-    if (XML_Parse(parser, bytes.data(), static_cast<int>(bytes.size()), XML_TRUE) != XML_STATUS_OK) std::abort();
+    std::string piece;
+    bool last = false;
+    while (!last) {
+        piece.clear();
+        last = reader.ReadInto(piece, 1 << 20) == 0;
+        if (XML_Parse(parser, piece.data(), static_cast<int>(piece.size()), last) != XML_STATUS_OK) std::abort();
+    }
     XML_ParserFree(parser);
 }
 
@@ -238,6 +244,7 @@ int main(int argc, char** argv) {
     const std::string only = bench::Option(argc, argv, "only");
     const fs::path folder = bench::ScratchFolder(argc, argv, "model-bench");
     const bool ownFolder = bench::Option(argc, argv, "folder").empty();
+    bench::KeepFreedMemory();
 
     TdmGlobal store;
     dmGlobal = &store;

@@ -147,22 +147,48 @@ std::string FullPath(const std::string& name) {
 }
 
 std::string ReadAll(const std::string& name) {
-    const fs::path path = PathOf(name);
-    const auto fail = [&](int error) {
-        throw EDocumentError("Cannot open file \"" + FullPath(name) + "\". " + Reason(error));
-    };
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) fail(EISDIR);
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) fail(errno ? errno : EIO);
+    ChunkReader reader(name);
     std::string bytes;
-    const auto size = fs::file_size(path, ec);
+    std::error_code ec;
+    const auto size = fs::file_size(PathOf(name), ec);
     if (!ec) bytes.reserve(static_cast<std::size_t>(size));
-    char buffer[1 << 16];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) fail(errno ? errno : EIO);
+    while (reader.ReadInto(bytes, 1 << 16) > 0) {
+    }
     return bytes;
+}
+
+ChunkReader::ChunkReader(const std::string& name) : FName(name) {
+    const fs::path path = PathOf(name);
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) Fail(EISDIR);
+    errno = 0;
+    FIn.open(path, std::ios::binary);
+    if (!FIn) Fail(errno ? errno : EIO);
+}
+
+void ChunkReader::Fail(int error) const {
+    throw EDocumentError("Cannot open file \"" + FullPath(FName) + "\". " + Reason(error));
+}
+
+std::size_t ChunkReader::ReadInto(std::string& out, std::size_t size) {
+    if (!FIn.good()) return 0;
+    const std::size_t before = out.size();
+    out.resize(before + size);
+    errno = 0;
+    FIn.read(out.data() + before, static_cast<std::streamsize>(size));
+    const auto got = static_cast<std::size_t>(FIn.gcount());
+    out.resize(before + got);
+    if (FIn.bad()) Fail(errno ? errno : EIO);
+    return got;
+}
+
+std::string ChunkReader::BytesAt(std::uint64_t offset, std::size_t size) {
+    FIn.clear();
+    std::string out(size, '\0');
+    if (!FIn.seekg(static_cast<std::streamoff>(offset))) return {};
+    FIn.read(out.data(), static_cast<std::streamsize>(size));
+    out.resize(static_cast<std::size_t>(FIn.gcount()));
+    return out;
 }
 
 void Replace(const std::string& name, std::string_view bytes) {

@@ -1,7 +1,9 @@
 #pragma once
 
-// Reading a whole file and replacing a file safely. Names are UTF-8.
+// Reading a file, whole or piece by piece, and replacing a file safely. Names are UTF-8.
 
+#include <cstdint>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,25 @@ std::string FullPath(const std::string& name);
 
 // Throws EDocumentError 'Cannot open file "<full path>". <system reason>'.
 std::string ReadAll(const std::string& name);
+
+// Reads a file from its start piece by piece, so that a large file is never held whole.
+// Opening and reading fail with the texts of ReadAll.
+class ChunkReader {
+public:
+    explicit ChunkReader(const std::string& name);
+
+    // Appends up to size bytes to out; returns how many, 0 at the end of the file.
+    std::size_t ReadInto(std::string& out, std::size_t size);
+    // Up to size bytes from offset, for a message that shows part of the file again.
+    // Empty when they cannot be read.
+    std::string BytesAt(std::uint64_t offset, std::size_t size);
+
+private:
+    [[noreturn]] void Fail(int error) const;
+
+    std::string FName;
+    std::ifstream FIn;
+};
 
 // Writes bytes to a new file in the target's folder, flushes it to disk and renames it
 // over the target, keeping the target's permission bits. A failure at any step removes

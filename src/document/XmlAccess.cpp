@@ -64,14 +64,14 @@ Node& AppendNewElement(Node& parent, std::string_view name) {
     std::string qualified(name);
     if (!parent.Prefix().empty() && name.find(':') == std::string_view::npos)
         qualified = std::string(parent.Prefix()) + ":" + qualified;
-    if (parent.Type() == NodeType::Document) return *parent.AppendChild(Node::MakeElement(std::move(qualified)));
+    if (parent.Type() == NodeType::Document) return *parent.AppendChild(Node::MakeElement(qualified));
 
     std::string lineBreak(kLayoutLineBreak);
     for (std::size_t level = parent.ElementDepth(); level > 0; --level) lineBreak += kIndentUnit;
     if (parent.ChildCount() == 0) parent.AppendChild(Node::MakeText(lineBreak));
-    parent.AppendChild(Node::MakeText(std::string(kIndentUnit)));
-    Node* added = parent.AppendChild(Node::MakeElement(std::move(qualified)));
-    parent.AppendChild(Node::MakeText(std::move(lineBreak)));
+    parent.AppendChild(Node::MakeText(kIndentUnit));
+    Node* added = parent.AppendChild(Node::MakeElement(qualified));
+    parent.AppendChild(Node::MakeText(lineBreak));
     return *added;
 }
 
@@ -90,16 +90,16 @@ Node& ChildAt(const Node& parent, std::int32_t position) {
 
 std::string ReadValue(const Node& element) {
     if (!HoldsValue(element)) throw EDocumentError("Element does not contain a single text node");
-    return element.ChildCount() == 0 ? std::string() : element.ChildAt(0)->Value();
+    return element.ChildCount() == 0 ? std::string() : std::string(element.ChildAt(0)->Value());
 }
 
 void WriteValue(Node& element, std::string value) {
     if (!HoldsValue(element)) throw EDocumentError("Element does not contain a single text node");
     if (!utf8::IsValid(value)) throw EDocumentError("The value is not valid UTF-8 text");
     if (element.ChildCount() == 0)
-        element.AppendChild(Node::MakeText(std::move(value)));
+        element.AppendChild(Node::MakeText(value));
     else
-        element.ChildAt(0)->SetValue(std::move(value));
+        element.ChildAt(0)->SetValue(value);
 }
 
 }  // namespace xml

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <optional>
 
 #include "DocumentError.h"
+#include "FileAccess.h"
 #include "Utf8.h"
 #include "XmlEncoding.h"
 
@@ -69,10 +72,14 @@ bool IsWhitespaceOnly(std::string_view run) {
 // Receives expat's events and grows the tree. Character data arrives in pieces (expat
 // splits at every line break and reference), so text is collected here and becomes a
 // node only when other markup follows.
+//
+// The text comes in pieces too, and only the current one is at hand. What the events
+// alone do not tell is read from the source: whether a piece of character data is a
+// reference (from expat's input buffer) and a document type's text (from the prolog,
+// which the builder keeps until the root element starts).
 class TreeBuilder {
 public:
-    TreeBuilder(XML_Parser parser, std::string_view source, Document& document)
-        : FParser(parser), FSource(source), FDocument(document), FCurrent(&document) {
+    TreeBuilder(XML_Parser parser, Document& document) : FParser(parser), FDocument(document), FCurrent(&document) {
         XML_SetUserData(parser, this);
         XML_SetXmlDeclHandler(parser, &TreeBuilder::OnXmlDecl);
         XML_SetElementHandler(parser, &TreeBuilder::OnStartElement, &TreeBuilder::OnEndElement);
@@ -87,6 +94,11 @@ public:
 
     // Why the builder stopped the parser, or empty.
     const std::string& AbortReason() const { return FAbortReason; }
+
+    // To be called with each piece of text before expat reads it.
+    void Receive(std::string_view piece) {
+        if (FKeepProlog) FProlog += piece;
+    }
 
 private:
     static TreeBuilder& Self(void* data) { return *static_cast<TreeBuilder*>(data); }
@@ -104,7 +116,7 @@ private:
     void EndText() {
         EndRun();
         if (!FText.empty()) {
-            FCurrent->AppendChild(Node::MakeText(std::move(FText)));
+            FCurrent->AppendChild(Node::MakeText(FText));
             FText.clear();
         }
     }
@@ -125,6 +137,10 @@ private:
 
     static void XMLCALL OnStartElement(void* data, const XML_Char* name, const XML_Char** attributes) {
         auto& self = Self(data);
+        if (self.FKeepProlog) {
+            self.FKeepProlog = false;
+            std::string().swap(self.FProlog);
+        }
         auto element = Node::MakeElement(name);
         // Attributes defaulted by the document type are left out, so that saving does not
         // add attributes the file never had.
@@ -137,6 +153,7 @@ private:
     static void XMLCALL OnEndElement(void* data, const XML_Char*) {
         auto& self = Self(data);
         self.EndText();
+        self.FCurrent->CompactChildren();
         self.FCurrent = self.FCurrent->Parent();
     }
 
@@ -149,8 +166,7 @@ private:
         }
         // Expat delivers each reference on its own; the raw source shows which pieces they
         // are. Inside an entity's replacement text the position stays on the reference.
-        const std::size_t at = self.EventStart();
-        if (at < self.FSource.size() && self.FSource[at] == '&') {
+        if (self.AtReference()) {
             self.EndRun();
             self.FText += piece;
         } else {
@@ -161,7 +177,7 @@ private:
     static void XMLCALL OnComment(void* data, const XML_Char* text) {
         auto& self = Self(data);
         if (self.FInDoctype) return;  // part of the document type's own text
-        self.Append(std::make_unique<Node>(NodeType::Comment, std::string{}, text));
+        self.Append(std::make_unique<Node>(NodeType::Comment, std::string_view{}, text));
         self.FPrologEnd = self.EventEnd();
     }
 
@@ -181,7 +197,7 @@ private:
     static void XMLCALL OnEndCdata(void* data) {
         auto& self = Self(data);
         self.FInCdata = false;
-        self.Append(std::make_unique<Node>(NodeType::CData, std::string{}, std::move(self.FCdata)));
+        self.Append(std::make_unique<Node>(NodeType::CData, std::string_view{}, self.FCdata));
         self.FCdata.clear();
     }
 
@@ -191,7 +207,7 @@ private:
         // Expat reports this event at the end of the declaration's head, not at "<!DOCTYPE";
         // the declaration starts at the first markup after what the prolog held before it.
         std::size_t start = self.FPrologEnd;
-        while (start < self.FSource.size() && static_cast<unsigned char>(self.FSource[start]) <= 0x20) ++start;
+        while (start < self.FProlog.size() && static_cast<unsigned char>(self.FProlog[start]) <= 0x20) ++start;
         self.FDoctypeStart = start;
     }
 
@@ -199,9 +215,10 @@ private:
         auto& self = Self(data);
         self.FInDoctype = false;
         const std::size_t end = self.EventEnd();
-        if (end <= self.FDoctypeStart || end > self.FSource.size()) return;
-        self.Append(std::make_unique<Node>(NodeType::DocumentType, std::string{},
-                                           WithLineFeeds(self.FSource.substr(self.FDoctypeStart, end - self.FDoctypeStart))));
+        const std::string_view prolog = self.FProlog;
+        if (end <= self.FDoctypeStart || end > prolog.size()) return;
+        self.Append(std::make_unique<Node>(NodeType::DocumentType, std::string_view{},
+                                           WithLineFeeds(prolog.substr(self.FDoctypeStart, end - self.FDoctypeStart))));
     }
 
     // An entity declared in an external document type, which is not read: keep the
@@ -220,8 +237,14 @@ private:
         }
     }
 
+    bool AtReference() const {
+        int offset = 0;
+        int size = 0;
+        const char* buffer = XML_GetInputContext(FParser, &offset, &size);
+        return buffer && offset >= 0 && offset < size && buffer[offset] == '&';
+    }
+
     XML_Parser FParser;
-    std::string_view FSource;
     Document& FDocument;
     Node* FCurrent;
     std::string FRun;
@@ -233,11 +256,83 @@ private:
     std::size_t FDoctypeStart = 0;
     int FEntityDeclarations = 0;
     std::string FAbortReason;
+    bool FKeepProlog = true;
+    std::string FProlog;
 };
 
 struct ParserDeleter {
     void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
 };
+
+// Expat and the tree builder for UTF-8 text that arrives in pieces.
+class Utf8Parse {
+public:
+    Utf8Parse() : FParser(XML_ParserCreate("UTF-8")) {
+        // The text is UTF-8 whatever the file was, so the declaration's encoding name
+        // must not make expat decode it a second time.
+        if (!FParser) throw std::bad_alloc();
+        FDocument = std::make_unique<Document>();
+        FBuilder.emplace(FParser.get(), *FDocument);
+    }
+
+    // False when the text is not well-formed; Failure() then tells why and where.
+    bool Feed(std::string_view piece, bool last) {
+        FBuilder->Receive(piece);
+        while (piece.size() > kMaxPiece) {
+            if (!Parse(piece.substr(0, kMaxPiece), false)) return false;
+            piece.remove_prefix(kMaxPiece);
+        }
+        return Parse(piece, last);
+    }
+
+    std::unique_ptr<Document> Finish() { return std::move(FDocument); }
+
+    // Where in the text reading stopped.
+    std::uint64_t FailurePosition() const {
+        const auto at = XML_GetCurrentByteIndex(FParser.get());
+        return at < 0 ? FFed : std::min(static_cast<std::uint64_t>(at), FFed);
+    }
+
+    // The failure text, with excerpt the text from FailurePosition() on.
+    [[noreturn]] void Fail(std::string_view excerptSource) const {
+        const std::string reason = FBuilder->AbortReason().empty()
+                                       ? std::string(XML_ErrorString(XML_GetErrorCode(FParser.get())))
+                                       : FBuilder->AbortReason();
+        throw EDocumentError(
+            ParseFailureText(reason, XML_GetCurrentLineNumber(FParser.get()), Excerpt(excerptSource, 0)));
+    }
+
+private:
+    static constexpr std::size_t kMaxPiece = INT_MAX / 2;
+
+    bool Parse(std::string_view piece, bool last) {
+        FFed += piece.size();
+        return XML_Parse(FParser.get(), piece.data(), static_cast<int>(piece.size()), last) == XML_STATUS_OK;
+    }
+
+    std::unique_ptr<XML_ParserStruct, ParserDeleter> FParser;
+    std::unique_ptr<Document> FDocument;
+    std::optional<TreeBuilder> FBuilder;
+    std::uint64_t FFed = 0;
+};
+
+// Pieces of about this size keep expat's own copy of the text small.
+constexpr std::size_t kPieceSize = 1 << 20;
+
+// A byte-order mark or a declaration naming a single-byte encoding: the text is
+// converted to UTF-8 as a whole before it is read.
+bool NeedsTranscoding(std::string_view head) {
+    return head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF" ||
+           SingleByteTableFor(DeclaredEncodingName(head)) != nullptr;
+}
+
+// Enough of a file's start to choose its encoding: the whole XML declaration if it
+// starts with one.
+bool HeadDecides(std::string_view head, bool atEnd) {
+    if (atEnd || head.size() < 6) return atEnd;
+    if (head.substr(0, 3) == "\xEF\xBB\xBF" || head.substr(0, 5) != "<?xml") return true;
+    return head.find("?>") != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -250,39 +345,53 @@ std::string ParseFailureText(std::string_view reason, unsigned long line, std::s
     return text;
 }
 
-std::unique_ptr<Document> Parse(std::string_view bytes) {
+std::unique_ptr<Document> Parse(std::string_view bytes, std::size_t pieceSize) {
     SourceText source;
     DecodeSource(bytes, source);
     if (!source.fault.empty())
         throw EDocumentError(ParseFailureText(source.fault, CountLines(source.text), source.faultExcerpt));
 
-    // The text is UTF-8 now whatever the file was, so the declaration's encoding name
-    // must not make expat decode it a second time.
-    std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate("UTF-8"));
-    if (!parser) throw std::bad_alloc();
-    auto document = std::make_unique<Document>();
-    TreeBuilder builder(parser.get(), source.text, *document);
-
     const std::string_view text = source.text;
-    constexpr std::size_t kChunk = INT_MAX / 2;
+    pieceSize = std::max<std::size_t>(pieceSize, 1);
+    Utf8Parse parse;
     std::size_t offset = 0;
-    bool ok = true;
     do {
-        const std::size_t length = std::min(kChunk, text.size() - offset);
-        const bool last = offset + length == text.size();
-        ok = XML_Parse(parser.get(), text.data() + offset, static_cast<int>(length), last) == XML_STATUS_OK;
+        const std::size_t length = std::min(pieceSize, text.size() - offset);
+        if (!parse.Feed(text.substr(offset, length), offset + length == text.size()))
+            parse.Fail(text.substr(static_cast<std::size_t>(parse.FailurePosition())));
         offset += length;
-    } while (ok && offset < text.size());
-
-    if (!ok) {
-        const std::string reason = builder.AbortReason().empty()
-                                       ? std::string(XML_ErrorString(XML_GetErrorCode(parser.get())))
-                                       : builder.AbortReason();
-        const auto at = XML_GetCurrentByteIndex(parser.get());
-        const std::size_t pos = at < 0 ? text.size() : std::min(static_cast<std::size_t>(at), text.size());
-        throw EDocumentError(ParseFailureText(reason, XML_GetCurrentLineNumber(parser.get()), Excerpt(text, pos)));
-    }
-    return document;
+    } while (offset < text.size());
+    return parse.Finish();
 }
+
+std::unique_ptr<Document> Parse(std::string_view bytes) { return Parse(bytes, kPieceSize); }
+
+std::unique_ptr<Document> ParseFile(const std::string& name, std::size_t pieceSize) {
+    pieceSize = std::max<std::size_t>(pieceSize, 1);
+    file::ChunkReader reader(name);
+    std::string piece;
+    bool atEnd = false;
+    while (!HeadDecides(piece, atEnd)) atEnd = reader.ReadInto(piece, pieceSize) == 0;
+    if (NeedsTranscoding(piece)) {
+        while (reader.ReadInto(piece, std::max(pieceSize, std::size_t{1} << 16)) > 0) {
+        }
+        return Parse(piece, pieceSize);
+    }
+
+    const std::size_t skipped = piece.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    piece.erase(0, skipped);
+    Utf8Parse parse;
+    while (true) {
+        if (!atEnd && piece.size() < pieceSize) atEnd = reader.ReadInto(piece, pieceSize - piece.size()) == 0;
+        if (!parse.Feed(piece, atEnd)) {
+            // At most 40 characters of four bytes each.
+            parse.Fail(reader.BytesAt(skipped + parse.FailurePosition(), 4 * kExcerptCharacters));
+        }
+        if (atEnd) return parse.Finish();
+        piece.clear();
+    }
+}
+
+std::unique_ptr<Document> ParseFile(const std::string& name) { return ParseFile(name, kPieceSize); }
 
 }  // namespace xml

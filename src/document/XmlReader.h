@@ -15,6 +15,15 @@ namespace xml {
 // line number, CR LF, and at most 40 characters of the source where reading stopped.
 std::unique_ptr<Document> Parse(std::string_view bytes);
 
+// The same for a file, read piece by piece: a UTF-8 file is never held whole, only the
+// tree it becomes. A file in another encoding is converted whole first. Opening or
+// reading it fails with the texts of file::ReadAll.
+std::unique_ptr<Document> ParseFile(const std::string& name);
+
+// As above with pieces of the given size, so that a test can cut the text anywhere.
+std::unique_ptr<Document> Parse(std::string_view bytes, std::size_t pieceSize);
+std::unique_ptr<Document> ParseFile(const std::string& name, std::size_t pieceSize);
+
 // The failure text in the form above.
 std::string ParseFailureText(std::string_view reason, unsigned long line, std::string_view source);
 

@@ -2,21 +2,32 @@
 
 #include <cassert>
 
+#include "NodePool.h"
+
 namespace xml {
 
 namespace {
-const std::string kNoText;
 const std::vector<Attribute> kNoAttributes;
 }  // namespace
 
-Node::Node(NodeType type, std::string name, std::string value) : FType(type) {
-    std::string& own = NamedKind() ? name : value;
-    std::string& other = NamedKind() ? value : name;
-    FText = std::move(own);
-    if (!other.empty()) Rare().second = std::move(other);
+void* Node::operator new(std::size_t size) { return pool::Allocate(size); }
+
+void Node::operator delete(void* block, std::size_t size) noexcept { pool::Free(block, size); }
+
+Node::Node(NodeType type, std::string_view name, std::string_view value)
+    : FParentAndType(static_cast<std::uintptr_t>(type)), FText(NamedKind() ? name : value) {
+    const std::string_view other = NamedKind() ? value : name;
+    if (!other.empty()) Rare().second = other;
 }
 
-const std::string& Node::Second() const { return FRare ? FRare->second : kNoText; }
+std::string_view Node::Second() const { return FRare ? std::string_view(FRare->second) : std::string_view{}; }
+
+void Node::SetValue(std::string_view value) {
+    if (NamedKind())
+        Rare().second = value;
+    else
+        FText = value;
+}
 
 Node::RarePart& Node::Rare() {
     if (!FRare) FRare = std::make_unique<RarePart>();
@@ -29,46 +40,45 @@ Node::~Node() {
     // A hostile file may nest elements a million deep; destroying children through
     // their own destructors would recurse that deep and overflow the stack. Detach the
     // whole subtree into a flat list instead, so that each node dies childless.
-    std::vector<std::unique_ptr<Node>> pending = std::move(FChildren);
+    std::vector<Node*> pending;
+    FChildren.MoveAllTo(pending);
     while (!pending.empty()) {
-        std::unique_ptr<Node> node = std::move(pending.back());
+        Node* node = pending.back();
         pending.pop_back();
-        for (auto& child : node->FChildren) pending.push_back(std::move(child));
-        node->FChildren.clear();
+        node->FChildren.MoveAllTo(pending);
+        delete node;
     }
 }
 
 std::string_view Node::Prefix() const {
-    const std::string& name = Name();
+    const std::string_view name = Name();
     const auto colon = name.find(':');
-    return colon == std::string::npos ? std::string_view{} : std::string_view(name).substr(0, colon);
+    return colon == std::string_view::npos ? std::string_view{} : name.substr(0, colon);
 }
 
 std::string_view Node::LocalName() const {
-    const std::string& name = Name();
+    const std::string_view name = Name();
     const auto colon = name.find(':');
-    return colon == std::string::npos ? std::string_view(name) : std::string_view(name).substr(colon + 1);
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
 Node* Node::AppendChild(std::unique_ptr<Node> child) {
-    assert(CanHoldChildren() && child && !child->FParent && child->FType != NodeType::Document);
-    child->FParent = this;
-    FChildren.push_back(std::move(child));
-    ++FChildEdits;
-    return FChildren.back().get();
+    assert(CanHoldChildren() && child && !child->Parent() && child->Type() != NodeType::Document);
+    FChildren.PushBack(child.get());  // may throw: the caller still owns the child then
+    child->SetParent(this);
+    return child.release();
 }
 
 std::unique_ptr<Node> Node::RemoveChildAt(std::size_t position) {
-    std::unique_ptr<Node> child = std::move(FChildren[position]);
-    FChildren.erase(FChildren.begin() + static_cast<std::ptrdiff_t>(position));
-    ++FChildEdits;
-    child->FParent = nullptr;
+    std::unique_ptr<Node> child(FChildren[position]);
+    FChildren.Erase(position);
+    child->SetParent(nullptr);
     return child;
 }
 
 std::size_t Node::ElementDepth() const {
     std::size_t depth = 0;
-    for (const Node* p = FParent; p; p = p->FParent)
+    for (const Node* p = Parent(); p; p = p->Parent())
         if (p->IsElement()) ++depth;
     return depth;
 }

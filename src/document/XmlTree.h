@@ -2,7 +2,7 @@
 
 // The document tree: one node class for every kind of node, like a DOM but only as
 // much of it as the control file needs. Every node knows its parent and keeps its
-// children in a vector, so that the child at a position is found in constant time
+// children in an array, so that the child at a position is found in constant time
 // (images are addressed by position).
 
 #include <cstddef>
@@ -12,6 +12,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "ChildList.h"
+#include "CompactText.h"
 
 namespace xml {
 
@@ -36,89 +39,103 @@ public:
     // name: an element's qualified name, a processing instruction's target or an entity
     // reference's name. value: the text of a text, CDATA or comment node, the data of a
     // processing instruction, or the whole declaration of a document type.
-    Node(NodeType type, std::string name, std::string value = {});
+    Node(NodeType type, std::string_view name, std::string_view value = {});
     ~Node();
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
 
-    static std::unique_ptr<Node> MakeElement(std::string name) {
-        return std::make_unique<Node>(NodeType::Element, std::move(name));
+    // Nodes live in the node pool (see NodePool.h).
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size) noexcept;
+
+    static std::unique_ptr<Node> MakeElement(std::string_view name) {
+        return std::make_unique<Node>(NodeType::Element, name);
     }
-    static std::unique_ptr<Node> MakeText(std::string text) {
-        return std::make_unique<Node>(NodeType::Text, std::string{}, std::move(text));
+    static std::unique_ptr<Node> MakeText(std::string_view text) {
+        return std::make_unique<Node>(NodeType::Text, std::string_view{}, text);
     }
 
-    NodeType Type() const { return FType; }
-    bool IsElement() const { return FType == NodeType::Element; }
+    NodeType Type() const { return static_cast<NodeType>(FParentAndType & kTypeBits); }
+    bool IsElement() const { return Type() == NodeType::Element; }
     // Only a document and an element hold children.
-    bool CanHoldChildren() const { return FType == NodeType::Document || FType == NodeType::Element; }
-    Node* Parent() const { return FParent; }
+    bool CanHoldChildren() const { return Type() == NodeType::Document || Type() == NodeType::Element; }
+    Node* Parent() const { return reinterpret_cast<Node*>(FParentAndType & ~kTypeBits); }
 
-    const std::string& Name() const { return NamedKind() ? FText : Second(); }
+    std::string_view Name() const { return NamedKind() ? FText.View() : Second(); }
     // The part of the name before the first colon, or empty.
     std::string_view Prefix() const;
     // The part of the name after the first colon, or the whole name.
     std::string_view LocalName() const;
 
-    const std::string& Value() const { return NamedKind() ? Second() : FText; }
-    void SetValue(std::string value) { (NamedKind() ? Rare().second : FText) = std::move(value); }
+    std::string_view Value() const { return NamedKind() ? Second() : FText.View(); }
+    void SetValue(std::string_view value);
 
     std::vector<Attribute>& Attributes() { return Rare().attributes; }
     const std::vector<Attribute>& Attributes() const;
 
-    std::size_t ChildCount() const { return FChildren.size(); }
-    Node* ChildAt(std::size_t position) const { return FChildren[position].get(); }
-    Node* LastChild() const { return FChildren.empty() ? nullptr : FChildren.back().get(); }
+    std::size_t ChildCount() const { return FChildren.Size(); }
+    Node* ChildAt(std::size_t position) const { return FChildren[position]; }
+    Node* LastChild() const { return FChildren.Empty() ? nullptr : FChildren.Back(); }
 
     // Takes ownership and returns the appended node. The node must not have a parent.
     Node* AppendChild(std::unique_ptr<Node> child);
     std::unique_ptr<Node> RemoveChildAt(std::size_t position);
+    // Frees the room kept for more children; for a list that is complete.
+    void CompactChildren() { FChildren.ShrinkToFit(); }
     // Removes every child from position from on for which drop(child) is true, in one pass.
     template <class Predicate>
     void RemoveChildrenIf(Predicate drop, std::size_t from = 0);
 
     // Counts every change to the list of children (appended, removed). What a caller learnt
     // about the children holds for as long as this count stays the same.
-    std::uint32_t ChildEdits() const { return FChildEdits; }
+    std::uint32_t ChildEdits() const { return FChildren.Edits(); }
 
     // The number of elements that enclose this node.
     std::size_t ElementDepth() const;
 
 private:
-    // A file of 100,000 images holds over a million nodes, so a node keeps one text of its
-    // own (the name of the kinds that have one, the value of the others) and only what few
-    // nodes carry (a second text, attributes) in a part of its own: 80 bytes instead of 128.
+    // A file of 100,000 images holds over a million nodes, so a node keeps one short text
+    // of its own (the name of the kinds that have one, the value of the others) and only
+    // what few nodes carry (a second text, attributes) in a part of its own, and its kind
+    // in the low bits of its parent's address: 48 bytes.
     struct RarePart {
         std::string second;
         std::vector<Attribute> attributes;
     };
     bool NamedKind() const {
-        return FType == NodeType::Element || FType == NodeType::ProcessingInstruction ||
-               FType == NodeType::EntityReference || FType == NodeType::Document;
+        const NodeType type = Type();
+        return type == NodeType::Element || type == NodeType::ProcessingInstruction ||
+               type == NodeType::EntityReference || type == NodeType::Document;
     }
-    const std::string& Second() const;
+    void SetParent(Node* parent) {
+        FParentAndType = reinterpret_cast<std::uintptr_t>(parent) | (FParentAndType & kTypeBits);
+    }
+    std::string_view Second() const;
     RarePart& Rare();
 
-    NodeType FType;
-    std::uint32_t FChildEdits = 0;
-    Node* FParent = nullptr;
-    std::string FText;
-    std::vector<std::unique_ptr<Node>> FChildren;
+    // A node's address is a multiple of 8, which leaves three bits for the eight kinds.
+    static constexpr std::uintptr_t kTypeBits = 7;
+    std::uintptr_t FParentAndType;
+    CompactText FText;
+    ChildList FChildren;  // owned
     std::unique_ptr<RarePart> FRare;
 };
+
+static_assert(static_cast<int>(NodeType::DocumentType) == 7, "node kinds must fit in three bits");
+static_assert(alignof(Node) >= 8);
 
 template <class Predicate>
 void Node::RemoveChildrenIf(Predicate drop, std::size_t from) {
     std::size_t kept = from;
-    for (std::size_t i = from; i < FChildren.size(); ++i) {
-        if (!drop(*FChildren[i])) {
-            if (kept != i) FChildren[kept] = std::move(FChildren[i]);
-            ++kept;
+    for (std::size_t i = from; i < FChildren.Size(); ++i) {
+        Node* child = FChildren[i];
+        if (drop(*child)) {
+            delete child;
+        } else {
+            FChildren.Set(kept++, child);
         }
     }
-    if (kept == FChildren.size()) return;
-    FChildren.resize(kept);  // destroys the dropped nodes
-    ++FChildEdits;
+    FChildren.Truncate(kept);
 }
 
 // What the XML declaration of a loaded file said; all empty for a new document.
@@ -130,7 +147,7 @@ struct Declaration {
 
 class Document final : public Node {
 public:
-    Document() : Node(NodeType::Document, std::string{}) {}
+    Document() : Node(NodeType::Document, std::string_view{}) {}
 
     // The first element child, or nullptr.
     Node* DocumentElement() const;

@@ -66,7 +66,7 @@ void TXMLDocument::SetActive(bool value) {
         return;
     }
     // Nothing is kept from a failed opening: the document stays closed.
-    FTree = FFileName.empty() ? std::make_unique<xml::Document>() : xml::Parse(xml::file::ReadAll(FFileName));
+    FTree = FFileName.empty() ? std::make_unique<xml::Document>() : xml::ParseFile(FFileName);
     ++FOpenings;
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -256,7 +257,7 @@ struct FailureCase {
 
 void PrintTo(const FailureCase& row, std::ostream* out) { *out << row.name; }
 
-class Unreadable : public ::testing::TestWithParam<FailureCase> {};
+class Unreadable : public doctest_support::ScratchFolder, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(Unreadable, FailsWithReasonLineAndSource) {
     const auto& row = GetParam();
@@ -265,6 +266,24 @@ TEST_P(Unreadable, FailsWithReasonLineAndSource) {
         FAIL() << "loaded";
     } catch (const EDocumentError& e) {
         const std::string text = e.what();
+
+        // Read from a file, or in pieces cut anywhere, the file fails with the same text.
+        const std::string file = PathIn("unreadable.xml");
+        doctest_support::WriteBytes(file, row.bytes);
+        const auto failureOf = [](const std::function<void()>& read) {
+            try {
+                read();
+            } catch (const EDocumentError& other) {
+                return std::string(other.what());
+            }
+            return std::string("loaded");
+        };
+        EXPECT_EQ(failureOf([&] { xml::ParseFile(file); }), text);
+        for (const std::size_t piece : {1, 2, 5}) {
+            EXPECT_EQ(failureOf([&] { xml::ParseFile(file, piece); }), text) << "file in pieces of " << piece;
+            EXPECT_EQ(failureOf([&] { xml::Parse(row.bytes, piece); }), text) << "text in pieces of " << piece;
+        }
+
         const auto first = text.find("\r\n");
         ASSERT_NE(first, std::string::npos) << text;
         EXPECT_NE(text.substr(0, first).find(row.reasonPart), std::string::npos) << text;
