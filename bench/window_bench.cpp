@@ -10,7 +10,7 @@
 // process (run it on its own: the other sizes would add their own peaks).
 
 #include <QApplication>
-#include <QListWidget>
+#include <QListView>
 #include <QTabWidget>
 #include <QTest>
 
@@ -21,6 +21,7 @@
 #include "Application.h"
 #include "BenchSupport.h"
 #include "FrmMain.h"
+#include "ImageEntries.h"
 #include "dGlobal.h"
 #include "uControlFile.h"
 
@@ -51,7 +52,7 @@ void Reset(TFormMain& window) {
 }
 
 void Check(TFormMain& window, int images) {
-    const int shown = Control<QListWidget>(window, "lbImages")->count();
+    const int shown = Control<QListView>(window, "lbImages")->model()->rowCount();
     if (shown != images || !window.ControlFile() || window.ControlFile()->Images().Count() != images) {
         std::fprintf(stderr, "the window shows %d images, expected %d\n", shown, images);
         std::exit(1);
@@ -88,8 +89,7 @@ int main(int argc, char** argv) {
         Check(window, images);
         const double heapShown = bench::HeapInUseMiB();
         // The model's share: the window's list entries go, the document and records stay.
-        QListWidget* list = Control<QListWidget>(window, "lbImages");
-        list->clear();
+        ImageEntries::Fill(Control<QListView>(window, "lbImages"), {});
         const double heapModel = bench::HeapInUseMiB();
         std::printf("images %d: peak RSS %.1f MiB (%.1f MiB before the load, window shown)\n", images,
                     bench::PeakRssMiB(), before);

@@ -156,7 +156,8 @@ TFormMain::TFormMain(QWidget* parent)
     connect(ui->bnLoad, &QPushButton::clicked, this, Command(this, &TFormMain::bnLoadClick));
     connect(ui->bnSave, &QPushButton::clicked, this, Command(this, &TFormMain::bnSaveClick));
     connect(ui->bnExit, &QPushButton::clicked, this, Command(this, &TFormMain::bnExitClick));
-    connect(ui->lbImages, &QListWidget::itemSelectionChanged, this, Command(this, &TFormMain::lbImagesClick));
+    connect(ImageEntries::Attach(ui->lbImages), &ImageEntries::SelectionReport::changed, this,
+            Command(this, &TFormMain::lbImagesClick));
     connect(ui->cbChannelSubscription, &QCheckBox::toggled, this, Command(this, &TFormMain::cbChannelSubscriptionClick));
 
     connect(ui->bnAdd, &QPushButton::clicked, this, Command(this, &TFormMain::bnAddClick));
@@ -261,7 +262,7 @@ void TFormMain::ShowControlFile()
     ui->edFGColour->clear();
     ui->edBGColour->clear();
 
-    if (ui->lbImages->count() > 0) {
+    if (!titles.isEmpty()) {
         ImageEntries::SelectSilently(ui->lbImages, 0);
         lbImagesClick();
     }
@@ -273,13 +274,13 @@ void TFormMain::lbImagesClick()
     // belong to nothing any more.
     if (!FControlFile)
         return;
-    const QList<QListWidgetItem*> selected = ui->lbImages->selectedItems();
-    ui->bnDelete->setEnabled(!selected.isEmpty());
-    ui->bnEdit->setEnabled(!selected.isEmpty());
-    if (selected.isEmpty())
+    const int row = ImageEntries::SelectedRow(ui->lbImages);
+    ui->bnDelete->setEnabled(row >= 0);
+    ui->bnEdit->setEnabled(row >= 0);
+    if (row < 0)
         return;
 
-    const int k = ImageEntries::Position(selected.first());
+    const int k = ImageEntries::Position(ui->lbImages, row);
     ui->gbImageProperties->setTitle(QStringLiteral("%1 (%2)").arg(kImageProperties).arg(k));
     const TImagesList& images = FControlFile->Images();
     ui->edTitle->setText(FromStd(images.Title(k)));

@@ -1,13 +1,12 @@
 // Image commands of the main window: Add, Edit, Delete and their validation.
 //
-// Each entry of lbImages carries the position of its image (Qt::UserRole), which is also
-// the index of the image element in the document. The list is sorted by text, so the
-// carried position, never the row, names an image.
+// Each entry of lbImages carries the position of its image (ImageEntries::PositionRole),
+// which is also the index of the image element in the document. The list is sorted by text,
+// so the carried position, never the row, names an image.
 #include "FrmMain.h"
 #include "ui_FrmMain.h"
 
-#include <QListWidget>
-#include <QSignalBlocker>
+#include <QListView>
 
 #include "AddressProbe.h"
 #include "Dialogs.h"
@@ -51,12 +50,6 @@ bool IsColourText(const QString& text)
     bool error = false;
     HexToColour(ToStd(text), error);
     return !error;
-}
-
-QListWidgetItem* SelectedEntry(const QListWidget* list)
-{
-    const QList<QListWidgetItem*> selected = list->selectedItems();
-    return selected.isEmpty() ? nullptr : selected.first();
 }
 
 } // namespace
@@ -107,21 +100,21 @@ void TFormMain::bnAddClick()
     // the list was searched by text. The selection runs no lbImagesClick.
     const int row = ImageEntries::FindTitle(ui->lbImages, title);
     ImageEntries::SelectSilently(ui->lbImages, row);
-    ui->lbImages->scrollToItem(ui->lbImages->item(row));
+    ui->lbImages->scrollTo(ui->lbImages->model()->index(row, 0));
 }
 
 void TFormMain::bnEditClick()
 {
-    if (!FControlFile || !SelectedEntry(ui->lbImages)) return;
+    if (!FControlFile || ImageEntries::SelectedRow(ui->lbImages) < 0) return;
     // Code 8 does not stop Edit: the entry's own title is always in the list.
     if (const uint8_t code = ValidateImage(); code != 0 && code != 8) {
         Dialogs::Error(this, ValidationMessage(code));
         return;
     }
-    QListWidgetItem* entry = SelectedEntry(ui->lbImages);
-    if (!FControlFile || !entry) return;
+    const int row = ImageEntries::SelectedRow(ui->lbImages);
+    if (!FControlFile || row < 0) return;
 
-    const int32_t position = ImageEntries::Position(entry);
+    const int32_t position = ImageEntries::Position(ui->lbImages, row);
     TImagesList& images = FControlFile->Images();
     images.SetTitle(position, ToStd(ui->edTitle->text()));
     images.SetImageURL(position, ToStd(ui->edImageURL->text()));
@@ -129,27 +122,15 @@ void TFormMain::bnEditClick()
     images.SetBGColour(position, ToStd(ui->edBGColour->text()));
     images.SetFGColour(position, ToStd(ui->edFGColour->text()));
     // The entry keeps its row: the list is sorted again only when it is next filled.
-    entry->setText(ui->edTitle->text());
+    ImageEntries::SetTitle(ui->lbImages, row, ui->edTitle->text());
 }
 
 void TFormMain::bnDeleteClick()
 {
     if (!FControlFile) return;
-    QListWidget* list = ui->lbImages;
-    QListWidgetItem* entry = SelectedEntry(list);
-    if (!entry) return;
+    const int row = ImageEntries::SelectedRow(ui->lbImages);
+    if (row < 0) return;
 
-    const int32_t position = ImageEntries::Position(entry);
-    FControlFile->Images().DeleteImage(position);
-    {
-        // Taking the selected row moves the current row; none of that may reach lbImagesClick.
-        const QSignalBlocker quiet(list);
-        delete list->takeItem(list->row(entry));
-    }
-    ImageEntries::SelectSilently(list, -1);
-    for (int row = 0; row < list->count(); ++row) {
-        QListWidgetItem* other = list->item(row);
-        if (const int carried = ImageEntries::Position(other); carried > position)
-            ImageEntries::SetPosition(other, carried - 1);
-    }
+    FControlFile->Images().DeleteImage(ImageEntries::Position(ui->lbImages, row));
+    ImageEntries::Delete(ui->lbImages, row);
 }

@@ -1,13 +1,13 @@
 // Sorted entries of the image list box, each carrying its image position.
 #include "ImageEntries.h"
 
-#include <QListWidget>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QSignalBlocker>
 #include <algorithm>
 #include <numeric>
+#include <stdexcept>
 #include <vector>
-
-static_assert(ImageEntries::PositionRole == Qt::UserRole);
 
 namespace ImageEntries {
 
@@ -47,48 +47,62 @@ SortKey SortKeyOf(const QString& title)
     return key;
 }
 
-QListWidgetItem* MakeEntry(const QString& title, int position)
+ImageListModel* Model(const QListView* list)
 {
-    auto* item = new QListWidgetItem(title);
-    SetPosition(item, position);
-    return item;
+    auto* model = qobject_cast<ImageListModel*>(list->model());
+    if (!model)
+        throw std::logic_error("The image list box has no entries model.");
+    return model;
+}
+
+SelectionReport* Report(const QListView* list)
+{
+    return list->findChild<SelectionReport*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 } // namespace
 
-int Position(const QListWidgetItem* item)
+SelectionReport* Attach(QListView* list)
 {
-    if (!item)
-        return -1;
-    bool ok = false;
-    const int position = item->data(PositionRole).toInt(&ok);
-    return ok ? position : -1;
+    list->setModel(new ImageListModel(list));
+    auto* report = new SelectionReport(list);
+    QObject::connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, report,
+                     &SelectionReport::changed);
+    return report;
 }
 
-void SetPosition(QListWidgetItem* item, int position)
+int Position(const QListView* list, int row)
 {
-    item->setData(PositionRole, position);
+    return Model(list)->Position(row);
 }
 
-int Insert(QListWidget* list, const QString& title, int position)
+int SelectedRow(const QListView* list)
 {
+    const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+int Insert(QListView* list, const QString& title, int position)
+{
+    ImageListModel* model = Model(list);
     // Upper bound by binary search: after every entry whose title does not sort after it.
     int low = 0;
-    int high = list->count();
+    int high = model->Count();
     while (low < high) {
         const int middle = low + (high - low) / 2;
-        if (SortsBefore(title, list->item(middle)->text()))
+        if (SortsBefore(title, model->Title(middle)))
             high = middle;
         else
             low = middle + 1;
     }
-    const QSignalBlocker blocker(list);
-    list->insertItem(low, MakeEntry(title, position));
+    const QSignalBlocker quiet(Report(list));
+    model->InsertRow(low, title, position);
     return low;
 }
 
-void Fill(QListWidget* list, const QStringList& titles)
+void Fill(QListView* list, const QStringList& titles)
 {
+    ImageListModel* model = Model(list);
     std::vector<SortKey> keys;
     keys.reserve(static_cast<size_t>(titles.size()));
     for (const QString& title : titles)
@@ -104,32 +118,45 @@ void Fill(QListWidget* list, const QStringList& titles)
     });
     keys = {};
 
-    const QSignalBlocker blocker(list);
-    const bool updates = list->updatesEnabled();
-    list->setUpdatesEnabled(false);
-    list->clear();
-    for (int position : order)
-        list->addItem(MakeEntry(titles[position], position));
-    list->setUpdatesEnabled(updates);
+    // The reset clears the selection.
+    const QSignalBlocker quiet(Report(list));
+    model->Assign(titles, order);
 }
 
-void SelectSilently(QListWidget* list, int row)
+void SelectSilently(QListView* list, int row)
 {
-    const QSignalBlocker blocker(list);
+    const QSignalBlocker quiet(Report(list));
     if (row < 0) {
         list->clearSelection();
         return;
     }
-    list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+    list->selectionModel()->setCurrentIndex(Model(list)->index(row), QItemSelectionModel::ClearAndSelect);
 }
 
-int FindTitle(const QListWidget* list, const QString& text)
+int FindTitle(const QListView* list, const QString& text)
 {
-    for (int row = 0; row < list->count(); ++row) {
-        if (QString::compare(list->item(row)->text(), text, Qt::CaseInsensitive) == 0)
+    const ImageListModel* model = Model(list);
+    for (int row = 0; row < model->Count(); ++row) {
+        if (QString::compare(model->Title(row), text, Qt::CaseInsensitive) == 0)
             return row;
     }
     return -1;
+}
+
+void SetTitle(QListView* list, int row, const QString& title)
+{
+    Model(list)->SetTitle(row, title);
+}
+
+void Delete(QListView* list, int row)
+{
+    ImageListModel* model = Model(list);
+    const int position = model->Position(row);
+    // Removing the selected row moves the selection and the current row.
+    const QSignalBlocker quiet(Report(list));
+    model->RemoveRow(row);
+    list->clearSelection();
+    model->ClosePositionGap(position);
 }
 
 } // namespace ImageEntries

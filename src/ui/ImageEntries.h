@@ -1,37 +1,67 @@
 #pragma once
 
 // Entries of the image list box. Each entry shows an image title and carries the position of
-// that image in the control file's image list (Qt::UserRole). The box keeps its entries in the
-// order of their titles without regard to letter case; equal titles keep the order in which
-// they were added. The box's own sorting stays off: inserting here keeps the order.
+// that image in the control file's image list (PositionRole). The box keeps its entries in
+// the order of their titles without regard to letter case; equal titles keep the order in
+// which they were added. The rows live in an ImageListModel, which the box gets from Attach;
+// the functions here are the only ones that change them.
+//
+// None of these changes reaches the SelectionReport: a handler connected there runs for the
+// user's clicks and keys only, never in the middle of a change the program makes.
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
-class QListWidget;
-class QListWidgetItem;
+#include "ImageListModel.h"
+
+class QListView;
 
 namespace ImageEntries {
 
-constexpr int PositionRole = 0x0100; // Qt::UserRole
+constexpr int PositionRole = ImageListModel::PositionRole;
 
-// The position an entry carries, -1 for none.
-int Position(const QListWidgetItem* item);
-void SetPosition(QListWidgetItem* item, int position);
+// Reports each change of the box's selection that does not come from this namespace.
+class SelectionReport : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+signals:
+    void changed();
+};
+
+// Gives the box an empty model of its own and returns where its selection changes are
+// reported. Once per box: a later setModel would replace the selection model reported on.
+SelectionReport* Attach(QListView* list);
+
+// The position the entry in row carries, -1 for none.
+int Position(const QListView* list, int row);
+
+// The selected row, -1 for none.
+int SelectedRow(const QListView* list);
 
 // Adds one entry where its title sorts (after every entry with an equal title) and returns
-// its row. Emits no signal of the list box, so no selection handler runs.
-int Insert(QListWidget* list, const QString& title, int position);
+// its row.
+int Insert(QListView* list, const QString& title, int position);
 
 // Replaces every entry: titles[i] becomes an entry carrying i. One batch, fit for lists of
-// a hundred thousand titles. Emits no signal of the list box; the box ends with no selection.
-void Fill(QListWidget* list, const QStringList& titles);
+// a hundred thousand titles. The box ends with no selection.
+void Fill(QListView* list, const QStringList& titles);
 
-// Selects the row (or clears the selection for -1) without running the handlers connected
-// to the list box's signals.
-void SelectSilently(QListWidget* list, int row);
+// Selects the row, or clears the selection for -1.
+void SelectSilently(QListView* list, int row);
 
 // The first row whose title equals text without regard to letter case, -1 for none.
-int FindTitle(const QListWidget* list, const QString& text);
+int FindTitle(const QListView* list, const QString& text);
+
+// Gives the entry in row a new title. It keeps its row: the order is restored only when the
+// box is next filled.
+void SetTitle(QListView* list, int row, const QString& title);
+
+// Removes the entry in row after its image was deleted: the selection is cleared and every
+// entry carrying a higher position moves down by one, as the images behind it did.
+void Delete(QListView* list, int row);
 
 } // namespace ImageEntries

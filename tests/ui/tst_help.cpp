@@ -13,7 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -169,7 +169,7 @@ void TestHelp::helpFollowsTheFocus()
     pages->setCurrentWidget(editor.control<QWidget>("tsChannelImages"));
     QTest::mouseClick(editor.control<QLineEdit>("edTitle"), Qt::LeftButton);
     QCOMPARE(PageOf(help), QStringLiteral("imagetitle"));
-    auto* list = editor.control<QListWidget>("lbImages");
+    auto* list = editor.control<QListView>("lbImages");
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
     QVERIFY(list->hasFocus());
     QCOMPARE(PageOf(help), QStringLiteral("list"));

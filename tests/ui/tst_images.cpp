@@ -13,9 +13,10 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -79,18 +80,37 @@ public:
         QFile source(GuiTest::Fixture(QStringLiteral("images/three.xml")));
         if (!source.open(QIODevice::ReadOnly))
             return false;
-        QFile copy(FDir.filePath(QStringLiteral("three.xml")));
-        if (!copy.open(QIODevice::WriteOnly))
-            return false;
-        copy.write(Expand(QString::fromUtf8(source.readAll()).replace(QStringLiteral("@SERVER@"),
-                                                                        QStringLiteral("%BASE%")))
-                       .toUtf8());
-        copy.close();
-        editor.window().JvDragDrop1Drop({copy.fileName()});
-        return editor.window().ControlFile() && List()->count() == 3;
+        return LoadText(QString::fromUtf8(source.readAll())) && Entries().size() == 3;
     }
 
-    QListWidget* List() const { return editor.control<QListWidget>("lbImages"); }
+    // A channel of count images titled "Image 0000" upwards, too many for the box to show
+    // at once.
+    bool LoadMany(int count)
+    {
+        QString images;
+        for (int i = 0; i < count; ++i)
+            images += QStringLiteral("<image><title>Image %1</title><loc>@SERVER@/pics/ok.jpg</loc><thumb></thumb>"
+                                     "<background>#000000</background><font>#FFFFFF</font></image>\n")
+                          .arg(i, 4, 10, QLatin1Char('0'));
+        return LoadText(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<provider><title>Many</title>"
+                                       "<images>\n%1</images></provider>\n")
+                            .arg(images))
+               && Entries().size() == count;
+    }
+
+    // Drops a copy of the channel text, its @SERVER@ replaced by the server's address.
+    bool LoadText(const QString& text)
+    {
+        QFile copy(FDir.filePath(QStringLiteral("channel.xml")));
+        if (!copy.open(QIODevice::WriteOnly))
+            return false;
+        copy.write(Expand(QString(text).replace(QStringLiteral("@SERVER@"), QStringLiteral("%BASE%"))).toUtf8());
+        copy.close();
+        editor.window().JvDragDrop1Drop({copy.fileName()});
+        return editor.window().ControlFile() != nullptr;
+    }
+
+    QListView* List() const { return editor.control<QListView>("lbImages"); }
     QLineEdit* Field(const char* name) const { return editor.control<QLineEdit>(name); }
 
     void SetFields(const ImageFields& fields) const
@@ -111,16 +131,10 @@ public:
     // Selects the first entry with that text as the user does, with a click.
     void Select(const QString& title) const
     {
-        QListWidget* list = List();
-        for (int row = 0; row < list->count(); ++row) {
-            if (list->item(row)->text() == title) {
-                list->scrollToItem(list->item(row));
-                QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                                  list->visualItemRect(list->item(row)).center());
-                return;
-            }
-        }
-        qFatal("no entry %s", qPrintable(title));
+        const int row = Entries().indexOf(title);
+        if (row < 0)
+            qFatal("no entry %s", qPrintable(title));
+        GuiTest::ClickRow(List(), row);
     }
 
     // Presses a command button with an answer ready for one message box, and returns the
@@ -140,27 +154,10 @@ public:
         return texts;
     }
 
-    QStringList Entries() const
-    {
-        QStringList texts;
-        for (int row = 0; row < List()->count(); ++row)
-            texts.append(List()->item(row)->text());
-        return texts;
-    }
-
-    QList<int> Positions() const
-    {
-        QList<int> positions;
-        for (int row = 0; row < List()->count(); ++row)
-            positions.append(List()->item(row)->data(Qt::UserRole).toInt());
-        return positions;
-    }
-
-    int SelectedRow() const
-    {
-        const QList<QListWidgetItem*> selected = List()->selectedItems();
-        return selected.isEmpty() ? -1 : List()->row(selected.first());
-    }
+    QStringList Entries() const { return GuiTest::ShownTitles(List()); }
+    QList<int> Positions() const { return GuiTest::CarriedPositions(List()); }
+    int Position(int row) const { return GuiTest::CarriedPosition(List(), row); }
+    int SelectedRow() const { return GuiTest::SelectedRow(List()); }
 
     static QString Stored(int position, const char* element)
     {
@@ -200,10 +197,11 @@ public:
         for (int i = 0; i < positions.size(); ++i)
             if (positions[i] != i)
                 return false;
-        if (dmGlobal->GetImageCount() != List()->count())
+        const QStringList entries = Entries();
+        if (dmGlobal->GetImageCount() != entries.size())
             return false;
-        for (int row = 0; row < List()->count(); ++row)
-            if (Stored(List()->item(row)->data(Qt::UserRole).toInt(), "title") != List()->item(row)->text())
+        for (int row = 0; row < entries.size(); ++row)
+            if (Stored(Position(row), "title") != entries[row])
                 return false;
         return true;
     }
@@ -290,6 +288,8 @@ private slots:
     void addPutsTheImageInPlace();
     void derivedTitles();
     void addAtStartUpLeavesEditAndDeleteDisabled();
+    void addScrollsToTheNewEntry_data();
+    void addScrollsToTheNewEntry();
 
     void editChangesTheSelectedImage_data();
     void editChangesTheSelectedImage();
@@ -377,7 +377,7 @@ void TestImages::addPutsTheImageInPlace()
     QCOMPARE(channel.server.requests().front().header("referer"), std::optional(typed.image.toStdString()));
 
     QCOMPARE(channel.Entries(), entries);
-    QCOMPARE(channel.List()->item(row)->data(Qt::UserRole).toInt(), 3);
+    QCOMPARE(channel.Position(row), 3);
     QCOMPARE(Channel::StoredImage(3), typed);
     QVERIFY(channel.EntriesMatchDocument());
     QVERIFY(channel.Modified());
@@ -403,7 +403,7 @@ void TestImages::derivedTitles()
     QCOMPARE(Channel::Stored(4, "title"), QStringLiteral("a.jpg"));
     // The selection goes to the first a.jpg, which is not the image just added.
     QCOMPARE(channel.SelectedRow(), 0);
-    QCOMPARE(channel.List()->item(channel.SelectedRow())->data(Qt::UserRole).toInt(), 3);
+    QCOMPARE(channel.Position(channel.SelectedRow()), 3);
 
     // An address ending in "/" has no file name: the title stays empty.
     channel.SetFields({"", "%BASE%/pics/", "", "#000000", "#FFFFFF"});
@@ -433,6 +433,44 @@ void TestImages::addAtStartUpLeavesEditAndDeleteDisabled()
     QVERIFY(channel.EntriesMatchDocument());
 }
 
+void TestImages::addScrollsToTheNewEntry_data()
+{
+    QTest::addColumn<bool>("fromTheEnd");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("row");
+    QTest::newRow("below the rows shown") << false << "Zenith" << 80;
+    QTest::newRow("above the rows shown") << true << "Aurora" << 0;
+}
+
+void TestImages::addScrollsToTheNewEntry()
+{
+    QFETCH(bool, fromTheEnd);
+    QFETCH(QString, title);
+    QFETCH(int, row);
+    Channel channel;
+    QVERIFY(channel.LoadMany(80));
+    channel.editor.control<QTabWidget>("PageControl1")->setCurrentWidget(
+        channel.editor.control<QWidget>("tsChannelImages"));
+    QListView* list = channel.List();
+    if (fromTheEnd)
+        list->scrollToBottom();
+    QCoreApplication::processEvents();
+    const auto shown = [list](int at) {
+        return list->viewport()->rect().contains(list->visualRect(list->model()->index(at, 0)));
+    };
+    QVERIFY(!shown(row));
+    const QString caption = channel.Caption();
+    channel.SetFields({title, kOk, "", "#000000", "#FFFFFF"});
+
+    QCOMPARE(channel.Press("bnAdd"), QStringList());
+    QCoreApplication::processEvents();
+    QCOMPARE(channel.Entries().value(row), title);
+    QCOMPARE(channel.SelectedRow(), row);
+    QVERIFY(shown(row));
+    // The display stays with the image shown before.
+    QCOMPARE(channel.Caption(), caption);
+}
+
 void TestImages::editChangesTheSelectedImage_data()
 {
     QTest::addColumn<QString>("select");
@@ -456,7 +494,7 @@ void TestImages::editChangesTheSelectedImage()
     QVERIFY(channel.Load());
     channel.Select(select);
     const int row = channel.SelectedRow();
-    const int position = channel.List()->item(row)->data(Qt::UserRole).toInt();
+    const int position = channel.Position(row);
     const QString caption = channel.Caption();
     channel.SetFields({title, "%BASE%/pics/new.jpg", "%BASE%/thumbs/new.jpg", "#00ff00", "#0000FF"});
     const ImageFields typed = channel.ShownFields();
@@ -524,8 +562,8 @@ void TestImages::deleteRenumbers()
     // Add brings the deleted image back from the fields that still show it.
     QCOMPARE(channel.Press("bnAdd"), QStringList());
     QCOMPARE(Channel::StoredImage(2), shown);
-    QCOMPARE(channel.List()->selectedItems().value(0)->text(), select);
-    QCOMPARE(channel.List()->selectedItems().value(0)->data(Qt::UserRole).toInt(), 2);
+    QCOMPARE(channel.Entries().value(channel.SelectedRow()), select);
+    QCOMPARE(channel.Position(channel.SelectedRow()), 2);
     QVERIFY(channel.EntriesMatchDocument());
 }
 

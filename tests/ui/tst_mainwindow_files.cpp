@@ -13,7 +13,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -56,20 +56,12 @@ QString Save(Editor& editor, const QString& name)
 
 QStringList ListTexts(Editor& editor)
 {
-    QStringList texts;
-    auto* list = editor.control<QListWidget>("lbImages");
-    for (int row = 0; row < list->count(); ++row)
-        texts.append(list->item(row)->text());
-    return texts;
+    return GuiTest::ShownTitles(editor.control<QListView>("lbImages"));
 }
 
 QList<int> ListPositions(Editor& editor)
 {
-    QList<int> positions;
-    auto* list = editor.control<QListWidget>("lbImages");
-    for (int row = 0; row < list->count(); ++row)
-        positions.append(list->item(row)->data(Qt::UserRole).toInt());
-    return positions;
+    return GuiTest::CarriedPositions(editor.control<QListView>("lbImages"));
 }
 
 QString Text(Editor& editor, const char* edit)
@@ -405,9 +397,7 @@ void TestMainWindowFiles::imagesListSortedWithoutRegardToCase()
 
     QCOMPARE(ListTexts(editor), QStringList({"A", "b", "c"}));
     QCOMPARE(ListPositions(editor), QList<int>({1, 0, 2}));
-    auto* list = editor.control<QListWidget>("lbImages");
-    QCOMPARE(list->selectedItems().size(), 1);
-    QCOMPARE(list->selectedItems().first()->text(), QStringLiteral("A"));
+    QCOMPARE(GuiTest::SelectedRows(editor.control<QListView>("lbImages")), QList<int>{0});
     QCOMPARE(editor.control<QGroupBox>("gbImageProperties")->title(), QStringLiteral("Image Properties (1)"));
     QCOMPARE(ImageFields(editor), QStringList({"A", "http://harbour.example/pics/a.jpg",
                                                "http://harbour.example/thumbs/a.jpg", "#E0E0E0", "#202020"}));
@@ -423,7 +413,7 @@ void TestMainWindowFiles::selectingAnEntryShowsItsImage()
     Editor editor;
     Load(editor, Fixture("images_bAc.xml"));
     editor.control<QTabWidget>("PageControl1")->setCurrentIndex(1);
-    auto* list = editor.control<QListWidget>("lbImages");
+    auto* list = editor.control<QListView>("lbImages");
     auto* group = editor.control<QGroupBox>("gbImageProperties");
 
     list->setFocus();
@@ -432,10 +422,18 @@ void TestMainWindowFiles::selectingAnEntryShowsItsImage()
     QCOMPARE(ImageFields(editor), QStringList({"b", "http://harbour.example/pics/b.jpg",
                                                "http://harbour.example/thumbs/b.jpg", "#F0F0F0", "#101010"}));
 
-    const QRect lastRow = list->visualItemRect(list->item(2));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, lastRow.center());
+    GuiTest::ClickRow(list, 2);
     QCOMPARE(group->title(), QStringLiteral("Image Properties (2)"));
     QCOMPARE(ImageFields(editor), QStringList({"c", "http://harbour.example/pics/c.jpg", "", "#D0D0D0", "#303030"}));
+
+    // A click on the entry already selected leaves what the user typed alone.
+    editor.control<QLineEdit>("edTitle")->setText(QStringLiteral("typed"));
+    GuiTest::ClickRow(list, 2);
+    QCOMPARE(Text(editor, "edTitle"), QStringLiteral("typed"));
+
+    QTest::keyClick(list, Qt::Key_Up);
+    QCOMPARE(group->title(), QStringLiteral("Image Properties (0)"));
+    QCOMPARE(Text(editor, "edTitle"), QStringLiteral("b"));
 }
 
 void TestMainWindowFiles::fileWithoutImagesClearsImageFields()
@@ -571,9 +569,8 @@ void TestMainWindowFiles::failedLoadLeavesNoControlFile()
     QCOMPARE(Dialogs::pendingAnswers(), 1);
     QVERIFY(!QFile::exists(dir.filePath("never.xml")));
     Dialogs::resetSeam();
-    auto* list = editor.control<QListWidget>("lbImages");
     editor.control<QTabWidget>("PageControl1")->setCurrentIndex(1);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+    GuiTest::ClickRow(editor.control<QListView>("lbImages"), 2);
     QCOMPARE(Text(editor, "edTitle"), QStringLiteral("A"));
     QVERIFY(Dialogs::shownMessages().isEmpty());
 

@@ -8,7 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -54,7 +54,7 @@ void TestMainWindowLayout::opensOnChannelSettingsWithEmptyFields()
                              "edThumbURL", "edBGColour", "edFGColour"})
         QVERIFY2(editor.control<QLineEdit>(name)->text().isEmpty(), name);
     QVERIFY(editor.control<QPlainTextEdit>("mChannelDescription")->toPlainText().isEmpty());
-    QCOMPARE(editor.control<QListWidget>("lbImages")->count(), 0);
+    QCOMPARE(editor.control<QListView>("lbImages")->model()->rowCount(), 0);
     QCOMPARE(editor.control<QGroupBox>("gbImageProperties")->title(), QStringLiteral("Image Properties"));
     QVERIFY(!editor.control<QCheckBox>("cbChannelSubscription")->isChecked());
     QVERIFY(editor.window().ControlFile() != nullptr);

@@ -4,6 +4,7 @@
 #include "FrmMain.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
 #include <QDragEnterEvent>
@@ -17,6 +18,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <QWindow>
 #include <QXmlStreamReader>
 
@@ -248,6 +250,51 @@ QList<QStringList> AllSeen()
     for (const Dialogs::Shown& box : Dialogs::shownMessages())
         all.append(Seen(box));
     return all;
+}
+
+QStringList ShownTitles(const QAbstractItemView* list)
+{
+    const QAbstractItemModel* model = list->model();
+    QStringList titles;
+    for (int row = 0; row < model->rowCount(); ++row)
+        titles.append(model->index(row, 0).data(Qt::DisplayRole).toString());
+    return titles;
+}
+
+int CarriedPosition(const QAbstractItemView* list, int row)
+{
+    bool ok = false;
+    const int position = list->model()->index(row, 0).data(Qt::UserRole).toInt(&ok);
+    return ok ? position : -1;
+}
+
+QList<int> CarriedPositions(const QAbstractItemView* list)
+{
+    QList<int> positions;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        positions.append(CarriedPosition(list, row));
+    return positions;
+}
+
+QList<int> SelectedRows(const QAbstractItemView* list)
+{
+    QList<int> rows;
+    for (const QModelIndex& index : list->selectionModel()->selectedIndexes())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+int SelectedRow(const QAbstractItemView* list)
+{
+    return SelectedRows(list).value(0, -1);
+}
+
+void ClickRow(QAbstractItemView* list, int row)
+{
+    const QModelIndex index = list->model()->index(row, 0);
+    list->scrollTo(index);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class QAbstractItemView;
 class TFormMain;
 
 // Runs the test object under the editor's own application object, so that a failure which
@@ -96,6 +97,17 @@ QStringList WarningBox(const QString& text);
 QStringList FailureBox(const QString& text);
 // Every box recorded since the seam was last emptied, described as by Seen.
 QList<QStringList> AllSeen();
+
+// A list box as the user meets it, read through the view's own model and selection model.
+QStringList ShownTitles(const QAbstractItemView* list);
+// The image position a row carries (Qt::UserRole), -1 where it carries none.
+int CarriedPosition(const QAbstractItemView* list, int row);
+QList<int> CarriedPositions(const QAbstractItemView* list);
+// The selected rows in ascending order; SelectedRow gives the first of them, -1 for none.
+QList<int> SelectedRows(const QAbstractItemView* list);
+int SelectedRow(const QAbstractItemView* list);
+// Scrolls the row into view and clicks its middle with the left button.
+void ClickRow(QAbstractItemView* list, int row);
 
 // The names of the children of the document element of a saved file, in order.
 QStringList ChildElementNames(const QString& fileName);
