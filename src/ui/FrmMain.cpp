@@ -249,11 +249,7 @@ void TFormMain::ShowControlFile()
     ui->cbChannelSubscription->setChecked(FControlFile->SubscriptionOnly());
 
     const TImagesList& images = FControlFile->Images();
-    QStringList titles;
-    titles.reserve(images.Count());
-    for (int32_t i = 0; i < images.Count(); ++i)
-        titles.append(FromStd(images.Objects(i)->Title()));
-    ImageEntries::Fill(ui->lbImages, titles);
+    ImageEntries::Fill(ui->lbImages, images.Count(), [&images](int i) { return images.Objects(i)->Title(); });
 
     ui->gbImageProperties->setTitle(kImageProperties);
     ui->edTitle->clear();
@@ -262,7 +258,7 @@ void TFormMain::ShowControlFile()
     ui->edFGColour->clear();
     ui->edBGColour->clear();
 
-    if (!titles.isEmpty()) {
+    if (ui->lbImages->model()->rowCount() > 0) {
         ImageEntries::SelectSilently(ui->lbImages, 0);
         lbImagesClick();
     }

@@ -6,6 +6,7 @@
 #include <QSignalBlocker>
 #include <algorithm>
 #include <numeric>
+#include <string_view>
 #include <stdexcept>
 #include <vector>
 
@@ -18,33 +19,31 @@ bool SortsBefore(const QString& a, const QString& b)
     return QString::compare(a, b, Qt::CaseInsensitive) < 0;
 }
 
-// A title folded unit by unit as the case-insensitive comparison folds it. For two titles
-// without surrogates, comparing their keys exactly gives that comparison's answer at a
-// fraction of its cost (it folds every character again at each of the n log n comparisons
-// of a sort); any other pair goes to the comparison itself.
-struct SortKey {
-    QString folded;
-    bool plain = true;
-};
-
-SortKey SortKeyOf(const QString& title)
+// The sort key of a title: the title folded unit by unit as the case-insensitive
+// comparison folds it, written as UTF-8. For two titles without surrogates, comparing their
+// keys byte by byte gives that comparison's answer (UTF-8 keeps the order of the units) at a
+// fraction of its cost, since it folds every character again at each of the n log n
+// comparisons of a sort. A pair with a surrogate goes to the comparison itself. Appends
+// the key to keys and returns false for a title with a surrogate.
+bool AppendSortKey(const QString& title, std::string& keys)
 {
-    SortKey key{title};
-    char16_t* out = nullptr;
     for (qsizetype i = 0; i < title.size(); ++i) {
         const char16_t unit = title.at(i).unicode();
-        if (QChar::isSurrogate(unit)) {
-            key.plain = false;
-            return key;
-        }
+        if (QChar::isSurrogate(unit))
+            return false;
         const auto folded = static_cast<char16_t>(QChar::toCaseFolded(char32_t(unit)));
-        if (folded != unit) {
-            if (!out)
-                out = reinterpret_cast<char16_t*>(key.folded.data()); // unshares the copy
-            out[i] = folded;
+        if (folded < 0x80) {
+            keys += char(folded);
+        } else if (folded < 0x800) {
+            keys += char(0xC0 | (folded >> 6));
+            keys += char(0x80 | (folded & 0x3F));
+        } else {
+            keys += char(0xE0 | (folded >> 12));
+            keys += char(0x80 | ((folded >> 6) & 0x3F));
+            keys += char(0x80 | (folded & 0x3F));
         }
     }
-    return key;
+    return true;
 }
 
 ImageListModel* Model(const QListView* list)
@@ -100,27 +99,54 @@ int Insert(QListView* list, const QString& title, int position)
     return low;
 }
 
-void Fill(QListView* list, const QStringList& titles)
+void Fill(QListView* list, int count, const std::function<std::string(int)>& titleOf)
 {
     ImageListModel* model = Model(list);
-    std::vector<SortKey> keys;
-    keys.reserve(static_cast<size_t>(titles.size()));
-    for (const QString& title : titles)
-        keys.push_back(SortKeyOf(title));
-    std::vector<int> order(static_cast<size_t>(titles.size()));
+    // Titles and keys, each in one pool; title i is pool[starts[i], starts[i + 1]).
+    std::string pool;
+    std::vector<uint32_t> starts;
+    std::string keys;
+    std::vector<uint32_t> keyStarts;
+    std::vector<bool> plain;
+    starts.reserve(size_t(count) + 1);
+    keyStarts.reserve(size_t(count) + 1);
+    plain.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const std::string title = titleOf(i);
+        ImageListModel::CheckPoolRoom(pool.size() + title.size());
+        starts.push_back(uint32_t(pool.size()));
+        pool += title;
+        keyStarts.push_back(uint32_t(keys.size()));
+        const bool simple = AppendSortKey(QString::fromStdString(title), keys);
+        plain.push_back(simple);
+        ImageListModel::CheckPoolRoom(keys.size());
+    }
+    starts.push_back(uint32_t(pool.size()));
+    keyStarts.push_back(uint32_t(keys.size()));
+
+    const auto view = [](const std::string& text, const std::vector<uint32_t>& at, int i) {
+        return std::string_view(text).substr(at[size_t(i)], at[size_t(i) + 1] - at[size_t(i)]);
+    };
+    std::vector<int> order(static_cast<size_t>(count));
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&titles, &keys](int a, int b) {
-        const SortKey& ka = keys[size_t(a)];
-        const SortKey& kb = keys[size_t(b)];
-        if (ka.plain && kb.plain)
-            return QString::compare(ka.folded, kb.folded, Qt::CaseSensitive) < 0;
-        return SortsBefore(titles[a], titles[b]);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        if (plain[size_t(a)] && plain[size_t(b)])
+            return view(keys, keyStarts, a) < view(keys, keyStarts, b);
+        const std::string_view ta = view(pool, starts, a);
+        const std::string_view tb = view(pool, starts, b);
+        return SortsBefore(QString::fromUtf8(ta.data(), qsizetype(ta.size())),
+                           QString::fromUtf8(tb.data(), qsizetype(tb.size())));
     });
-    keys = {};
+    std::string().swap(keys);
 
     // The reset clears the selection.
     const QSignalBlocker quiet(Report(list));
-    model->Assign(titles, order);
+    model->Assign(std::move(pool), starts, order);
+}
+
+void Fill(QListView* list, const QStringList& titles)
+{
+    Fill(list, int(titles.size()), [&titles](int i) { return titles[i].toStdString(); });
 }
 
 void SelectSilently(QListView* list, int row)

@@ -12,6 +12,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <string>
 
 #include "ImageListModel.h"
 
@@ -46,8 +48,11 @@ int SelectedRow(const QListView* list);
 // its row.
 int Insert(QListView* list, const QString& title, int position);
 
-// Replaces every entry: titles[i] becomes an entry carrying i. One batch, fit for lists of
-// a hundred thousand titles. The box ends with no selection.
+// Replaces every entry: the title titleOf(i) (UTF-8) becomes an entry carrying i, for each
+// i below count. One batch, fit for lists of a hundred thousand titles, which never holds
+// them as QStrings all at once. The box ends with no selection.
+void Fill(QListView* list, int count, const std::function<std::string(int)>& titleOf);
+// The same for titles at hand: titles[i] becomes an entry carrying i.
 void Fill(QListView* list, const QStringList& titles);
 
 // Selects the row, or clears the selection for -1.

@@ -59,23 +59,19 @@ uint32_t ImageListModel::AppendText(const QByteArray& text)
     return offset;
 }
 
-void ImageListModel::Assign(const QStringList& titles, const std::vector<int>& order)
+void ImageListModel::CheckPoolRoom(size_t size)
 {
-    // The UTF-16 length is the UTF-8 length of ASCII text, the usual case; other text makes
-    // the pool grow, and the slack is given back at the end.
-    size_t estimate = 0;
-    for (int position : order)
-        estimate += size_t(titles[position].size());
-    std::string pool;
-    pool.reserve(std::min(estimate, kPoolLimit));
+    if (size > kPoolLimit)
+        PoolFull();
+}
+
+void ImageListModel::Assign(std::string pool, const std::vector<uint32_t>& starts, const std::vector<int>& order)
+{
     std::vector<Row> rows;
     rows.reserve(order.size());
     for (int position : order) {
-        const QByteArray text = titles[position].toUtf8();
-        if (pool.size() + size_t(text.size()) > kPoolLimit)
-            PoolFull();
-        rows.push_back({static_cast<uint32_t>(pool.size()), static_cast<uint32_t>(text.size()), position});
-        pool.append(text.constData(), size_t(text.size()));
+        const uint32_t start = starts[size_t(position)];
+        rows.push_back({start, starts[size_t(position) + 1] - start, position});
     }
     if (pool.capacity() - pool.size() > pool.size() / 8)
         pool.shrink_to_fit();

@@ -30,8 +30,11 @@ public:
     // The position a row carries, -1 for a row that does not exist.
     int Position(int row) const;
 
-    // Replaces every row in one reset: row i shows titles[order[i]] and carries order[i].
-    void Assign(const QStringList& titles, const std::vector<int>& order);
+    // Replaces every row in one reset: row i shows title order[i] and carries order[i],
+    // where title j is pool[starts[j], starts[j + 1]).
+    void Assign(std::string pool, const std::vector<uint32_t>& starts, const std::vector<int>& order);
+    // Throws, as adding text does, when a pool of that size would outgrow 32-bit offsets.
+    static void CheckPoolRoom(size_t size);
     void InsertRow(int row, const QString& title, int position);
     void SetTitle(int row, const QString& title);
     void RemoveRow(int row);
