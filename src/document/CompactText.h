@@ -20,6 +20,18 @@ public:
     ~CompactText() { Release(); }
     CompactText(const CompactText&) = delete;
     CompactText& operator=(const CompactText&) = delete;
+    CompactText(CompactText&& other) noexcept {
+        std::memcpy(FBytes, other.FBytes, sizeof FBytes);
+        other.Clear();
+    }
+    CompactText& operator=(CompactText&& other) noexcept {
+        if (this != &other) {
+            Release();
+            std::memcpy(FBytes, other.FBytes, sizeof FBytes);
+            other.Clear();
+        }
+        return *this;
+    }
 
     CompactText& operator=(std::string_view text) {
         // text may be a view of this object's own bytes: copy before letting them go.

@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-#include "NodePool.h"
+#include "SlotPool.h"
 
 namespace xml {
 
@@ -10,9 +10,10 @@ namespace {
 const std::vector<Attribute> kNoAttributes;
 }  // namespace
 
-void* Node::operator new(std::size_t size) { return pool::Allocate(size); }
+// A file of 100,000 images is over a million nodes.
+void* Node::operator new(std::size_t size) { return SlotPool<Node>::Allocate(size); }
 
-void Node::operator delete(void* block, std::size_t size) noexcept { pool::Free(block, size); }
+void Node::operator delete(void* block, std::size_t size) noexcept { SlotPool<Node>::Free(block, size); }
 
 Node::Node(NodeType type, std::string_view name, std::string_view value)
     : FParentAndType(static_cast<std::uintptr_t>(type)), FText(NamedKind() ? name : value) {

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "DocumentError.h"
+#include "SlotPool.h"
 #include "dGlobal.h"
 
 namespace {
@@ -56,6 +57,10 @@ void PruneImagesContainer(TdmGlobal& store)
 // TImageRec
 
 // The store answers -1 when it cannot add an element; the record then reads empty texts.
+void* TImageRec::operator new(std::size_t size) { return xml::SlotPool<TImageRec>::Allocate(size); }
+
+void TImageRec::operator delete(void* block, std::size_t size) noexcept { xml::SlotPool<TImageRec>::Free(block, size); }
+
 TImageRec::TImageRec() : FIndex(Store().AddImageNode()) {}
 
 TImageRec::TImageRec(int32_t index) : FIndex(index)
@@ -107,7 +112,7 @@ const TImagesList::Entry& TImagesList::At(int32_t position) const
 
 int32_t TImagesList::AddImage(std::unique_ptr<TImageRec> rec)
 {
-    std::string text = rec ? rec->Title() : std::string();
+    xml::CompactText text(rec ? rec->Title() : std::string());
     FEntries.push_back(Entry{std::move(text), std::move(rec)});
     return Count() - 1;
 }
@@ -136,7 +141,13 @@ void TImagesList::SetAllModified(bool value)
     FModified = value;
 }
 
-const std::string& TImagesList::Strings(int32_t position) const { return At(position).text; }
+std::string_view TImagesList::Strings(int32_t position) const { return At(position).text.View(); }
+
+void TImagesList::Reserve(int32_t count)
+{
+    if (count > 0)
+        FEntries.reserve(static_cast<std::size_t>(count));
+}
 
 TImageRec* TImagesList::Objects(int32_t position) const { return At(position).object.get(); }
 
@@ -181,6 +192,7 @@ TControlFile::TControlFile(const std::string& fileName) : TControlFile()
 
     PruneImagesContainer(store);
     const int32_t count = store.GetImageCount();
+    FImages->Reserve(count);
     for (int32_t i = 0; i < count; ++i)
         FImages->AddImage(std::make_unique<TImageRec>(i));
     FModified = false;

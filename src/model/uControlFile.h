@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "CompactText.h"
 
 #include "URLFileName.h"
 
@@ -27,6 +30,10 @@ public:
     void SetBGColour(const std::string& value);
     std::string FGColour() const;
     void SetFGColour(const std::string& value);
+
+    // A file of 100,000 images has as many records.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size) noexcept;
 
     int32_t Index() const { return FIndex; }
     bool Modified() const { return FModified; }
@@ -53,6 +60,8 @@ public:
     // Throws EListError for a position outside the list, before anything changes.
     void DeleteImage(int32_t position);
     void SetAllModified(bool value);
+    // Makes room for count entries in all, so that a long list grows in one step.
+    void Reserve(int32_t count);
     bool Modified() const { return FModified; }
 
     // Position accessors; throw EListError for a position outside the list.
@@ -69,12 +78,12 @@ public:
 
     int32_t Count() const { return static_cast<int32_t>(FEntries.size()); }
     // The title at the moment the entry was appended.
-    const std::string& Strings(int32_t position) const;
+    std::string_view Strings(int32_t position) const;
     TImageRec* Objects(int32_t position) const;
 
 private:
     struct Entry {
-        std::string text;
+        xml::CompactText text;
         std::unique_ptr<TImageRec> object;
     };
     const Entry& At(int32_t position) const;

@@ -94,7 +94,8 @@ void TFormMain::bnAddClick()
 
     TImagesList& images = FControlFile->Images();
     const int32_t position = images.AddImage(std::move(record));
-    const QString title = FromStd(images.Strings(position));
+    const std::string_view listed = images.Strings(position);
+    const QString title = QString::fromUtf8(listed.data(), qsizetype(listed.size()));
     ImageEntries::Insert(ui->lbImages, title, position);
     // With a derived title another entry may share it; the first one wins, as it did when
     // the list was searched by text. The selection runs no lbImagesClick.

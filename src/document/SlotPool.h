@@ -1,0 +1,108 @@
+#pragma once
+
+// Storage for the many small objects of one class that a large file brings: over a
+// million tree nodes, a hundred thousand image records. The general allocator adds its
+// own bookkeeping and rounding to each block, up to half again for objects this small;
+// here the objects sit side by side in pages, and a freed object's place is taken by the
+// next. When the last object of the class is freed (the document closed) the pages go
+// back to the allocator.
+//
+// A class opts in with
+//     static void* operator new(std::size_t size) { return SlotPool<T>::Allocate(size); }
+//     static void operator delete(void* p, std::size_t size) noexcept { SlotPool<T>::Free(p, size); }
+// Blocks of any other size (a derived class) come from the general allocator. Builds with
+// AddressSanitizer use the general allocator for every block, so that the sanitizer still
+// sees each object on its own.
+
+#include <cstddef>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define NIMRA_SLOT_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NIMRA_SLOT_POOL 0
+#endif
+#endif
+#ifndef NIMRA_SLOT_POOL
+#define NIMRA_SLOT_POOL 1
+#endif
+
+namespace xml {
+
+template <class T>
+class SlotPool {
+public:
+    static void* Allocate(std::size_t size) {
+        if (!NIMRA_SLOT_POOL || size != sizeof(T)) return ::operator new(size);
+        return Instance().Take();
+    }
+
+    static void Free(void* block, std::size_t size) noexcept {
+        if (!block) return;
+        if (!NIMRA_SLOT_POOL || size != sizeof(T)) return ::operator delete(block, size);
+        Instance().Give(block);
+    }
+
+private:
+    struct FreeSlot {
+        FreeSlot* next;
+    };
+    static constexpr std::size_t kSlot = sizeof(T) < sizeof(FreeSlot) ? sizeof(FreeSlot) : sizeof(T);
+    // Pages stay below the size the C library maps on its own, so that a closed document's
+    // pages are kept for the next one like any other freed memory, instead of being
+    // unmapped and faulted in again.
+    static constexpr std::size_t kSlotsPerPage = (64 * 1024 - 64) / kSlot;
+    static_assert(kSlot % alignof(T) == 0 && kSlot % alignof(FreeSlot) == 0 &&
+                  alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
+    static SlotPool& Instance() {
+        // Never destroyed: objects held by static objects may outlive any other static.
+        static SlotPool* pool = new SlotPool;
+        return *pool;
+    }
+
+    // The objects are used by one thread at a time, but nothing stops two threads from
+    // holding documents of their own; the lock is not contended in the editor.
+    void* Take() {
+        const std::lock_guard lock(FMutex);
+        ++FLive;
+        if (FFree) {
+            FreeSlot* slot = FFree;
+            FFree = slot->next;
+            return slot;
+        }
+        if (FUnused == 0) {
+            FPages.push_back(static_cast<std::byte*>(::operator new(kSlot * kSlotsPerPage)));
+            FUnused = kSlotsPerPage;
+        }
+        --FUnused;
+        return FPages.back() + FUnused * kSlot;
+    }
+
+    void Give(void* block) noexcept {
+        const std::lock_guard lock(FMutex);
+        auto* slot = static_cast<FreeSlot*>(block);
+        slot->next = FFree;
+        FFree = slot;
+        if (--FLive == 0) Release();
+    }
+
+    void Release() noexcept {
+        for (std::byte* page : FPages) ::operator delete(page);
+        FPages.clear();
+        FPages.shrink_to_fit();
+        FFree = nullptr;
+        FUnused = 0;
+    }
+
+    std::mutex FMutex;
+    std::vector<std::byte*> FPages;
+    FreeSlot* FFree = nullptr;
+    std::size_t FUnused = 0;  // slots never used at the start of the newest page
+    std::size_t FLive = 0;
+};
+
+}  // namespace xml
