@@ -42,7 +42,7 @@ public:
 
     static void Free(void* block, std::size_t size) noexcept {
         if (!block) return;
-        if (!NIMRA_SLOT_POOL || size != sizeof(T)) return ::operator delete(block, size);
+        if (!NIMRA_SLOT_POOL || size != sizeof(T)) return ::operator delete(block);
         Instance().Give(block);
     }
 
