@@ -99,6 +99,8 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // Timing only: the memory figure above is taken as the C library manages memory by itself.
+    bench::KeepFreedMemory();
     const std::vector<int> sizes = bench::ParseSizes(bench::Option(argc, argv, "sizes"), {1000, 10000, 100000});
     const std::string repeatText = bench::Option(argc, argv, "repeat");
     const int repeats = repeatText.empty() ? 3 : std::max(1, std::atoi(repeatText.c_str()));
