@@ -1,7 +1,7 @@
 #pragma once
 
 // The text a tree node owns, in 16 bytes: up to 15 bytes sit in the object itself, longer
-// text in a block of exactly its length. A file of 100,000 images holds over a million
+// text in a block of its length (see TextBlocks.h). A file of 100,000 images holds over a million
 // nodes, nearly all with a short name or a short text, so this is half of a std::string
 // and most nodes need no second allocation.
 
@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string_view>
 #include <utility>
+
+#include "TextBlocks.h"
 
 namespace xml {
 
@@ -78,7 +80,7 @@ private:
         }
         if (text.size() > UINT32_MAX) throw std::length_error("text too long");
         const auto size = static_cast<std::uint32_t>(text.size());
-        char* block = new char[size];
+        char* block = text_blocks::Allocate(size);
         std::memcpy(block, text.data(), size);
         std::memcpy(FBytes, &block, sizeof block);
         std::memcpy(FBytes + sizeof block, &size, sizeof size);
@@ -86,7 +88,7 @@ private:
     }
 
     void Release() noexcept {
-        if (OnHeap()) delete[] HeapData();
+        if (OnHeap()) text_blocks::Free(HeapData(), HeapSize());
     }
 
     alignas(8) unsigned char FBytes[kInlineCapacity + 1];
