@@ -326,6 +326,21 @@ bool NeedsTranscoding(std::string_view head) {
            SingleByteTableFor(DeclaredEncodingName(head)) != nullptr;
 }
 
+// Expat looks at the first two bytes of a document even when told the text is UTF-8: a
+// zero byte among them, or a UTF-16 byte-order mark, makes it read the rest as UTF-16.
+// None of these is well-formed UTF-8 XML, so the text fails here as it would anywhere
+// else in a file, whatever expat had been given of it so far.
+void RefuseUtf16Start(std::string_view text) {
+    std::size_t bad = std::string_view::npos;
+    if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF" || (!text.empty() && text[0] == '\0'))
+        bad = 0;
+    else if (text.size() > 1 && text[1] == '\0')
+        bad = 1;
+    if (bad == std::string_view::npos) return;
+    throw EDocumentError(
+        ParseFailureText(XML_ErrorString(XML_ERROR_INVALID_TOKEN), CountLines(text.substr(0, bad)), Excerpt(text, bad)));
+}
+
 // Enough of a file's start to choose its encoding: the whole XML declaration if it
 // starts with one.
 bool HeadDecides(std::string_view head, bool atEnd) {
@@ -353,6 +368,7 @@ std::unique_ptr<Document> Parse(std::string_view bytes, std::size_t pieceSize) {
 
     const std::string_view text = source.text;
     pieceSize = std::max<std::size_t>(pieceSize, 1);
+    RefuseUtf16Start(text);
     Utf8Parse parse;
     std::size_t offset = 0;
     do {
@@ -380,6 +396,7 @@ std::unique_ptr<Document> ParseFile(const std::string& name, std::size_t pieceSi
 
     const std::size_t skipped = piece.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     piece.erase(0, skipped);
+    RefuseUtf16Start(piece);  // the head holds at least two bytes unless the file is shorter
     Utf8Parse parse;
     while (true) {
         if (!atEnd && piece.size() < pieceSize) atEnd = reader.ReadInto(piece, pieceSize - piece.size()) == 0;

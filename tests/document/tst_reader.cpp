@@ -338,6 +338,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"Utf16CutInTheMiddleOfAUnit", "\xFF\xFE" + Utf16(U"<p>\n</p>", true) + "<", "UTF-16", 2, ""},
         FailureCase{"Utf16CutInsideASurrogatePair", "\xFF\xFE" + Utf16(U"<p>\U0001F30A", true).substr(0, 8), "UTF-16",
                     1, ""},
+        // Without a byte-order mark a file is UTF-8, where a zero byte is no character;
+        // expat alone would take such a start for UTF-16.
+        FailureCase{"Utf16LittleEndianWithoutMark", Utf16(U"<p>x</p>", true), "invalid token", 1, std::nullopt},
+        FailureCase{"Utf16BigEndianWithoutMark", Utf16(U"<p>x</p>", false), "invalid token", 1, std::nullopt},
+        FailureCase{"Utf8MarkThenUtf16", "\xEF\xBB\xBF" + Utf16(U"\n<p/>", true), "invalid token", 2, std::nullopt},
+        FailureCase{"Utf16MarkAfterTheUtf8Mark", "\xEF\xBB\xBF\xFF\xFE" + Utf16(U"<p/>", true), "invalid token", 1,
+                    std::nullopt},
         FailureCase{"Utf16LoneSurrogate", "\xFE\xFF" + Utf16(U"<p>", false) + std::string("\xDC\x00", 2), "0xDC00", 1, ""},
         FailureCase{"ByteWithoutCharacterInTheEncoding",
                     "<?xml version=\"1.0\" encoding=\"Windows-1252\"?>\n<p>\x81\xE9t\xE9</p>", "0x81", 2,
