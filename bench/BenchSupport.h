@@ -79,6 +79,17 @@ inline void KeepFreedMemory() {
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
 }
 
+// Resident memory of this process at the moment, in MiB (Linux), or -1.
+inline double CurrentRssMiB() {
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm) return -1;
+    long pages = 0, resident = 0;
+    const int read = std::fscanf(statm, "%ld %ld", &pages, &resident);
+    std::fclose(statm);
+    return read == 2 ? static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0)
+                     : -1;
+}
+
 // Bytes the C++ heap hands out at the moment (glibc), in MiB: what a data structure costs,
 // apart from pages the allocator keeps.
 inline double HeapInUseMiB() {

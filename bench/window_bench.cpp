@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
         const int images = std::atoi(rss.c_str());
         const std::string file = bench::WriteChannelFile(folder, images);
         const double before = bench::PeakRssMiB();
+        const double residentBefore = bench::CurrentRssMiB();
         const double heapBefore = bench::HeapInUseMiB();
         DropAndPaint(window, file);
         Check(window, images);
@@ -91,8 +92,9 @@ int main(int argc, char** argv) {
         // The model's share: the window's list entries go, the document and records stay.
         ImageEntries::Fill(Control<QListView>(window, "lbImages"), {});
         const double heapModel = bench::HeapInUseMiB();
-        std::printf("images %d: peak RSS %.1f MiB (%.1f MiB before the load, window shown)\n", images,
-                    bench::PeakRssMiB(), before);
+        std::printf("images %d: peak RSS %.1f MiB (before the load, window shown: %.1f MiB resident, peak so far "
+                    "%.1f MiB with the generated file in memory)\n",
+                    images, bench::PeakRssMiB(), residentBefore, before);
         std::printf("heap in use after the load: +%.1f MiB, of which document and model %.1f MiB, list entries %.1f MiB\n",
                     heapShown - heapBefore, heapModel - heapBefore, heapShown - heapModel);
         if (ownFolder) fs::remove_all(folder);
