@@ -146,17 +146,6 @@ std::string FullPath(const std::string& name) {
     return Utf8Of(path.lexically_normal());
 }
 
-std::string ReadAll(const std::string& name) {
-    ChunkReader reader(name);
-    std::string bytes;
-    std::error_code ec;
-    const auto size = fs::file_size(PathOf(name), ec);
-    if (!ec) bytes.reserve(static_cast<std::size_t>(size));
-    while (reader.ReadInto(bytes, 1 << 16) > 0) {
-    }
-    return bytes;
-}
-
 ChunkReader::ChunkReader(const std::string& name) : FName(name) {
     const fs::path path = PathOf(name);
     std::error_code ec;

@@ -1,6 +1,6 @@
 #pragma once
 
-// Reading a file, whole or piece by piece, and replacing a file safely. Names are UTF-8.
+// Reading a file piece by piece and replacing a file safely. Names are UTF-8.
 
 #include <cstdint>
 #include <fstream>
@@ -12,11 +12,8 @@ namespace xml::file {
 // The name made absolute and normal, as the failure texts show it.
 std::string FullPath(const std::string& name);
 
-// Throws EDocumentError 'Cannot open file "<full path>". <system reason>'.
-std::string ReadAll(const std::string& name);
-
 // Reads a file from its start piece by piece, so that a large file is never held whole.
-// Opening and reading fail with the texts of ReadAll.
+// Opening and reading throw EDocumentError 'Cannot open file "<full path>". <system reason>'.
 class ChunkReader {
 public:
     explicit ChunkReader(const std::string& name);

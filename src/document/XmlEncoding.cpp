@@ -134,17 +134,22 @@ std::string_view DeclaredEncodingName(std::string_view bytes) {
     return {};
 }
 
-void DecodeSource(std::string_view bytes, SourceText& out) {
+std::size_t Utf8TextStart(std::string_view bytes) {
     const auto startsWith = [&](std::string_view bom) { return bytes.substr(0, bom.size()) == bom; };
-    if (startsWith("\xFF\xFE")) return DecodeUtf16(bytes.substr(2), true, out);
-    if (startsWith("\xFE\xFF")) return DecodeUtf16(bytes.substr(2), false, out);
-    if (startsWith("\xEF\xBB\xBF")) {
-        out.text = bytes.substr(3);
+    if (startsWith("\xFF\xFE") || startsWith("\xFE\xFF")) return std::string_view::npos;
+    if (startsWith("\xEF\xBB\xBF")) return 3;
+    return SingleByteTableFor(DeclaredEncodingName(bytes)) ? std::string_view::npos : 0;
+}
+
+void DecodeSource(std::string_view bytes, SourceText& out) {
+    if (const std::size_t start = Utf8TextStart(bytes); start != std::string_view::npos) {
+        out.text = bytes.substr(start);
         return;
     }
+    if (bytes.substr(0, 2) == "\xFF\xFE") return DecodeUtf16(bytes.substr(2), true, out);
+    if (bytes.substr(0, 2) == "\xFE\xFF") return DecodeUtf16(bytes.substr(2), false, out);
     const std::string_view declared = DeclaredEncodingName(bytes);
-    if (const char16_t* table = SingleByteTableFor(declared)) return DecodeSingleByte(bytes, table, declared, out);
-    out.text = bytes;
+    DecodeSingleByte(bytes, SingleByteTableFor(declared), declared, out);
 }
 
 }  // namespace xml

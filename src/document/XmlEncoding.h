@@ -27,6 +27,11 @@ struct SourceText {
 // out.text may point into bytes.
 void DecodeSource(std::string_view bytes, SourceText& out);
 
+// Where the UTF-8 text starts when the bytes need no converting (0, or 3 after the UTF-8
+// byte-order mark), or npos when DecodeSource would convert them. bytes may be only the
+// start of a file, as long as it holds the whole XML declaration if the file begins with one.
+std::size_t Utf8TextStart(std::string_view bytes);
+
 // The encoding name of the XML declaration at the very start of bytes, or empty.
 std::string_view DeclaredEncodingName(std::string_view bytes);
 

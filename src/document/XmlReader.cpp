@@ -319,13 +319,6 @@ private:
 // Pieces of about this size keep expat's own copy of the text small.
 constexpr std::size_t kPieceSize = 1 << 20;
 
-// A byte-order mark or a declaration naming a single-byte encoding: the text is
-// converted to UTF-8 as a whole before it is read.
-bool NeedsTranscoding(std::string_view head) {
-    return head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF" ||
-           SingleByteTableFor(DeclaredEncodingName(head)) != nullptr;
-}
-
 // Expat looks at the first two bytes of a document even when told the text is UTF-8: a
 // zero byte among them, or a UTF-16 byte-order mark, makes it read the rest as UTF-16.
 // None of these is well-formed UTF-8 XML, so the text fails here as it would anywhere
@@ -388,13 +381,13 @@ std::unique_ptr<Document> ParseFile(const std::string& name, std::size_t pieceSi
     std::string piece;
     bool atEnd = false;
     while (!HeadDecides(piece, atEnd)) atEnd = reader.ReadInto(piece, pieceSize) == 0;
-    if (NeedsTranscoding(piece)) {
+    const std::size_t skipped = Utf8TextStart(piece);
+    if (skipped == std::string_view::npos) {
+        // Text that must be converted is converted whole.
         while (reader.ReadInto(piece, std::max(pieceSize, std::size_t{1} << 16)) > 0) {
         }
         return Parse(piece, pieceSize);
     }
-
-    const std::size_t skipped = piece.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     piece.erase(0, skipped);
     RefuseUtf16Start(piece);  // the head holds at least two bytes unless the file is shorter
     Utf8Parse parse;

@@ -17,7 +17,7 @@ std::unique_ptr<Document> Parse(std::string_view bytes);
 
 // The same for a file, read piece by piece: a UTF-8 file is never held whole, only the
 // tree it becomes. A file in another encoding is converted whole first. Opening or
-// reading it fails with the texts of file::ReadAll.
+// reading it fails with the texts of file::ChunkReader.
 std::unique_ptr<Document> ParseFile(const std::string& name);
 
 // As above with pieces of the given size, so that a test can cut the text anywhere.

@@ -94,8 +94,7 @@ void TFormMain::bnAddClick()
 
     TImagesList& images = FControlFile->Images();
     const int32_t position = images.AddImage(std::move(record));
-    const std::string_view listed = images.Strings(position);
-    const QString title = QString::fromUtf8(listed.data(), qsizetype(listed.size()));
+    const QString title = FromStd(images.Strings(position));
     ImageEntries::Insert(ui->lbImages, title, position);
     // With a derived title another entry may share it; the first one wins, as it did when
     // the list was searched by text. The selection runs no lbImagesClick.

@@ -10,6 +10,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "TextConvert.h"
+#include "Utf8.h"
+
 namespace ImageEntries {
 
 namespace {
@@ -31,17 +34,7 @@ bool AppendSortKey(const QString& title, std::string& keys)
         const char16_t unit = title.at(i).unicode();
         if (QChar::isSurrogate(unit))
             return false;
-        const auto folded = static_cast<char16_t>(QChar::toCaseFolded(char32_t(unit)));
-        if (folded < 0x80) {
-            keys += char(folded);
-        } else if (folded < 0x800) {
-            keys += char(0xC0 | (folded >> 6));
-            keys += char(0x80 | (folded & 0x3F));
-        } else {
-            keys += char(0xE0 | (folded >> 12));
-            keys += char(0x80 | ((folded >> 6) & 0x3F));
-            keys += char(0x80 | (folded & 0x3F));
-        }
+        xml::utf8::Append(keys, QChar::toCaseFolded(char32_t(unit)));
     }
     return true;
 }
@@ -117,7 +110,7 @@ void Fill(QListView* list, int count, const std::function<std::string(int)>& tit
         starts.push_back(uint32_t(pool.size()));
         pool += title;
         keyStarts.push_back(uint32_t(keys.size()));
-        const bool simple = AppendSortKey(QString::fromStdString(title), keys);
+        const bool simple = AppendSortKey(FromStd(title), keys);
         plain.push_back(simple);
         ImageListModel::CheckPoolRoom(keys.size());
     }
@@ -132,10 +125,7 @@ void Fill(QListView* list, int count, const std::function<std::string(int)>& tit
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         if (plain[size_t(a)] && plain[size_t(b)])
             return view(keys, keyStarts, a) < view(keys, keyStarts, b);
-        const std::string_view ta = view(pool, starts, a);
-        const std::string_view tb = view(pool, starts, b);
-        return SortsBefore(QString::fromUtf8(ta.data(), qsizetype(ta.size())),
-                           QString::fromUtf8(tb.data(), qsizetype(tb.size())));
+        return SortsBefore(FromStd(view(pool, starts, a)), FromStd(view(pool, starts, b)));
     });
     std::string().swap(keys);
 

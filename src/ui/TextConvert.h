@@ -6,10 +6,11 @@
 #include <QFile>
 #include <QString>
 #include <string>
+#include <string_view>
 
-inline QString FromStd(const std::string& text)
+inline QString FromStd(std::string_view text)
 {
-    return QString::fromStdString(text);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 inline std::string ToStd(const QString& text)
