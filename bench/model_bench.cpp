@@ -19,10 +19,10 @@
 #include <string>
 
 #include "BenchSupport.h"
-#include "FileAccess.h"
-#include "XmlWriter.h"
-#include "dGlobal.h"
-#include "uControlFile.h"
+#include "document/FileAccess.h"
+#include "document/XmlWriter.h"
+#include "document/dGlobal.h"
+#include "model/uControlFile.h"
 
 #ifdef NIMRA_BENCH_PUGIXML
 #include <pugixml.hpp>

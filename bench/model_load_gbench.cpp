@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "dGlobal.h"
-#include "uControlFile.h"
+#include "document/dGlobal.h"
+#include "model/uControlFile.h"
 
 namespace {
 

@@ -36,7 +36,7 @@
 #include <string>
 #include <vector>
 
-#include "Application.h"
+#include "app/Application.h"
 #include "BenchSupport.h"
 
 extern char** environ;

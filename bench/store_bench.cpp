@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "dGlobal.h"
+#include "document/dGlobal.h"
 
 
 int main(int argc, char** argv) {

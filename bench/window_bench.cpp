@@ -18,12 +18,12 @@
 #include <filesystem>
 #include <memory>
 
-#include "Application.h"
+#include "app/Application.h"
 #include "BenchSupport.h"
-#include "FrmMain.h"
-#include "ImageEntries.h"
-#include "dGlobal.h"
-#include "uControlFile.h"
+#include "ui/FrmMain.h"
+#include "ui/ImageEntries.h"
+#include "document/dGlobal.h"
+#include "model/uControlFile.h"
 
 namespace fs = std::filesystem;
 

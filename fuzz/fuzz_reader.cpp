@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "DocumentError.h"
-#include "Utf8.h"
-#include "XmlReader.h"
-#include "XmlWriter.h"
+#include "document/DocumentError.h"
+#include "document/Utf8.h"
+#include "document/XmlReader.h"
+#include "document/XmlWriter.h"
 
 namespace {
 

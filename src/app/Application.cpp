@@ -1,12 +1,12 @@
 // Start-up of the editor and its default failure box.
-#include "Application.h"
+#include "app/Application.h"
 
 #include <QIcon>
 #include <QLoggingCategory>
 
-#include "Dialogs.h"
-#include "FrmMain.h"
-#include "dGlobal.h"
+#include "ui/Dialogs.h"
+#include "ui/FrmMain.h"
+#include "document/dGlobal.h"
 
 #include <QByteArray>
 #include <exception>

@@ -1,5 +1,5 @@
 // Entry of the Channel Administrator. It reads no command line.
-#include "Application.h"
+#include "app/Application.h"
 
 #include <exception>
 #include <iostream>

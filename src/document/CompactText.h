@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "TextBlocks.h"
+#include "document/TextBlocks.h"
 
 namespace xml {
 

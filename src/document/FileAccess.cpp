@@ -1,4 +1,4 @@
-#include "FileAccess.h"
+#include "document/FileAccess.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +7,7 @@
 #include <random>
 #include <system_error>
 
-#include "DocumentError.h"
+#include "document/DocumentError.h"
 
 #ifdef _WIN32
 #define NOMINMAX

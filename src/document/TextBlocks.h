@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "SlotPool.h"
+#include "document/SlotPool.h"
 
 namespace xml::text_blocks {
 

@@ -1,7 +1,7 @@
-#include "XmlAccess.h"
+#include "document/XmlAccess.h"
 
-#include "DocumentError.h"
-#include "Utf8.h"
+#include "document/DocumentError.h"
+#include "document/Utf8.h"
 
 namespace xml {
 

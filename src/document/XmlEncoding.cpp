@@ -1,11 +1,11 @@
-#include "XmlEncoding.h"
+#include "document/XmlEncoding.h"
 
 #include <cstdio>
 #include <iterator>
 
-#include "AsciiCase.h"
-#include "SingleByteTables.h"
-#include "Utf8.h"
+#include "document/AsciiCase.h"
+#include "document/SingleByteTables.h"
+#include "document/Utf8.h"
 
 namespace xml {
 

@@ -1,4 +1,4 @@
-#include "XmlReader.h"
+#include "document/XmlReader.h"
 
 #include <expat.h>
 
@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "DocumentError.h"
-#include "FileAccess.h"
-#include "Utf8.h"
-#include "XmlEncoding.h"
+#include "document/DocumentError.h"
+#include "document/FileAccess.h"
+#include "document/Utf8.h"
+#include "document/XmlEncoding.h"
 
 namespace xml {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "XmlTree.h"
+#include "document/XmlTree.h"
 
 namespace xml {
 

@@ -1,8 +1,8 @@
-#include "XmlTree.h"
+#include "document/XmlTree.h"
 
 #include <cassert>
 
-#include "SlotPool.h"
+#include "document/SlotPool.h"
 
 namespace xml {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ChildList.h"
-#include "CompactText.h"
+#include "document/ChildList.h"
+#include "document/CompactText.h"
 
 namespace xml {
 

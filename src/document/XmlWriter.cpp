@@ -1,11 +1,11 @@
-#include "XmlWriter.h"
+#include "document/XmlWriter.h"
 
 #include <utility>
 #include <vector>
 
-#include "AsciiCase.h"
-#include "DocumentError.h"
-#include "Utf8.h"
+#include "document/AsciiCase.h"
+#include "document/DocumentError.h"
+#include "document/Utf8.h"
 
 namespace xml {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "XmlTree.h"
+#include "document/XmlTree.h"
 
 namespace xml {
 

@@ -1,14 +1,14 @@
-#include "dGlobal.h"
+#include "document/dGlobal.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "AsciiCase.h"
-#include "FileAccess.h"
-#include "XmlAccess.h"
-#include "XmlReader.h"
-#include "XmlTree.h"
-#include "XmlWriter.h"
+#include "document/AsciiCase.h"
+#include "document/FileAccess.h"
+#include "document/XmlAccess.h"
+#include "document/XmlReader.h"
+#include "document/XmlTree.h"
+#include "document/XmlWriter.h"
 
 TdmGlobal* dmGlobal = nullptr;
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "DocumentError.h"
+#include "document/DocumentError.h"
 
 namespace xml { class Document; class Node; }
 

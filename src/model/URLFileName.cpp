@@ -1,4 +1,4 @@
-#include "URLFileName.h"
+#include "model/URLFileName.h"
 
 std::string URLFileName(const std::string& url)
 {

@@ -1,13 +1,13 @@
-#include "uControlFile.h"
+#include "model/uControlFile.h"
 
 #include <filesystem>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
 
-#include "DocumentError.h"
-#include "SlotPool.h"
-#include "dGlobal.h"
+#include "document/DocumentError.h"
+#include "document/SlotPool.h"
+#include "document/dGlobal.h"
 
 namespace {
 
@@ -196,6 +196,14 @@ TControlFile::TControlFile(const std::string& fileName) : TControlFile()
     for (int32_t i = 0; i < count; ++i)
         FImages->AddImage(std::make_unique<TImageRec>(i));
     FModified = false;
+}
+
+void TControlFile::ClearDocument()
+{
+    TdmGlobal& store = Store();
+    store.ControlFile.SetActive(false);
+    store.ControlFile.SetFileName(std::string());
+    store.ControlFile.SetActive(true);
 }
 
 TControlFile::~TControlFile() = default;

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "CompactText.h"
+#include "document/CompactText.h"
 
-#include "URLFileName.h"
+#include "model/URLFileName.h"
 
 class TImageRec {
 public:
@@ -101,6 +101,9 @@ public:
     // Loads the named file into the store; a name that is no file gives an empty object.
     explicit TControlFile(const std::string& fileName);
     virtual ~TControlFile();
+    // Empties the store's document, as New does before it makes the new empty object, so that
+    // the empty image list matches the document from the start.
+    static void ClearDocument();
     TControlFile(const TControlFile&) = delete;
     TControlFile& operator=(const TControlFile&) = delete;
 

@@ -1,4 +1,4 @@
-#include "AddressProbe.h"
+#include "ui/AddressProbe.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -11,8 +11,8 @@
 #include <mutex>
 #include <string>
 
-#include "TextConvert.h"
-#include "uGlobals.h"
+#include "ui/TextConvert.h"
+#include "util/uGlobals.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Modal dialogs of the editor, and the queue through which tests answer them.
-#include "Dialogs.h"
+#include "ui/Dialogs.h"
 
 #include <QApplication>
 #include <QColorDialog>

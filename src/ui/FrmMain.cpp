@@ -1,12 +1,11 @@
 // The main window: construction, the file commands, the display of the open control file,
 // dropped files and the close query.
-#include "FrmMain.h"
+#include "ui/FrmMain.h"
 
-#include "Dialogs.h"
-#include "ImageEntries.h"
-#include "TextConvert.h"
-#include "dGlobal.h"
-#include "uControlFile.h"
+#include "ui/Dialogs.h"
+#include "ui/ImageEntries.h"
+#include "ui/TextConvert.h"
+#include "model/uControlFile.h"
 #include "ui_FrmMain.h"
 
 #include <QCheckBox>
@@ -198,9 +197,7 @@ void TFormMain::bnNewChannelClick()
         return;
     FControlFile.reset();
     // Emptied before the new object exists, so that its empty image list matches the document.
-    dmGlobal->ControlFile.SetActive(false);
-    dmGlobal->ControlFile.SetFileName(std::string());
-    dmGlobal->ControlFile.SetActive(true);
+    TControlFile::ClearDocument();
     FControlFile = std::make_unique<TControlFile>();
     ShowControlFile();
 }

@@ -1,6 +1,6 @@
 // Context help, address tests and colour pickers of the main window. None of these
 // touches the model: they read and write control texts only.
-#include "FrmMain.h"
+#include "ui/FrmMain.h"
 #include "ui_FrmMain.h"
 
 #include <QColor>
@@ -13,9 +13,9 @@
 
 #include <array>
 
-#include "Dialogs.h"
-#include "TextConvert.h"
-#include "uGlobals.h"
+#include "ui/Dialogs.h"
+#include "ui/TextConvert.h"
+#include "util/uGlobals.h"
 
 #ifndef NIMRA_HELP_BASE
 #define NIMRA_HELP_BASE "qrc:"

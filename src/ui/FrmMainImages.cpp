@@ -3,17 +3,17 @@
 // Each entry of lbImages carries the position of its image (ImageEntries::PositionRole),
 // which is also the index of the image element in the document. The list is sorted by text,
 // so the carried position, never the row, names an image.
-#include "FrmMain.h"
+#include "ui/FrmMain.h"
 #include "ui_FrmMain.h"
 
 #include <QListView>
 
-#include "AddressProbe.h"
-#include "Dialogs.h"
-#include "ImageEntries.h"
-#include "TextConvert.h"
-#include "uControlFile.h"
-#include "uGlobals.h"
+#include "ui/AddressProbe.h"
+#include "ui/Dialogs.h"
+#include "ui/ImageEntries.h"
+#include "ui/TextConvert.h"
+#include "model/uControlFile.h"
+#include "util/uGlobals.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
 // Sorted entries of the image list box, each carrying its image position.
-#include "ImageEntries.h"
+#include "ui/ImageEntries.h"
 
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QSignalBlocker>
+#include <QStringEncoder>
 #include <algorithm>
 #include <numeric>
 #include <string_view>
 #include <stdexcept>
 #include <vector>
 
-#include "TextConvert.h"
-#include "Utf8.h"
+#include "ui/TextConvert.h"
 
 namespace ImageEntries {
 
@@ -30,12 +30,21 @@ bool SortsBefore(const QString& a, const QString& b)
 // the key to keys and returns false for a title with a surrogate.
 bool AppendSortKey(const QString& title, std::string& keys)
 {
+    // One buffer for every title, so that a long list makes no allocation per key.
+    thread_local QString folded;
+    folded.resize(title.size());
     for (qsizetype i = 0; i < title.size(); ++i) {
         const char16_t unit = title.at(i).unicode();
         if (QChar::isSurrogate(unit))
             return false;
-        xml::utf8::Append(keys, QChar::toCaseFolded(char32_t(unit)));
+        folded[i] = QChar(char16_t(QChar::toCaseFolded(char32_t(unit))));
     }
+    // A unit of UTF-16 takes at most three bytes of UTF-8.
+    const std::size_t start = keys.size();
+    keys.resize(start + 3 * std::size_t(folded.size()));
+    QStringEncoder encoder(QStringConverter::Utf8);
+    char* end = encoder.appendToBuffer(keys.data() + start, folded);
+    keys.resize(std::size_t(end - keys.data()));
     return true;
 }
 

@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "ImageListModel.h"
+#include "ui/ImageListModel.h"
 
 class QListView;
 

@@ -1,5 +1,5 @@
 // Rows of the image list box over one UTF-8 character pool.
-#include "ImageListModel.h"
+#include "ui/ImageListModel.h"
 
 #include <algorithm>
 #include <cstring>

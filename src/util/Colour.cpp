@@ -1,4 +1,4 @@
-#include "uGlobals.h"
+#include "util/uGlobals.h"
 
 #include <cstddef>
 #include <string_view>

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "DocumentTestSupport.h"
-#include "FileAccess.h"
-#include "XmlAccess.h"
-#include "dGlobal.h"
+#include "document/FileAccess.h"
+#include "document/XmlAccess.h"
+#include "document/dGlobal.h"
 
 using doctest_support::ReadBytes;
 using doctest_support::WriteBytes;

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "DocumentError.h"
+#include "document/DocumentError.h"
 #include "DocumentTestSupport.h"
-#include "XmlAccess.h"
-#include "XmlReader.h"
-#include "XmlWriter.h"
+#include "document/XmlAccess.h"
+#include "document/XmlReader.h"
+#include "document/XmlWriter.h"
 
 using doctest_support::Utf16;
 using doctest_support::Widen;

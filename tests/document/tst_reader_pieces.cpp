@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "DocumentError.h"
+#include "document/DocumentError.h"
 #include "DocumentTestSupport.h"
-#include "XmlReader.h"
-#include "XmlWriter.h"
+#include "document/XmlReader.h"
+#include "document/XmlWriter.h"
 
 using doctest_support::Fixture;
 using doctest_support::ReadBytes;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "DocumentTestSupport.h"
-#include "dGlobal.h"
+#include "document/dGlobal.h"
 
 using doctest_support::Fixture;
 using doctest_support::ReadBytes;

@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "DocumentTestSupport.h"
-#include "dGlobal.h"
-#include "uControlFile.h"
+#include "document/dGlobal.h"
+#include "model/uControlFile.h"
 
 using doctest_support::ReadBytes;
 using doctest_support::WriteBytes;

@@ -9,8 +9,8 @@
 #include <set>
 #include <vector>
 
-#include "SlotPool.h"
-#include "TextBlocks.h"
+#include "document/SlotPool.h"
+#include "document/TextBlocks.h"
 
 namespace {
 

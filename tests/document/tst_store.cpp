@@ -8,9 +8,9 @@
 #include <string>
 
 #include "DocumentTestSupport.h"
-#include "FileAccess.h"
-#include "XmlAccess.h"
-#include "dGlobal.h"
+#include "document/FileAccess.h"
+#include "document/XmlAccess.h"
+#include "document/dGlobal.h"
 
 using doctest_support::Fixture;
 using doctest_support::ReadBytes;

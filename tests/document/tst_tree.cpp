@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "XmlTree.h"
+#include "document/XmlTree.h"
 
 using xml::Node;
 using xml::NodeType;

@@ -6,10 +6,10 @@
 #include <ostream>
 #include <string>
 
-#include "DocumentError.h"
+#include "document/DocumentError.h"
 #include "DocumentTestSupport.h"
-#include "XmlTree.h"
-#include "XmlWriter.h"
+#include "document/XmlTree.h"
+#include "document/XmlWriter.h"
 
 using doctest_support::Utf16;
 using xml::Document;

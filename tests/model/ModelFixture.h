@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "dGlobal.h"
-#include "uControlFile.h"
+#include "document/dGlobal.h"
+#include "model/uControlFile.h"
 
 // The text of the E that f throws; another exception type escapes and fails the test.
 template <class E, class F>

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "DocumentError.h"
+#include "document/DocumentError.h"
 #include "ModelFixture.h"
 
 namespace {

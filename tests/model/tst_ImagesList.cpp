@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "DocumentError.h"
+#include "document/DocumentError.h"
 #include "ModelFixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "URLFileName.h"
+#include "model/URLFileName.h"
 
 namespace {
 

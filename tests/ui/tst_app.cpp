@@ -3,10 +3,10 @@
 // the loop with exit code 0.
 #include "GuiTest.h"
 
-#include "Dialogs.h"
-#include "FrmMain.h"
-#include "dGlobal.h"
-#include "uControlFile.h"
+#include "ui/Dialogs.h"
+#include "ui/FrmMain.h"
+#include "document/dGlobal.h"
+#include "model/uControlFile.h"
 
 #include <QLineEdit>
 #include <QPushButton>

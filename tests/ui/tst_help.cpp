@@ -3,8 +3,8 @@
 // colour buttons run the colour dialog on their field.
 #include "GuiTest.h"
 
-#include "Dialogs.h"
-#include "FrmMain.h"
+#include "ui/Dialogs.h"
+#include "ui/FrmMain.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -3,11 +3,11 @@
 // by the list entries and the image elements of the document.
 #include "GuiTest.h"
 
-#include "Dialogs.h"
-#include "FrmMain.h"
+#include "ui/Dialogs.h"
+#include "ui/FrmMain.h"
 #include "HttpTestServer.h"
-#include "dGlobal.h"
-#include "uControlFile.h"
+#include "document/dGlobal.h"
+#include "model/uControlFile.h"
 
 #include <QApplication>
 #include <QFile>

@@ -3,7 +3,7 @@
 // compact storage, and no selection handler set off by a change the program makes.
 #include "GuiTest.h"
 
-#include "ImageEntries.h"
+#include "ui/ImageEntries.h"
 
 #include <QListView>
 #include <QSignalSpy>

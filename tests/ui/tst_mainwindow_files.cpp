@@ -2,9 +2,9 @@
 // the display of the open control file.
 #include "GuiTest.h"
 
-#include "Dialogs.h"
-#include "FrmMain.h"
-#include "uControlFile.h"
+#include "ui/Dialogs.h"
+#include "ui/FrmMain.h"
+#include "model/uControlFile.h"
 
 #include <QCheckBox>
 #include <QDir>

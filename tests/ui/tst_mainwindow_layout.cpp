@@ -2,7 +2,7 @@
 // numbers, tab order, size and the What's Next text.
 #include "GuiTest.h"
 
-#include "FrmMain.h"
+#include "ui/FrmMain.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -1,4 +1,4 @@
-#include "uGlobals.h"
+#include "util/uGlobals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "HttpTestServer.h"
-#include "uGlobals.h"
+#include "util/uGlobals.h"
 
 #include <gtest/gtest.h>
 

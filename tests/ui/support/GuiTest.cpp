@@ -1,7 +1,7 @@
 #include "GuiTest.h"
 
-#include "Dialogs.h"
-#include "FrmMain.h"
+#include "ui/Dialogs.h"
+#include "ui/FrmMain.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

@@ -3,8 +3,8 @@
 // Helpers shared by the GUI tests: the editor started as the program starts it, lookup of
 // controls by their names, answering real modal dialogs, dropping files, reading saved files.
 
-#include "Application.h"
-#include "Dialogs.h"
+#include "app/Application.h"
+#include "ui/Dialogs.h"
 
 #include <QMessageBox>
 #include <QPoint>

@@ -1,0 +1,45 @@
+cmake_minimum_required(VERSION 3.25)
+# Fails when a source folder includes a header of a layer it may not use.
+#
+#   cmake -DSOURCE_DIR=<src folder> -P CheckLayers.cmake
+#
+# The layers, lowest first: document <- model <- ui <- app, with util beside the model
+# (used by ui and app, using nothing of ours). Each include of our own names its folder, so
+# the folder of the included header is its layer.
+set(allowed_document document)
+set(allowed_model document model)
+set(allowed_util util)
+set(allowed_ui model util ui)
+set(allowed_app document model util ui app)
+set(layers document model util ui app)
+
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "SOURCE_DIR is not set")
+endif()
+
+set(violations "")
+foreach(layer ${layers})
+  file(GLOB_RECURSE sources ${SOURCE_DIR}/${layer}/*.h ${SOURCE_DIR}/${layer}/*.cpp)
+  foreach(source ${sources})
+    file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line ${lines})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
+      string(REGEX MATCH "^([^/]+)/" folder "${header}")
+      set(folder "${CMAKE_MATCH_1}")
+      file(RELATIVE_PATH where ${SOURCE_DIR} ${source})
+      if(folder STREQUAL "")
+        # Only the window's generated form header is found without a folder.
+        if(NOT header MATCHES "^ui_[A-Za-z]+\\.h$")
+          string(APPEND violations "  ${where}: \"${header}\" names no folder\n")
+        endif()
+      elseif(folder IN_LIST layers AND NOT folder IN_LIST allowed_${layer})
+        string(APPEND violations "  ${where}: ${layer}/ may not include \"${header}\"\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(violations)
+  message(FATAL_ERROR "Include lines cross the layers:\n${violations}")
+endif()
+message(STATUS "Include lines keep to the layers")
