@@ -25,7 +25,8 @@
 
 namespace bench {
 
-inline double CpuNowMs() {
+inline double CpuNowMs()
+{
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
@@ -35,8 +36,10 @@ struct Stopwatch {
     std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
     double cpu = CpuNowMs();
 
-    double WallMs() const {
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count();
+    double WallMs() const
+    {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall)
+            .count();
     }
     double CpuMs() const { return CpuNowMs() - cpu; }
 };
@@ -49,10 +52,13 @@ struct Timing {
 // Runs prepare (untimed), then the timed step, repeats times; keeps the smallest wall and
 // processor times seen. The step's own result goes into sink so that it cannot be
 // optimised away.
-inline Timing MinOf(int repeats, const std::function<void()>& prepare, const std::function<void()>& step) {
+inline Timing MinOf(int repeats, const std::function<void()>& prepare,
+                    const std::function<void()>& step)
+{
     Timing best;
     for (int i = 0; i < repeats; ++i) {
-        if (prepare) prepare();
+        if (prepare)
+            prepare();
         const Stopwatch watch;
         step();
         best.wallMs = std::min(best.wallMs, watch.WallMs());
@@ -62,7 +68,8 @@ inline Timing MinOf(int repeats, const std::function<void()>& prepare, const std
 }
 
 // Peak resident memory of this process so far, in MiB.
-inline double PeakRssMiB() {
+inline double PeakRssMiB()
+{
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
@@ -74,25 +81,30 @@ inline double PeakRssMiB() {
 // machine where a page fault is expensive, the repeats of one contender then pay for
 // fresh pages and those of another do not. With this, every repeat after the first runs
 // on memory already in the process, and the minimum measures the work itself.
-inline void KeepFreedMemory() {
+inline void KeepFreedMemory()
+{
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
 }
 
 // Resident memory of this process at the moment, in MiB (Linux), or -1.
-inline double CurrentRssMiB() {
+inline double CurrentRssMiB()
+{
     FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (!statm) return -1;
+    if (!statm)
+        return -1;
     long pages = 0, resident = 0;
     const int read = std::fscanf(statm, "%ld %ld", &pages, &resident);
     std::fclose(statm);
-    return read == 2 ? static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0)
+    return read == 2 ? static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
+                           (1024.0 * 1024.0)
                      : -1;
 }
 
 // Bytes the C++ heap hands out at the moment (glibc), in MiB: what a data structure costs,
 // apart from pages the allocator keeps.
-inline double HeapInUseMiB() {
+inline double HeapInUseMiB()
+{
     const struct mallinfo2 info = mallinfo2();
     return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
@@ -100,7 +112,8 @@ inline double HeapInUseMiB() {
 // A channel control file as the editor writes it (CR LF, two-blank indentation), with
 // images whose titles do not come in sorted order, so that the window's sorted list box
 // has real sorting to do.
-inline std::string ChannelFile(int images) {
+inline std::string ChannelFile(int images)
+{
     std::string xml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<provider>\r\n"
         "  <title>Benchmark channel</title>\r\n  <copyright>(c) Benchmarks</copyright>\r\n"
@@ -113,17 +126,24 @@ inline std::string ChannelFile(int images) {
     for (int i = 0; i < images; ++i) {
         const std::string shuffled = std::to_string((static_cast<long long>(i) * 7919) % n);
         const std::string id = std::to_string(i);
-        xml += "<image>\r\n      <title>Sunset " + shuffled + " over the bay</title>\r\n"
-               "      <loc>http://example.com/pictures/" + id + ".jpg</loc>\r\n"
-               "      <thumb>http://example.com/thumbs/" + id + ".jpg</thumb>\r\n"
-               "      <background>#102030</background>\r\n      <font>#FFFFFF</font>\r\n    </image>";
+        xml +=
+            "<image>\r\n      <title>Sunset " + shuffled +
+            " over the bay</title>\r\n"
+            "      <loc>http://example.com/pictures/" +
+            id +
+            ".jpg</loc>\r\n"
+            "      <thumb>http://example.com/thumbs/" +
+            id +
+            ".jpg</thumb>\r\n"
+            "      <background>#102030</background>\r\n      <font>#FFFFFF</font>\r\n    </image>";
     }
     xml += "</images>\r\n</provider>\r\n";
     return xml;
 }
 
 // Writes the generated file for that many images into folder and returns its name.
-inline std::string WriteChannelFile(const std::filesystem::path& folder, int images) {
+inline std::string WriteChannelFile(const std::filesystem::path& folder, int images)
+{
     std::filesystem::create_directories(folder);
     const auto path = folder / ("channel-" + std::to_string(images) + ".xml");
     std::ofstream out(path, std::ios::binary);
@@ -137,8 +157,10 @@ inline std::string WriteChannelFile(const std::filesystem::path& folder, int ima
 }
 
 // "1000,10000" -> {1000, 10000}; empty text gives the fallback.
-inline std::vector<int> ParseSizes(std::string_view text, std::vector<int> fallback) {
-    if (text.empty()) return fallback;
+inline std::vector<int> ParseSizes(std::string_view text, std::vector<int> fallback)
+{
+    if (text.empty())
+        return fallback;
     std::vector<int> sizes;
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -150,19 +172,24 @@ inline std::vector<int> ParseSizes(std::string_view text, std::vector<int> fallb
 }
 
 // The value of --name=value among the arguments, or empty.
-inline std::string Option(int argc, char** argv, std::string_view name) {
+inline std::string Option(int argc, char** argv, std::string_view name)
+{
     const std::string prefix = "--" + std::string(name) + "=";
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg(argv[i]);
-        if (arg.substr(0, prefix.size()) == prefix) return std::string(arg.substr(prefix.size()));
+        if (arg.substr(0, prefix.size()) == prefix)
+            return std::string(arg.substr(prefix.size()));
     }
     return {};
 }
 
-inline std::filesystem::path ScratchFolder(int argc, char** argv, std::string_view program) {
+inline std::filesystem::path ScratchFolder(int argc, char** argv, std::string_view program)
+{
     const std::string chosen = Option(argc, argv, "folder");
-    if (!chosen.empty()) return chosen;
-    return std::filesystem::temp_directory_path() / ("nimra-" + std::string(program) + "-" + std::to_string(::getpid()));
+    if (!chosen.empty())
+        return chosen;
+    return std::filesystem::temp_directory_path() /
+           ("nimra-" + std::string(program) + "-" + std::to_string(::getpid()));
 }
 
-}  // namespace bench
+} // namespace bench

@@ -1,7 +1,8 @@
 // The channel model's own work on generated channel files, against pugixml loading and
 // saving the same bytes in the same run (when the build found pugixml).
 //
-//   model_bench [--sizes=1000,10000,100000] [--repeat=5] [--folder=DIR] [--only=load,heap,save,add,delete]
+//   model_bench [--sizes=1000,10000,100000] [--repeat=5] [--folder=DIR]
+//   [--only=load,heap,save,add,delete]
 //
 // Every figure is the minimum over the repeats, in wall and in processor time of this
 // process. Saving goes into --folder (default: a folder under the system's temporary
@@ -32,27 +33,30 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kBatch = 1000;  // images added, or deleted, per timed step
+constexpr int kBatch = 1000; // images added, or deleted, per timed step
 
 struct Row {
     Row(const char* op, int n, bench::Timing timing) : operation(op), images(n), ours(timing) {}
     const char* operation;
     int images;
     bench::Timing ours;
-    std::optional<bench::Timing> pugi;  // the reference for the same bytes, if any
+    std::optional<bench::Timing> pugi; // the reference for the same bytes, if any
     const char* pugiWhat = "";
 };
 
-void PrintHeader() {
-    std::printf("%-34s %8s %10s %10s %10s %10s %7s  %s\n", "operation", "images", "wall ms", "cpu ms", "ref wall",
-                "ref cpu", "cpu x", "reference");
+void PrintHeader()
+{
+    std::printf("%-34s %8s %10s %10s %10s %10s %7s  %s\n", "operation", "images", "wall ms",
+                "cpu ms", "ref wall", "ref cpu", "cpu x", "reference");
 }
 
-void Print(const Row& row) {
-    std::printf("%-34s %8d %10.2f %10.2f", row.operation, row.images, row.ours.wallMs, row.ours.cpuMs);
+void Print(const Row& row)
+{
+    std::printf("%-34s %8d %10.2f %10.2f", row.operation, row.images, row.ours.wallMs,
+                row.ours.cpuMs);
     if (row.pugi)
-        std::printf(" %10.2f %10.2f %7.2f  %s\n", row.pugi->wallMs, row.pugi->cpuMs, row.ours.cpuMs / row.pugi->cpuMs,
-                    row.pugiWhat);
+        std::printf(" %10.2f %10.2f %7.2f  %s\n", row.pugi->wallMs, row.pugi->cpuMs,
+                    row.ours.cpuMs / row.pugi->cpuMs, row.pugiWhat);
     else
         std::printf(" %10s %10s %7s\n", "-", "-", "-");
     std::fflush(stdout);
@@ -60,7 +64,8 @@ void Print(const Row& row) {
 
 // Loads the file into the store the way the window does; the previous object and tree are
 // released before the clock starts.
-std::unique_ptr<TControlFile> Load(const std::string& name) {
+std::unique_ptr<TControlFile> Load(const std::string& name)
+{
     dmGlobal->ControlFile.SetActive(false);
     return std::make_unique<TControlFile>(name);
 }
@@ -71,11 +76,13 @@ std::unique_ptr<TControlFile> Load(const std::string& name) {
 struct FdWriter : pugi::xml_writer {
     int fd;
     explicit FdWriter(int f) : fd(f) {}
-    void write(const void* data, size_t size) override {
+    void write(const void* data, size_t size) override
+    {
         const char* p = static_cast<const char*>(data);
         while (size > 0) {
             const ssize_t n = ::write(fd, p, size);
-            if (n <= 0) std::abort();
+            if (n <= 0)
+                std::abort();
             p += n;
             size -= static_cast<size_t>(n);
         }
@@ -84,13 +91,19 @@ struct FdWriter : pugi::xml_writer {
 
 struct StringWriter : pugi::xml_writer {
     std::string text;
-    void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+    void write(const void* data, size_t size) override
+    {
+        text.append(static_cast<const char*>(data), size);
+    }
 };
 
-[[gnu::noinline]] void PugiSafeSave(const pugi::xml_document& doc, const fs::path& target) {
-    const fs::path temporary = target.parent_path() / ("." + target.filename().string() + ".pugi.tmp");
+[[gnu::noinline]] void PugiSafeSave(const pugi::xml_document& doc, const fs::path& target)
+{
+    const fs::path temporary =
+        target.parent_path() / ("." + target.filename().string() + ".pugi.tmp");
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) std::abort();
+    if (fd < 0)
+        std::abort();
     FdWriter writer(fd);
     doc.save(writer, "", pugi::format_raw);
     ::fsync(fd);
@@ -104,39 +117,52 @@ struct StringWriter : pugi::xml_writer {
 
 // The floor that expat sets: the same bytes through the parser with handlers that do
 // nothing, read from a file as the store reads it (in pieces of 1 MiB).
-[[gnu::noinline]] void ExpatAlone(const std::string& file) {
+[[gnu::noinline]] void ExpatAlone(const std::string& file)
+{
     xml::file::ChunkReader reader(file);
     XML_Parser parser = XML_ParserCreate("UTF-8");
-    XML_SetElementHandler(parser, [](void*, const XML_Char*, const XML_Char**) {}, [](void*, const XML_Char*) {});
+    XML_SetElementHandler(
+        parser, [](void*, const XML_Char*, const XML_Char**) {}, [](void*, const XML_Char*) {});
     XML_SetCharacterDataHandler(parser, [](void*, const XML_Char*, int) {});
     std::string piece;
     bool last = false;
     while (!last) {
         piece.clear();
         last = reader.ReadInto(piece, 1 << 20) == 0;
-        if (XML_Parse(parser, piece.data(), static_cast<int>(piece.size()), last) != XML_STATUS_OK) std::abort();
+        if (XML_Parse(parser, piece.data(), static_cast<int>(piece.size()), last) != XML_STATUS_OK)
+            std::abort();
     }
     XML_ParserFree(parser);
 }
 
-void BenchLoad(const std::string& file, int images, int repeats) {
+void BenchLoad(const std::string& file, int images, int repeats)
+{
     std::unique_ptr<TControlFile> control;
     Row row{"load: TControlFile(name)", images,
-            bench::MinOf(repeats, [&] { control.reset(); dmGlobal->ControlFile.SetActive(false); },
-                         [&] { control = std::make_unique<TControlFile>(file); })};
+            bench::MinOf(
+                repeats,
+                [&] {
+                    control.reset();
+                    dmGlobal->ControlFile.SetActive(false);
+                },
+                [&] { control = std::make_unique<TControlFile>(file); })};
     if (control->Images().Count() != images) {
         std::fprintf(stderr, "loaded %d images, expected %d\n", control->Images().Count(), images);
         std::exit(1);
     }
 #ifdef NIMRA_BENCH_PUGIXML
     std::unique_ptr<pugi::xml_document> doc;
-    row.pugi = bench::MinOf(repeats, [&] { doc.reset(); }, [&] {
-        doc = std::make_unique<pugi::xml_document>();
-        if (!doc->load_file(file.c_str())) std::abort();
-    });
+    row.pugi = bench::MinOf(
+        repeats, [&] { doc.reset(); },
+        [&] {
+            doc = std::make_unique<pugi::xml_document>();
+            if (!doc->load_file(file.c_str()))
+                std::abort();
+        });
     row.pugiWhat = "pugixml load_file";
 #endif
-    Row floor{"load: expat alone, no-op handlers", images, bench::MinOf(repeats, nullptr, [&] { ExpatAlone(file); })};
+    Row floor{"load: expat alone, no-op handlers", images,
+              bench::MinOf(repeats, nullptr, [&] { ExpatAlone(file); })};
     floor.pugi = row.pugi;
     floor.pugiWhat = row.pugiWhat;
     Print(row);
@@ -144,23 +170,27 @@ void BenchLoad(const std::string& file, int images, int repeats) {
 }
 
 // What holding the loaded file costs, each measured from its own empty start.
-void BenchHeap(const std::string& file, int images) {
+void BenchHeap(const std::string& file, int images)
+{
     dmGlobal->ControlFile.SetActive(false);
     double before = bench::HeapInUseMiB();
     auto control = std::make_unique<TControlFile>(file);
-    std::printf("# heap holding %d images: document and model %.1f MiB", images, bench::HeapInUseMiB() - before);
+    std::printf("# heap holding %d images: document and model %.1f MiB", images,
+                bench::HeapInUseMiB() - before);
     control.reset();
     dmGlobal->ControlFile.SetActive(false);
 #ifdef NIMRA_BENCH_PUGIXML
     before = bench::HeapInUseMiB();
     auto doc = std::make_unique<pugi::xml_document>();
-    if (!doc->load_file(file.c_str())) std::abort();
+    if (!doc->load_file(file.c_str()))
+        std::abort();
     std::printf(", pugixml %.1f MiB", bench::HeapInUseMiB() - before);
 #endif
     std::printf("\n");
 }
 
-void BenchSave(const std::string& file, const fs::path& folder, int images, int repeats) {
+void BenchSave(const std::string& file, const fs::path& folder, int images, int repeats)
+{
     const auto control = Load(file);
     const fs::path target = folder / ("saved-" + std::to_string(images) + ".xml");
 
@@ -168,21 +198,25 @@ void BenchSave(const std::string& file, const fs::path& folder, int images, int 
              bench::MinOf(repeats, nullptr, [&] { control->SaveToFile(target.string()); })};
     Row inMemory{"save: serialise to memory", images, bench::MinOf(repeats, nullptr, [&] {
                      const std::string bytes = xml::Serialize(*dmGlobal->ControlFile.Tree());
-                     if (bytes.empty()) std::abort();
+                     if (bytes.empty())
+                         std::abort();
                  })};
 #ifdef NIMRA_BENCH_PUGIXML
     pugi::xml_document doc;
-    if (!doc.load_file(file.c_str())) std::abort();
+    if (!doc.load_file(file.c_str()))
+        std::abort();
     safe.pugi = bench::MinOf(repeats, nullptr, [&] { PugiSafeSave(doc, folder / "pugi.xml"); });
     safe.pugiWhat = "pugixml save + fsync + rename";
     inMemory.pugi = bench::MinOf(repeats, nullptr, [&] {
         StringWriter writer;
         doc.save(writer, "", pugi::format_raw);
-        if (writer.text.empty()) std::abort();
+        if (writer.text.empty())
+            std::abort();
     });
     inMemory.pugiWhat = "pugixml save to memory";
-    Row plain{"save: pugixml save_file, no fsync", images,
-              bench::MinOf(repeats, nullptr, [&] { doc.save_file((folder / "pugi-plain.xml").c_str(), "", pugi::format_raw); })};
+    Row plain{"save: pugixml save_file, no fsync", images, bench::MinOf(repeats, nullptr, [&] {
+                  doc.save_file((folder / "pugi-plain.xml").c_str(), "", pugi::format_raw);
+              })};
 #endif
     Print(safe);
     Print(inMemory);
@@ -193,52 +227,72 @@ void BenchSave(const std::string& file, const fs::path& folder, int images, int 
 
 // Adds kBatch images one by one as the window's Add command does: a new record, its five
 // values through the setters, then AddImage.
-void BenchAdd(const std::string& file, int images, int repeats) {
+void BenchAdd(const std::string& file, int images, int repeats)
+{
     std::unique_ptr<TControlFile> control;
-    const Row row{"add 1000: TImageRec + 5 setters", images, bench::MinOf(repeats, [&] {
-                      control.reset();
-                      if (file.empty()) {
-                          dmGlobal->ControlFile.SetActive(false);
-                          dmGlobal->ControlFile.SetFileName({});
-                          dmGlobal->ControlFile.SetActive(true);
-                          control = std::make_unique<TControlFile>();
-                      } else {
-                          control = Load(file);
-                      }
-                  }, [&] {
-                      for (int i = 0; i < kBatch; ++i) {
-                          auto rec = std::make_unique<TImageRec>();
-                          const std::string id = std::to_string(i);
-                          rec->SetTitle("Added " + id);
-                          rec->SetImageURL("http://example.com/added/" + id + ".jpg");
-                          rec->SetThumbURL("http://example.com/added/thumb" + id + ".jpg");
-                          rec->SetBGColour("#123456");
-                          rec->SetFGColour("#654321");
-                          control->Images().AddImage(std::move(rec));
-                      }
-                  })};
-    if (control->Images().Count() != images + kBatch) std::abort();
+    const Row row{"add 1000: TImageRec + 5 setters", images,
+                  bench::MinOf(
+                      repeats,
+                      [&] {
+                          control.reset();
+                          if (file.empty()) {
+                              dmGlobal->ControlFile.SetActive(false);
+                              dmGlobal->ControlFile.SetFileName({});
+                              dmGlobal->ControlFile.SetActive(true);
+                              control = std::make_unique<TControlFile>();
+                          } else {
+                              control = Load(file);
+                          }
+                      },
+                      [&] {
+                          for (int i = 0; i < kBatch; ++i) {
+                              auto rec = std::make_unique<TImageRec>();
+                              const std::string id = std::to_string(i);
+                              rec->SetTitle("Added " + id);
+                              rec->SetImageURL("http://example.com/added/" + id + ".jpg");
+                              rec->SetThumbURL("http://example.com/added/thumb" + id + ".jpg");
+                              rec->SetBGColour("#123456");
+                              rec->SetFGColour("#654321");
+                              control->Images().AddImage(std::move(rec));
+                          }
+                      })};
+    if (control->Images().Count() != images + kBatch)
+        std::abort();
     Print(row);
 }
 
-void BenchDelete(const std::string& file, int images, int repeats) {
+void BenchDelete(const std::string& file, int images, int repeats)
+{
     std::unique_ptr<TControlFile> control;
     const Row row{"delete 1000: DeleteImage(0)", images,
-                  bench::MinOf(repeats, [&] { control.reset(); control = Load(file); }, [&] {
-                      for (int i = 0; i < kBatch; ++i) control->Images().DeleteImage(0);
-                  })};
-    if (control->Images().Count() != images - kBatch || dmGlobal->GetImageCount() != images - kBatch) std::abort();
+                  bench::MinOf(
+                      repeats,
+                      [&] {
+                          control.reset();
+                          control = Load(file);
+                      },
+                      [&] {
+                          for (int i = 0; i < kBatch; ++i)
+                              control->Images().DeleteImage(0);
+                      })};
+    if (control->Images().Count() != images - kBatch ||
+        dmGlobal->GetImageCount() != images - kBatch)
+        std::abort();
     Print(row);
 }
 
-bool Wanted(const std::string& only, const char* what) {
-    return only.empty() || ("," + only + ",").find("," + std::string(what) + ",") != std::string::npos;
+bool Wanted(const std::string& only, const char* what)
+{
+    return only.empty() ||
+           ("," + only + ",").find("," + std::string(what) + ",") != std::string::npos;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
-    const std::vector<int> sizes = bench::ParseSizes(bench::Option(argc, argv, "sizes"), {1000, 10000, 100000});
+int main(int argc, char** argv)
+{
+    const std::vector<int> sizes =
+        bench::ParseSizes(bench::Option(argc, argv, "sizes"), {1000, 10000, 100000});
     const std::string repeatText = bench::Option(argc, argv, "repeat");
     const int repeats = repeatText.empty() ? 5 : std::max(1, std::atoi(repeatText.c_str()));
     const std::string only = bench::Option(argc, argv, "only");
@@ -249,24 +303,33 @@ int main(int argc, char** argv) {
     TdmGlobal store;
     dmGlobal = &store;
 
-    std::printf("# model_bench: minimum of %d runs; 'cpu x' = our processor time / the reference's\n", repeats);
+    std::printf(
+        "# model_bench: minimum of %d runs; 'cpu x' = our processor time / the reference's\n",
+        repeats);
 #ifndef NIMRA_BENCH_PUGIXML
     std::printf("# built without pugixml: no reference columns\n");
 #endif
     PrintHeader();
-    if (Wanted(only, "add")) BenchAdd({}, 0, repeats);
+    if (Wanted(only, "add"))
+        BenchAdd({}, 0, repeats);
     for (int size : sizes) {
         const std::string file = bench::WriteChannelFile(folder, size);
-        if (Wanted(only, "load")) BenchLoad(file, size, repeats);
-        if (Wanted(only, "heap")) BenchHeap(file, size);
-        if (Wanted(only, "save")) BenchSave(file, folder, size, repeats);
-        if (Wanted(only, "add")) BenchAdd(file, size, repeats);
-        if (Wanted(only, "delete") && size >= kBatch) BenchDelete(file, size, repeats);
+        if (Wanted(only, "load"))
+            BenchLoad(file, size, repeats);
+        if (Wanted(only, "heap"))
+            BenchHeap(file, size);
+        if (Wanted(only, "save"))
+            BenchSave(file, folder, size, repeats);
+        if (Wanted(only, "add"))
+            BenchAdd(file, size, repeats);
+        if (Wanted(only, "delete") && size >= kBatch)
+            BenchDelete(file, size, repeats);
     }
     std::printf("# peak RSS of this process: %.1f MiB\n", bench::PeakRssMiB());
 
     dmGlobal->ControlFile.SetActive(false);
     dmGlobal = nullptr;
-    if (ownFolder) fs::remove_all(folder);
+    if (ownFolder)
+        fs::remove_all(folder);
     return 0;
 }

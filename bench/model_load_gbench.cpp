@@ -15,8 +15,8 @@ namespace {
 
 std::string WriteChannel(int64_t images)
 {
-    const auto name = std::filesystem::temp_directory_path() /
-                      ("bench-model-" + std::to_string(images) + ".xml");
+    const auto name =
+        std::filesystem::temp_directory_path() / ("bench-model-" + std::to_string(images) + ".xml");
     std::ofstream out(name, std::ios::binary);
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<provider>\n  <title>Bench</title>\n"
            "  <images>\n";
@@ -51,4 +51,4 @@ BENCHMARK(BM_LoadControlFile)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
-}  // namespace
+} // namespace

@@ -30,7 +30,8 @@ namespace fs = std::filesystem;
 namespace {
 
 template <typename T>
-T* Control(QWidget& window, const char* name) {
+T* Control(QWidget& window, const char* name)
+{
     T* found = window.findChild<T*>(QString::fromLatin1(name));
     if (!found) {
         std::fprintf(stderr, "control %s not found\n", name);
@@ -40,28 +41,33 @@ T* Control(QWidget& window, const char* name) {
 }
 
 // Everything the window does after a drop until the list page stands painted on screen.
-void DropAndPaint(TFormMain& window, const std::string& file) {
+void DropAndPaint(TFormMain& window, const std::string& file)
+{
     window.JvDragDrop1Drop({QString::fromStdString(file)});
     QCoreApplication::processEvents();
     window.repaint();
 }
 
-void Reset(TFormMain& window) {
-    window.bnNewChannelClick();  // frees the previous file outside the timing
+void Reset(TFormMain& window)
+{
+    window.bnNewChannelClick(); // frees the previous file outside the timing
     QCoreApplication::processEvents();
 }
 
-void Check(TFormMain& window, int images) {
+void Check(TFormMain& window, int images)
+{
     const int shown = Control<QListView>(window, "lbImages")->model()->rowCount();
-    if (shown != images || !window.ControlFile() || window.ControlFile()->Images().Count() != images) {
+    if (shown != images || !window.ControlFile() ||
+        window.ControlFile()->Images().Count() != images) {
         std::fprintf(stderr, "the window shows %d images, expected %d\n", shown, images);
         std::exit(1);
     }
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     TApplication::PrepareToolkit();
     TApplication app(argc, argv);
     TApplicationObjects objects;
@@ -92,46 +98,55 @@ int main(int argc, char** argv) {
         // The model's share: the window's list entries go, the document and records stay.
         ImageEntries::Fill(Control<QListView>(window, "lbImages"), {});
         const double heapModel = bench::HeapInUseMiB();
-        std::printf("images %d: peak RSS %.1f MiB (before the load, window shown: %.1f MiB resident, peak so far "
-                    "%.1f MiB with the generated file in memory)\n",
-                    images, bench::PeakRssMiB(), residentBefore, before);
-        std::printf("heap in use after the load: +%.1f MiB, of which document and model %.1f MiB, list entries %.1f MiB\n",
-                    heapShown - heapBefore, heapModel - heapBefore, heapShown - heapModel);
-        if (ownFolder) fs::remove_all(folder);
+        std::printf(
+            "images %d: peak RSS %.1f MiB (before the load, window shown: %.1f MiB resident, peak so far "
+            "%.1f MiB with the generated file in memory)\n",
+            images, bench::PeakRssMiB(), residentBefore, before);
+        std::printf(
+            "heap in use after the load: +%.1f MiB, of which document and model %.1f MiB, list entries %.1f MiB\n",
+            heapShown - heapBefore, heapModel - heapBefore, heapShown - heapModel);
+        if (ownFolder)
+            fs::remove_all(folder);
         return 0;
     }
 
     // Timing only: the memory figure above is taken as the C library manages memory by itself.
     bench::KeepFreedMemory();
-    const std::vector<int> sizes = bench::ParseSizes(bench::Option(argc, argv, "sizes"), {1000, 10000, 100000});
+    const std::vector<int> sizes =
+        bench::ParseSizes(bench::Option(argc, argv, "sizes"), {1000, 10000, 100000});
     const std::string repeatText = bench::Option(argc, argv, "repeat");
     const int repeats = repeatText.empty() ? 3 : std::max(1, std::atoi(repeatText.c_str()));
 
     std::printf("# window_bench: minimum of %d runs, offscreen, image list page shown\n", repeats);
-    std::printf("%8s %12s %12s %12s %12s %12s %12s\n", "images", "drop wall", "drop cpu", "model wall", "model cpu",
-                "show wall", "show cpu");
+    std::printf("%8s %12s %12s %12s %12s %12s %12s\n", "images", "drop wall", "drop cpu",
+                "model wall", "model cpu", "show wall", "show cpu");
     for (int images : sizes) {
         const std::string file = bench::WriteChannelFile(folder, images);
 
         // The load constructor alone, on the store the window uses; the window's own object
         // is left alone meanwhile and replaced by the drop that follows.
         std::unique_ptr<TControlFile> alone;
-        const bench::Timing model = bench::MinOf(repeats, [&] {
-            alone.reset();
-            Reset(window);
-            dmGlobal->ControlFile.SetActive(false);
-        }, [&] { alone = std::make_unique<TControlFile>(file); });
+        const bench::Timing model = bench::MinOf(
+            repeats,
+            [&] {
+                alone.reset();
+                Reset(window);
+                dmGlobal->ControlFile.SetActive(false);
+            },
+            [&] { alone = std::make_unique<TControlFile>(file); });
         alone.reset();
 
-        const bench::Timing drop =
-            bench::MinOf(repeats, [&] { Reset(window); }, [&] { DropAndPaint(window, file); });
+        const bench::Timing drop = bench::MinOf(
+            repeats, [&] { Reset(window); }, [&] { DropAndPaint(window, file); });
         Check(window, images);
 
-        std::printf("%8d %12.1f %12.1f %12.1f %12.1f %12.1f %12.1f\n", images, drop.wallMs, drop.cpuMs, model.wallMs,
-                    model.cpuMs, drop.wallMs - model.wallMs, drop.cpuMs - model.cpuMs);
+        std::printf("%8d %12.1f %12.1f %12.1f %12.1f %12.1f %12.1f\n", images, drop.wallMs,
+                    drop.cpuMs, model.wallMs, model.cpuMs, drop.wallMs - model.wallMs,
+                    drop.cpuMs - model.cpuMs);
         std::fflush(stdout);
     }
     std::printf("# peak RSS of this process: %.1f MiB\n", bench::PeakRssMiB());
-    if (ownFolder) fs::remove_all(folder);
+    if (ownFolder)
+        fs::remove_all(folder);
     return 0;
 }

@@ -17,11 +17,14 @@
 
 namespace {
 
-void Require(bool condition) {
-    if (!condition) std::abort();
+void Require(bool condition)
+{
+    if (!condition)
+        std::abort();
 }
 
-std::unique_ptr<xml::Document> ParseOrNull(std::string_view bytes, std::size_t pieceSize = 1 << 20) {
+std::unique_ptr<xml::Document> ParseOrNull(std::string_view bytes, std::size_t pieceSize = 1 << 20)
+{
     try {
         return xml::Parse(bytes, pieceSize);
     } catch (const EDocumentError& e) {
@@ -33,16 +36,18 @@ std::unique_ptr<xml::Document> ParseOrNull(std::string_view bytes, std::size_t p
     }
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const auto loaded = ParseOrNull(bytes);
     // The piece size comes from the input, so that the fuzzer cuts where it likes.
     const std::size_t pieceSize = size == 0 ? 1 : 1 + data[size - 1] % 13;
     const auto inPieces = ParseOrNull(bytes, pieceSize);
     Require((loaded == nullptr) == (inPieces == nullptr));
-    if (!loaded) return 0;
+    if (!loaded)
+        return 0;
 
     // A loaded tree holds only text the writer can encode; a throw here is a fault.
     const std::string first = xml::Serialize(*loaded);

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools qt6-webengine-dev
   libgl1-mesa-dri libgl-dev
   libexpat1-dev libcurl4-openssl-dev libgtest-dev
-  xvfb xauth
+  xvfb xauth clang-format
 )
 # Extra packages callers may ask for (benchmarks, packaging, screenshots).
 packages+=("$@")

@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
-cmake --preset default
+# Warnings in our own code fail the build here (and so in CI).
+cmake --preset default -DNIMRA_WERROR=ON
 cmake --build --preset default
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
 ctest --preset default

@@ -31,7 +31,8 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 
     QIcon icon;
     for (int size : {16, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/channel-administrator-%1.png").arg(size), QSize(size, size));
+        icon.addFile(QStringLiteral(":/icons/channel-administrator-%1.png").arg(size),
+                     QSize(size, size));
     setWindowIcon(icon);
     // Must match the installed desktop entry's name (menu icon on Wayland, grouping in docks).
     setDesktopFileName(QStringLiteral(NIMRA_APP_ID));

@@ -35,9 +35,11 @@ public:
     // children holds for as long as this count stays the same.
     std::uint32_t Edits() const noexcept { return FEdits; }
 
-    void PushBack(Node* child) {
+    void PushBack(Node* child)
+    {
         const std::size_t size = Size();
-        if (size == kSizeMask) throw std::length_error("too many children");
+        if (size == kSizeMask)
+            throw std::length_error("too many children");
         if (size + 1 <= Capacity()) {
             Data()[size] = child;
             SetSize(size + 1);
@@ -50,7 +52,8 @@ public:
     }
 
     // Removes the pointer at position, keeping the order of the others.
-    void Erase(std::size_t position) noexcept {
+    void Erase(std::size_t position) noexcept
+    {
         Node** data = Data();
         const std::size_t size = Size();
         std::memmove(data + position, data + position + 1, (size - position - 1) * sizeof(Node*));
@@ -58,14 +61,17 @@ public:
     }
 
     // Keeps the first count pointers.
-    void Truncate(std::size_t count) noexcept {
-        if (count < Size()) Shorten(count);
+    void Truncate(std::size_t count) noexcept
+    {
+        if (count < Size())
+            Shorten(count);
     }
     void Set(std::size_t position, Node* child) noexcept { Data()[position] = child; }
 
     // Gives the block back to the allocator down to the pointers in use: a finished
     // element's list stops growing, so the room kept for growth would be lost.
-    void ShrinkToFit() {
+    void ShrinkToFit()
+    {
         if (OnHeap() && !Exact()) {
             MoveToBlock(Size());
             SetSize(Size(), true);
@@ -74,8 +80,10 @@ public:
 
     // Empties the list; the caller takes over the children.
     template <class Sink>
-    void MoveAllTo(Sink& sink) {
-        for (std::size_t i = 0; i < Size(); ++i) sink.push_back(Data()[i]);
+    void MoveAllTo(Sink& sink)
+    {
+        for (std::size_t i = 0; i < Size(); ++i)
+            sink.push_back(Data()[i]);
         FreeBlock();
         FOne = nullptr;
         FSize = 0;
@@ -87,12 +95,15 @@ private:
 
     bool Exact() const noexcept { return (FSize & kExactFlag) != 0; }
     bool OnHeap() const noexcept { return Size() > 1; }
-    std::size_t Capacity() const noexcept {
+    std::size_t Capacity() const noexcept
+    {
         const std::size_t size = Size();
-        if (size <= 1) return 1;
+        if (size <= 1)
+            return 1;
         return Exact() ? size : std::max<std::size_t>(4, std::bit_ceil(size));
     }
-    void SetSize(std::size_t size, bool exact = false) noexcept {
+    void SetSize(std::size_t size, bool exact = false) noexcept
+    {
         FSize = static_cast<std::uint32_t>(size) | (exact ? kExactFlag : 0);
     }
 
@@ -101,7 +112,8 @@ private:
 
     // Copies the pointers into a new block of capacity slots, which then holds the list;
     // the caller sets the size, which must be two or more from then on.
-    Node** MoveToBlock(std::size_t capacity) {
+    Node** MoveToBlock(std::size_t capacity)
+    {
         Node** block = new Node*[capacity];
         std::memcpy(block, Data(), Size() * sizeof(Node*));
         FreeBlock();
@@ -110,7 +122,8 @@ private:
     }
 
     // The list may fall back into the object itself: a single pointer always lives there.
-    void Shorten(std::size_t size) noexcept {
+    void Shorten(std::size_t size) noexcept
+    {
         if (OnHeap() && size <= 1) {
             Node* single = size == 1 ? FMany[0] : nullptr;
             FreeBlock();
@@ -122,18 +135,20 @@ private:
         ++FEdits;
     }
 
-    void FreeBlock() noexcept {
-        if (OnHeap()) delete[] FMany;
+    void FreeBlock() noexcept
+    {
+        if (OnHeap())
+            delete[] FMany;
     }
 
     union {
         Node* FOne;
         Node** FMany;
     };
-    std::uint32_t FSize = 0;  // the count, and kExactFlag
+    std::uint32_t FSize = 0; // the count, and kExactFlag
     std::uint32_t FEdits = 0;
 };
 
 static_assert(sizeof(ChildList) == 16);
 
-}  // namespace xml
+} // namespace xml

@@ -22,11 +22,13 @@ public:
     ~CompactText() { Release(); }
     CompactText(const CompactText&) = delete;
     CompactText& operator=(const CompactText&) = delete;
-    CompactText(CompactText&& other) noexcept {
+    CompactText(CompactText&& other) noexcept
+    {
         std::memcpy(FBytes, other.FBytes, sizeof FBytes);
         other.Clear();
     }
-    CompactText& operator=(CompactText&& other) noexcept {
+    CompactText& operator=(CompactText&& other) noexcept
+    {
         if (this != &other) {
             Release();
             std::memcpy(FBytes, other.FBytes, sizeof FBytes);
@@ -35,16 +37,20 @@ public:
         return *this;
     }
 
-    CompactText& operator=(std::string_view text) {
+    CompactText& operator=(std::string_view text)
+    {
         // text may be a view of this object's own bytes: copy before letting them go.
         CompactText replacement(text);
         std::swap(FBytes, replacement.FBytes);
         return *this;
     }
 
-    std::string_view View() const noexcept {
-        if (OnHeap()) return {HeapData(), HeapSize()};
-        return {reinterpret_cast<const char*>(FBytes), kInlineCapacity - static_cast<std::size_t>(Tag())};
+    std::string_view View() const noexcept
+    {
+        if (OnHeap())
+            return {HeapData(), HeapSize()};
+        return {reinterpret_cast<const char*>(FBytes),
+                kInlineCapacity - static_cast<std::size_t>(Tag())};
     }
 
 private:
@@ -55,30 +61,36 @@ private:
 
     unsigned char Tag() const noexcept { return FBytes[kInlineCapacity]; }
     bool OnHeap() const noexcept { return Tag() == kHeapTag; }
-    char* HeapData() const noexcept {
+    char* HeapData() const noexcept
+    {
         char* data;
         std::memcpy(&data, FBytes, sizeof data);
         return data;
     }
-    std::uint32_t HeapSize() const noexcept {
+    std::uint32_t HeapSize() const noexcept
+    {
         std::uint32_t size;
         std::memcpy(&size, FBytes + sizeof(char*), sizeof size);
         return size;
     }
 
-    void Clear() noexcept {
+    void Clear() noexcept
+    {
         std::memset(FBytes, 0, sizeof FBytes);
         FBytes[kInlineCapacity] = kInlineCapacity;
     }
 
-    void Assign(std::string_view text) {
+    void Assign(std::string_view text)
+    {
         Clear();
         if (text.size() <= kInlineCapacity) {
-            if (!text.empty()) std::memcpy(FBytes, text.data(), text.size());
+            if (!text.empty())
+                std::memcpy(FBytes, text.data(), text.size());
             FBytes[kInlineCapacity] = static_cast<unsigned char>(kInlineCapacity - text.size());
             return;
         }
-        if (text.size() > UINT32_MAX) throw std::length_error("text too long");
+        if (text.size() > UINT32_MAX)
+            throw std::length_error("text too long");
         const auto size = static_cast<std::uint32_t>(text.size());
         char* block = text_blocks::Allocate(size);
         std::memcpy(block, text.data(), size);
@@ -87,8 +99,10 @@ private:
         FBytes[kInlineCapacity] = kHeapTag;
     }
 
-    void Release() noexcept {
-        if (OnHeap()) text_blocks::Free(HeapData(), HeapSize());
+    void Release() noexcept
+    {
+        if (OnHeap())
+            text_blocks::Free(HeapData(), HeapSize());
     }
 
     alignas(8) unsigned char FBytes[kInlineCapacity + 1];
@@ -96,4 +110,4 @@ private:
 
 static_assert(sizeof(CompactText) == 16);
 
-}  // namespace xml
+} // namespace xml

@@ -28,84 +28,115 @@ namespace xml::file {
 
 namespace {
 
-fs::path PathOf(const std::string& name) {
+fs::path PathOf(const std::string& name)
+{
     return fs::path(std::u8string(reinterpret_cast<const char8_t*>(name.data()), name.size()));
 }
 
-std::string Utf8Of(const fs::path& path) {
+std::string Utf8Of(const fs::path& path)
+{
     const std::u8string text = path.u8string();
     return std::string(reinterpret_cast<const char*>(text.data()), text.size());
 }
 
-std::string Reason(int error) { return std::generic_category().message(error); }
+std::string Reason(int error)
+{
+    return std::generic_category().message(error);
+}
 
-[[noreturn]] void CannotCreate(const std::string& name, const std::string& reason) {
+[[noreturn]] void CannotCreate(const std::string& name, const std::string& reason)
+{
     throw EDocumentError("Cannot create file \"" + FullPath(name) + "\". " + reason);
 }
 
 // The few steps of a safe replacement that differ between the platforms. Each returns
 // 0 or an errno value.
 #ifdef _WIN32
-int OpenNew(const fs::path& path, int& fd) {
-    return _wsopen_s(&fd, path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _SH_DENYRW, _S_IREAD | _S_IWRITE);
+int OpenNew(const fs::path& path, int& fd)
+{
+    return _wsopen_s(&fd, path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _SH_DENYRW,
+                     _S_IREAD | _S_IWRITE);
 }
-int WriteSome(int fd, const char* data, std::size_t size, std::size_t& written) {
+int WriteSome(int fd, const char* data, std::size_t size, std::size_t& written)
+{
     const int n = _write(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
-    if (n < 0) return errno;
+    if (n < 0)
+        return errno;
     written = static_cast<std::size_t>(n);
     return 0;
 }
-int SyncAndClose(int fd) {
+int SyncAndClose(int fd)
+{
     const int synced = _commit(fd) == 0 ? 0 : errno;
     const int closed = _close(fd) == 0 ? 0 : errno;
     return synced ? synced : closed;
 }
-int CopyPermissions(int, const fs::path&) { return 0; }  // the read-only attribute is checked before
-int CheckWritable(const fs::path& target) {
+int CopyPermissions(int, const fs::path&)
+{
+    return 0;
+} // the read-only attribute is checked before
+int CheckWritable(const fs::path& target)
+{
     std::error_code ec;
     const auto status = fs::status(target, ec);
-    if (!ec && fs::is_regular_file(status) && (status.permissions() & fs::perms::owner_write) == fs::perms::none)
+    if (!ec && fs::is_regular_file(status) &&
+        (status.permissions() & fs::perms::owner_write) == fs::perms::none)
         return EACCES;
     return 0;
 }
-int RenameOver(const fs::path& from, const fs::path& to) {
-    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+int RenameOver(const fs::path& from, const fs::path& to)
+{
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return 0;
     return GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
 }
 void SyncFolder(const fs::path&) {}
 #else
-int OpenNew(const fs::path& path, int& fd) {
+int OpenNew(const fs::path& path, int& fd)
+{
     // 0666 lets the umask decide, as for any new file; an existing target's bits are
     // copied over later.
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     return fd < 0 ? errno : 0;
 }
-int WriteSome(int fd, const char* data, std::size_t size, std::size_t& written) {
+int WriteSome(int fd, const char* data, std::size_t size, std::size_t& written)
+{
     ssize_t n;
-    do n = ::write(fd, data, size);
+    do
+        n = ::write(fd, data, size);
     while (n < 0 && errno == EINTR);
-    if (n < 0) return errno;
+    if (n < 0)
+        return errno;
     written = static_cast<std::size_t>(n);
     return 0;
 }
-int SyncAndClose(int fd) {
+int SyncAndClose(int fd)
+{
     const int synced = ::fsync(fd) == 0 ? 0 : errno;
     const int closed = ::close(fd) == 0 ? 0 : errno;
     return synced ? synced : closed;
 }
-int CopyPermissions(int fd, const fs::path& target) {
+int CopyPermissions(int fd, const fs::path& target)
+{
     struct stat st;
-    if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;  // nothing to keep
+    if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return 0; // nothing to keep
     return ::fchmod(fd, st.st_mode & 07777) == 0 ? 0 : errno;
 }
-int CheckWritable(const fs::path& target) {
+int CheckWritable(const fs::path& target)
+{
     // Replacing by rename would succeed on a read-only file; the user asked for it to be
     // kept, so refuse as writing into it would.
-    if (::access(target.c_str(), F_OK) != 0) return 0;
+    if (::access(target.c_str(), F_OK) != 0)
+        return 0;
     return ::access(target.c_str(), W_OK) == 0 ? 0 : errno;
 }
-int RenameOver(const fs::path& from, const fs::path& to) { return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno; }
-void SyncFolder(const fs::path& folder) {
+int RenameOver(const fs::path& from, const fs::path& to)
+{
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+void SyncFolder(const fs::path& folder)
+{
     // Makes the rename itself durable; a failure here cannot undo the save any more.
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
@@ -115,17 +146,20 @@ void SyncFolder(const fs::path& folder) {
 }
 #endif
 
-int WriteAll(int fd, std::string_view bytes) {
+int WriteAll(int fd, std::string_view bytes)
+{
     while (!bytes.empty()) {
         std::size_t written = 0;
-        if (const int error = WriteSome(fd, bytes.data(), bytes.size(), written)) return error;
+        if (const int error = WriteSome(fd, bytes.data(), bytes.size(), written))
+            return error;
         bytes.remove_prefix(written);
     }
     return 0;
 }
 
 // A name beside the target that no other file has; the dot hides it while it exists.
-int CreateTemporary(const fs::path& target, fs::path& temporary, int& fd) {
+int CreateTemporary(const fs::path& target, fs::path& temporary, int& fd)
+{
     std::random_device entropy;
     std::mt19937_64 random(entropy());
     int error = EEXIST;
@@ -137,68 +171,86 @@ int CreateTemporary(const fs::path& target, fs::path& temporary, int& fd) {
     return error;
 }
 
-}  // namespace
+} // namespace
 
-std::string FullPath(const std::string& name) {
+std::string FullPath(const std::string& name)
+{
     std::error_code ec;
     fs::path path = fs::absolute(PathOf(name), ec);
-    if (ec) path = PathOf(name);
+    if (ec)
+        path = PathOf(name);
     return Utf8Of(path.lexically_normal());
 }
 
-ChunkReader::ChunkReader(const std::string& name) : FName(name) {
+ChunkReader::ChunkReader(const std::string& name) : FName(name)
+{
     const fs::path path = PathOf(name);
     std::error_code ec;
-    if (fs::is_directory(path, ec)) Fail(EISDIR);
+    if (fs::is_directory(path, ec))
+        Fail(EISDIR);
     errno = 0;
     FIn.open(path, std::ios::binary);
-    if (!FIn) Fail(errno ? errno : EIO);
+    if (!FIn)
+        Fail(errno ? errno : EIO);
 }
 
-void ChunkReader::Fail(int error) const {
+void ChunkReader::Fail(int error) const
+{
     throw EDocumentError("Cannot open file \"" + FullPath(FName) + "\". " + Reason(error));
 }
 
-std::size_t ChunkReader::ReadInto(std::string& out, std::size_t size) {
-    if (!FIn.good()) return 0;
+std::size_t ChunkReader::ReadInto(std::string& out, std::size_t size)
+{
+    if (!FIn.good())
+        return 0;
     const std::size_t before = out.size();
     out.resize(before + size);
     errno = 0;
     FIn.read(out.data() + before, static_cast<std::streamsize>(size));
     const auto got = static_cast<std::size_t>(FIn.gcount());
     out.resize(before + got);
-    if (FIn.bad()) Fail(errno ? errno : EIO);
+    if (FIn.bad())
+        Fail(errno ? errno : EIO);
     return got;
 }
 
-std::string ChunkReader::BytesAt(std::uint64_t offset, std::size_t size) {
+std::string ChunkReader::BytesAt(std::uint64_t offset, std::size_t size)
+{
     FIn.clear();
     std::string out(size, '\0');
-    if (!FIn.seekg(static_cast<std::streamoff>(offset))) return {};
+    if (!FIn.seekg(static_cast<std::streamoff>(offset)))
+        return {};
     FIn.read(out.data(), static_cast<std::streamsize>(size));
     out.resize(static_cast<std::size_t>(FIn.gcount()));
     return out;
 }
 
-void Replace(const std::string& name, std::string_view bytes) {
+void Replace(const std::string& name, std::string_view bytes)
+{
     fs::path target = PathOf(FullPath(name));
     std::error_code ec;
     // Saving through a link replaces the file it points to, not the link.
     if (fs::is_symlink(target, ec)) {
         const fs::path resolved = fs::weakly_canonical(target, ec);
-        if (!ec) target = resolved;
+        if (!ec)
+            target = resolved;
     }
-    if (const int error = CheckWritable(target)) CannotCreate(name, Reason(error));
+    if (const int error = CheckWritable(target))
+        CannotCreate(name, Reason(error));
 
     fs::path temporary;
     int fd = -1;
-    if (const int error = CreateTemporary(target, temporary, fd)) CannotCreate(name, Reason(error));
+    if (const int error = CreateTemporary(target, temporary, fd))
+        CannotCreate(name, Reason(error));
 
     int error = WriteAll(fd, bytes);
-    if (!error) error = CopyPermissions(fd, target);
+    if (!error)
+        error = CopyPermissions(fd, target);
     const int closing = SyncAndClose(fd);
-    if (!error) error = closing;
-    if (!error) error = RenameOver(temporary, target);
+    if (!error)
+        error = closing;
+    if (!error)
+        error = RenameOver(temporary, target);
     if (error) {
         fs::remove(temporary, ec);
         CannotCreate(name, Reason(error));
@@ -206,4 +258,4 @@ void Replace(const std::string& name, std::string_view bytes) {
     SyncFolder(target.parent_path());
 }
 
-}  // namespace xml::file
+} // namespace xml::file

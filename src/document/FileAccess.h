@@ -37,4 +37,4 @@ private:
 // 'Cannot create file "<full path>". <system reason>'.
 void Replace(const std::string& name, std::string_view bytes);
 
-}  // namespace xml::file
+} // namespace xml::file

@@ -26,4 +26,4 @@ extern const char16_t kWindows1250[256];
 extern const char16_t kWindows1251[256];
 extern const char16_t kWindows1252[256];
 
-}  // namespace xml::tables
+} // namespace xml::tables

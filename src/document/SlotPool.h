@@ -9,7 +9,8 @@
 //
 // A class opts in with
 //     static void* operator new(std::size_t size) { return SlotPool<T>::Allocate(size); }
-//     static void operator delete(void* p, std::size_t size) noexcept { SlotPool<T>::Free(p, size); }
+//     static void operator delete(void* p, std::size_t size) noexcept { SlotPool<T>::Free(p, size);
+//     }
 // Blocks of any other size (a derived class) come from the general allocator. Builds with
 // AddressSanitizer use the general allocator for every block, so that the sanitizer still
 // sees each object on its own.
@@ -35,14 +36,19 @@ namespace xml {
 template <class T>
 class SlotPool {
 public:
-    static void* Allocate(std::size_t size) {
-        if (!NIMRA_SLOT_POOL || size != sizeof(T)) return ::operator new(size);
+    static void* Allocate(std::size_t size)
+    {
+        if (!NIMRA_SLOT_POOL || size != sizeof(T))
+            return ::operator new(size);
         return Instance().Take();
     }
 
-    static void Free(void* block, std::size_t size) noexcept {
-        if (!block) return;
-        if (!NIMRA_SLOT_POOL || size != sizeof(T)) return ::operator delete(block);
+    static void Free(void* block, std::size_t size) noexcept
+    {
+        if (!block)
+            return;
+        if (!NIMRA_SLOT_POOL || size != sizeof(T))
+            return ::operator delete(block);
         Instance().Give(block);
     }
 
@@ -50,7 +56,8 @@ private:
     struct FreeSlot {
         FreeSlot* next;
     };
-    static constexpr std::size_t kSlot = sizeof(T) < sizeof(FreeSlot) ? sizeof(FreeSlot) : sizeof(T);
+    static constexpr std::size_t kSlot =
+        sizeof(T) < sizeof(FreeSlot) ? sizeof(FreeSlot) : sizeof(T);
     // Pages stay below the size the C library maps on its own, so that a closed document's
     // pages are kept for the next one like any other freed memory, instead of being
     // unmapped and faulted in again.
@@ -58,7 +65,8 @@ private:
     static_assert(kSlot % alignof(T) == 0 && kSlot % alignof(FreeSlot) == 0 &&
                   alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
 
-    static SlotPool& Instance() {
+    static SlotPool& Instance()
+    {
         // Never destroyed: objects held by static objects may outlive any other static.
         static SlotPool* pool = new SlotPool;
         return *pool;
@@ -66,7 +74,8 @@ private:
 
     // The objects are used by one thread at a time, but nothing stops two threads from
     // holding documents of their own; the lock is not contended in the editor.
-    void* Take() {
+    void* Take()
+    {
         const std::lock_guard lock(FMutex);
         ++FLive;
         if (FFree) {
@@ -75,23 +84,27 @@ private:
             return slot;
         }
         if (FUnused == 0) {
-            FPages.push_back(static_cast<std::byte*>(::operator new(kSlot * kSlotsPerPage)));
+            FPages.push_back(static_cast<std::byte*>(::operator new(kSlot* kSlotsPerPage)));
             FUnused = kSlotsPerPage;
         }
         --FUnused;
         return FPages.back() + FUnused * kSlot;
     }
 
-    void Give(void* block) noexcept {
+    void Give(void* block) noexcept
+    {
         const std::lock_guard lock(FMutex);
         auto* slot = static_cast<FreeSlot*>(block);
         slot->next = FFree;
         FFree = slot;
-        if (--FLive == 0) Release();
+        if (--FLive == 0)
+            Release();
     }
 
-    void Release() noexcept {
-        for (std::byte* page : FPages) ::operator delete(page);
+    void Release() noexcept
+    {
+        for (std::byte* page : FPages)
+            ::operator delete(page);
         FPages.clear();
         FPages.shrink_to_fit();
         FFree = nullptr;
@@ -101,8 +114,8 @@ private:
     std::mutex FMutex;
     std::vector<std::byte*> FPages;
     FreeSlot* FFree = nullptr;
-    std::size_t FUnused = 0;  // slots never used at the start of the newest page
+    std::size_t FUnused = 0; // slots never used at the start of the newest page
     std::size_t FLive = 0;
 };
 
-}  // namespace xml
+} // namespace xml

@@ -20,33 +20,54 @@ struct Block {
 template <std::size_t N>
 using Pool = SlotPool<Block<N>>;
 
-inline std::size_t Rounded(std::size_t size) { return (size + 7) & ~std::size_t{7}; }
+inline std::size_t Rounded(std::size_t size)
+{
+    return (size + 7) & ~std::size_t{7};
+}
 
-inline char* Allocate(std::size_t size) {
+inline char* Allocate(std::size_t size)
+{
     switch (Rounded(size)) {
-        case 16: return static_cast<char*>(Pool<16>::Allocate(16));
-        case 24: return static_cast<char*>(Pool<24>::Allocate(24));
-        case 32: return static_cast<char*>(Pool<32>::Allocate(32));
-        case 40: return static_cast<char*>(Pool<40>::Allocate(40));
-        case 48: return static_cast<char*>(Pool<48>::Allocate(48));
-        case 56: return static_cast<char*>(Pool<56>::Allocate(56));
-        case 64: return static_cast<char*>(Pool<64>::Allocate(64));
-        default: return static_cast<char*>(::operator new(size));
+    case 16:
+        return static_cast<char*>(Pool<16>::Allocate(16));
+    case 24:
+        return static_cast<char*>(Pool<24>::Allocate(24));
+    case 32:
+        return static_cast<char*>(Pool<32>::Allocate(32));
+    case 40:
+        return static_cast<char*>(Pool<40>::Allocate(40));
+    case 48:
+        return static_cast<char*>(Pool<48>::Allocate(48));
+    case 56:
+        return static_cast<char*>(Pool<56>::Allocate(56));
+    case 64:
+        return static_cast<char*>(Pool<64>::Allocate(64));
+    default:
+        return static_cast<char*>(::operator new(size));
     }
 }
 
 // size: the same as given to Allocate.
-inline void Free(char* block, std::size_t size) noexcept {
+inline void Free(char* block, std::size_t size) noexcept
+{
     switch (Rounded(size)) {
-        case 16: return Pool<16>::Free(block, 16);
-        case 24: return Pool<24>::Free(block, 24);
-        case 32: return Pool<32>::Free(block, 32);
-        case 40: return Pool<40>::Free(block, 40);
-        case 48: return Pool<48>::Free(block, 48);
-        case 56: return Pool<56>::Free(block, 56);
-        case 64: return Pool<64>::Free(block, 64);
-        default: return ::operator delete(block);
+    case 16:
+        return Pool<16>::Free(block, 16);
+    case 24:
+        return Pool<24>::Free(block, 24);
+    case 32:
+        return Pool<32>::Free(block, 32);
+    case 40:
+        return Pool<40>::Free(block, 40);
+    case 48:
+        return Pool<48>::Free(block, 48);
+    case 56:
+        return Pool<56>::Free(block, 56);
+    case 64:
+        return Pool<64>::Free(block, 64);
+    default:
+        return ::operator delete(block);
     }
 }
 
-}  // namespace xml::text_blocks
+} // namespace xml::text_blocks

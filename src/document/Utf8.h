@@ -10,7 +10,8 @@ namespace xml::utf8 {
 
 inline constexpr char32_t kInvalid = 0xFFFFFFFF;
 
-inline void Append(std::string& out, char32_t c) {
+inline void Append(std::string& out, char32_t c)
+{
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -30,7 +31,8 @@ inline void Append(std::string& out, char32_t c) {
 
 // Decodes the character at pos and moves pos past it. A malformed, overlong or
 // surrogate sequence gives kInvalid and moves pos by one byte.
-inline char32_t Next(std::string_view s, std::size_t& pos) {
+inline char32_t Next(std::string_view s, std::size_t& pos)
+{
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     const unsigned char lead = byte(pos);
     if (lead < 0x80) {
@@ -70,10 +72,12 @@ inline char32_t Next(std::string_view s, std::size_t& pos) {
     return c;
 }
 
-inline bool IsValid(std::string_view s) {
+inline bool IsValid(std::string_view s)
+{
     for (std::size_t pos = 0; pos < s.size();)
-        if (Next(s, pos) == kInvalid) return false;
+        if (Next(s, pos) == kInvalid)
+            return false;
     return true;
 }
 
-}  // namespace xml::utf8
+} // namespace xml::utf8

@@ -42,4 +42,4 @@ std::string ReadValue(const Node& element);
 // empty element one text node. Throws like ReadValue, and for text that is not UTF-8.
 void WriteValue(Node& element, std::string value);
 
-}  // namespace xml
+} // namespace xml

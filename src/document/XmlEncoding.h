@@ -10,7 +10,7 @@ namespace xml {
 
 struct SourceText {
     SourceText() = default;
-    SourceText(const SourceText&) = delete;  // text may point into transcoded
+    SourceText(const SourceText&) = delete; // text may point into transcoded
     SourceText& operator=(const SourceText&) = delete;
 
     // The UTF-8 text: a view of the file's own bytes when they are UTF-8 already (a large
@@ -38,4 +38,4 @@ std::string_view DeclaredEncodingName(std::string_view bytes);
 // The byte table of a single-byte encoding name (letter case ignored), or nullptr.
 const char16_t* SingleByteTableFor(std::string_view encodingName);
 
-}  // namespace xml
+} // namespace xml

@@ -23,7 +23,8 @@ constexpr int kMaxEntityDeclarations = 100;
 
 constexpr std::size_t kExcerptCharacters = 40;
 
-std::string Excerpt(std::string_view source, std::size_t pos) {
+std::string Excerpt(std::string_view source, std::size_t pos)
+{
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (std::size_t shown = 0; pos < source.size() && shown < kExcerptCharacters; ++shown) {
@@ -41,21 +42,25 @@ std::string Excerpt(std::string_view source, std::size_t pos) {
     return out;
 }
 
-unsigned long CountLines(std::string_view text) {
+unsigned long CountLines(std::string_view text)
+{
     unsigned long line = 1;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++line;
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
+            ++line;
     }
     return line;
 }
 
-std::string WithLineFeeds(std::string_view text) {
+std::string WithLineFeeds(std::string_view text)
+{
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r') {
             out += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
         } else {
             out += text[i];
         }
@@ -63,9 +68,11 @@ std::string WithLineFeeds(std::string_view text) {
     return out;
 }
 
-bool IsWhitespaceOnly(std::string_view run) {
+bool IsWhitespaceOnly(std::string_view run)
+{
     for (char c : run)
-        if (static_cast<unsigned char>(c) > 0x20) return false;
+        if (static_cast<unsigned char>(c) > 0x20)
+            return false;
     return true;
 }
 
@@ -79,7 +86,9 @@ bool IsWhitespaceOnly(std::string_view run) {
 // which the builder keeps until the root element starts).
 class TreeBuilder {
 public:
-    TreeBuilder(XML_Parser parser, Document& document) : FParser(parser), FDocument(document), FCurrent(&document) {
+    TreeBuilder(XML_Parser parser, Document& document)
+        : FParser(parser), FDocument(document), FCurrent(&document)
+    {
         XML_SetUserData(parser, this);
         XML_SetXmlDeclHandler(parser, &TreeBuilder::OnXmlDecl);
         XML_SetElementHandler(parser, &TreeBuilder::OnStartElement, &TreeBuilder::OnEndElement);
@@ -96,24 +105,35 @@ public:
     const std::string& AbortReason() const { return FAbortReason; }
 
     // To be called with each piece of text before expat reads it.
-    void Receive(std::string_view piece) {
-        if (FKeepProlog) FProlog += piece;
+    void Receive(std::string_view piece)
+    {
+        if (FKeepProlog)
+            FProlog += piece;
     }
 
 private:
     static TreeBuilder& Self(void* data) { return *static_cast<TreeBuilder*>(data); }
 
-    std::size_t EventStart() const { return static_cast<std::size_t>(XML_GetCurrentByteIndex(FParser)); }
-    std::size_t EventEnd() const { return EventStart() + static_cast<std::size_t>(XML_GetCurrentByteCount(FParser)); }
+    std::size_t EventStart() const
+    {
+        return static_cast<std::size_t>(XML_GetCurrentByteIndex(FParser));
+    }
+    std::size_t EventEnd() const
+    {
+        return EventStart() + static_cast<std::size_t>(XML_GetCurrentByteCount(FParser));
+    }
 
     // A run of character data between two pieces of markup is dropped when it is only
     // whitespace; references count as markup but their characters are kept.
-    void EndRun() {
-        if (!IsWhitespaceOnly(FRun)) FText += FRun;
+    void EndRun()
+    {
+        if (!IsWhitespaceOnly(FRun))
+            FText += FRun;
         FRun.clear();
     }
 
-    void EndText() {
+    void EndText()
+    {
         EndRun();
         if (!FText.empty()) {
             FCurrent->AppendChild(Node::MakeText(FText));
@@ -121,21 +141,27 @@ private:
         }
     }
 
-    void Append(std::unique_ptr<Node> node) {
+    void Append(std::unique_ptr<Node> node)
+    {
         EndText();
         FCurrent->AppendChild(std::move(node));
     }
 
-    static void XMLCALL OnXmlDecl(void* data, const XML_Char* version, const XML_Char* encoding, int standalone) {
+    static void XMLCALL OnXmlDecl(void* data, const XML_Char* version, const XML_Char* encoding,
+                                  int standalone)
+    {
         auto& self = Self(data);
         auto& declaration = self.FDocument.declaration;
         declaration.version = version ? version : "";
         declaration.encoding = encoding ? encoding : "";
-        if (standalone >= 0) declaration.standalone = standalone ? "yes" : "no";
+        if (standalone >= 0)
+            declaration.standalone = standalone ? "yes" : "no";
         self.FPrologEnd = self.EventEnd();
     }
 
-    static void XMLCALL OnStartElement(void* data, const XML_Char* name, const XML_Char** attributes) {
+    static void XMLCALL OnStartElement(void* data, const XML_Char* name,
+                                       const XML_Char** attributes)
+    {
         auto& self = Self(data);
         if (self.FKeepProlog) {
             self.FKeepProlog = false;
@@ -145,19 +171,22 @@ private:
         // Attributes defaulted by the document type are left out, so that saving does not
         // add attributes the file never had.
         const int specified = XML_GetSpecifiedAttributeCount(self.FParser);
-        for (int i = 0; i + 1 < specified; i += 2) element->Attributes().push_back({attributes[i], attributes[i + 1]});
+        for (int i = 0; i + 1 < specified; i += 2)
+            element->Attributes().push_back({attributes[i], attributes[i + 1]});
         self.EndText();
         self.FCurrent = self.FCurrent->AppendChild(std::move(element));
     }
 
-    static void XMLCALL OnEndElement(void* data, const XML_Char*) {
+    static void XMLCALL OnEndElement(void* data, const XML_Char*)
+    {
         auto& self = Self(data);
         self.EndText();
         self.FCurrent->CompactChildren();
         self.FCurrent = self.FCurrent->Parent();
     }
 
-    static void XMLCALL OnCharacterData(void* data, const XML_Char* s, int length) {
+    static void XMLCALL OnCharacterData(void* data, const XML_Char* s, int length)
+    {
         auto& self = Self(data);
         const std::string_view piece(s, static_cast<std::size_t>(length));
         if (self.FInCdata) {
@@ -174,70 +203,90 @@ private:
         }
     }
 
-    static void XMLCALL OnComment(void* data, const XML_Char* text) {
+    static void XMLCALL OnComment(void* data, const XML_Char* text)
+    {
         auto& self = Self(data);
-        if (self.FInDoctype) return;  // part of the document type's own text
+        if (self.FInDoctype)
+            return; // part of the document type's own text
         self.Append(std::make_unique<Node>(NodeType::Comment, std::string_view{}, text));
         self.FPrologEnd = self.EventEnd();
     }
 
-    static void XMLCALL OnProcessingInstruction(void* data, const XML_Char* target, const XML_Char* text) {
+    static void XMLCALL OnProcessingInstruction(void* data, const XML_Char* target,
+                                                const XML_Char* text)
+    {
         auto& self = Self(data);
-        if (self.FInDoctype) return;
+        if (self.FInDoctype)
+            return;
         self.Append(std::make_unique<Node>(NodeType::ProcessingInstruction, target, text));
         self.FPrologEnd = self.EventEnd();
     }
 
-    static void XMLCALL OnStartCdata(void* data) {
+    static void XMLCALL OnStartCdata(void* data)
+    {
         auto& self = Self(data);
         self.EndText();
         self.FInCdata = true;
     }
 
-    static void XMLCALL OnEndCdata(void* data) {
+    static void XMLCALL OnEndCdata(void* data)
+    {
         auto& self = Self(data);
         self.FInCdata = false;
         self.Append(std::make_unique<Node>(NodeType::CData, std::string_view{}, self.FCdata));
         self.FCdata.clear();
     }
 
-    static void XMLCALL OnStartDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+    static void XMLCALL OnStartDoctype(void* data, const XML_Char*, const XML_Char*,
+                                       const XML_Char*, int)
+    {
         auto& self = Self(data);
         self.FInDoctype = true;
         // Expat reports this event at the end of the declaration's head, not at "<!DOCTYPE";
         // the declaration starts at the first markup after what the prolog held before it.
         std::size_t start = self.FPrologEnd;
-        while (start < self.FProlog.size() && static_cast<unsigned char>(self.FProlog[start]) <= 0x20) ++start;
+        while (start < self.FProlog.size() &&
+               static_cast<unsigned char>(self.FProlog[start]) <= 0x20)
+            ++start;
         self.FDoctypeStart = start;
     }
 
-    static void XMLCALL OnEndDoctype(void* data) {
+    static void XMLCALL OnEndDoctype(void* data)
+    {
         auto& self = Self(data);
         self.FInDoctype = false;
         const std::size_t end = self.EventEnd();
         const std::string_view prolog = self.FProlog;
-        if (end <= self.FDoctypeStart || end > prolog.size()) return;
-        self.Append(std::make_unique<Node>(NodeType::DocumentType, std::string_view{},
-                                           WithLineFeeds(prolog.substr(self.FDoctypeStart, end - self.FDoctypeStart))));
+        if (end <= self.FDoctypeStart || end > prolog.size())
+            return;
+        self.Append(std::make_unique<Node>(
+            NodeType::DocumentType, std::string_view{},
+            WithLineFeeds(prolog.substr(self.FDoctypeStart, end - self.FDoctypeStart))));
     }
 
     // An entity declared in an external document type, which is not read: keep the
     // reference so that saving writes it back.
-    static void XMLCALL OnSkippedEntity(void* data, const XML_Char* name, int isParameterEntity) {
-        if (isParameterEntity) return;
+    static void XMLCALL OnSkippedEntity(void* data, const XML_Char* name, int isParameterEntity)
+    {
+        if (isParameterEntity)
+            return;
         Self(data).Append(std::make_unique<Node>(NodeType::EntityReference, name));
     }
 
-    static void XMLCALL OnEntityDecl(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
-                                     const XML_Char*, const XML_Char*, const XML_Char*) {
+    static void XMLCALL OnEntityDecl(void* data, const XML_Char*, int, const XML_Char*, int,
+                                     const XML_Char*, const XML_Char*, const XML_Char*,
+                                     const XML_Char*)
+    {
         auto& self = Self(data);
         if (++self.FEntityDeclarations > kMaxEntityDeclarations) {
-            self.FAbortReason = "too many entity declarations (more than " + std::to_string(kMaxEntityDeclarations) + ")";
+            self.FAbortReason = "too many entity declarations (more than " +
+                                std::to_string(kMaxEntityDeclarations) + ")";
             XML_StopParser(self.FParser, XML_FALSE);
         }
     }
 
-    bool AtReference() const {
+    bool AtReference() const
+    {
         int offset = 0;
         int size = 0;
         const char* buffer = XML_GetInputContext(FParser, &offset, &size);
@@ -267,19 +316,23 @@ struct ParserDeleter {
 // Expat and the tree builder for UTF-8 text that arrives in pieces.
 class Utf8Parse {
 public:
-    Utf8Parse() : FParser(XML_ParserCreate("UTF-8")) {
+    Utf8Parse() : FParser(XML_ParserCreate("UTF-8"))
+    {
         // The text is UTF-8 whatever the file was, so the declaration's encoding name
         // must not make expat decode it a second time.
-        if (!FParser) throw std::bad_alloc();
+        if (!FParser)
+            throw std::bad_alloc();
         FDocument = std::make_unique<Document>();
         FBuilder.emplace(FParser.get(), *FDocument);
     }
 
     // False when the text is not well-formed; Failure() then tells why and where.
-    bool Feed(std::string_view piece, bool last) {
+    bool Feed(std::string_view piece, bool last)
+    {
         FBuilder->Receive(piece);
         while (piece.size() > kMaxPiece) {
-            if (!Parse(piece.substr(0, kMaxPiece), false)) return false;
+            if (!Parse(piece.substr(0, kMaxPiece), false))
+                return false;
             piece.remove_prefix(kMaxPiece);
         }
         return Parse(piece, last);
@@ -288,26 +341,31 @@ public:
     std::unique_ptr<Document> Finish() { return std::move(FDocument); }
 
     // Where in the text reading stopped.
-    std::uint64_t FailurePosition() const {
+    std::uint64_t FailurePosition() const
+    {
         const auto at = XML_GetCurrentByteIndex(FParser.get());
         return at < 0 ? FFed : std::min(static_cast<std::uint64_t>(at), FFed);
     }
 
     // The failure text, with excerpt the text from FailurePosition() on.
-    [[noreturn]] void Fail(std::string_view excerptSource) const {
-        const std::string reason = FBuilder->AbortReason().empty()
-                                       ? std::string(XML_ErrorString(XML_GetErrorCode(FParser.get())))
-                                       : FBuilder->AbortReason();
-        throw EDocumentError(
-            ParseFailureText(reason, XML_GetCurrentLineNumber(FParser.get()), Excerpt(excerptSource, 0)));
+    [[noreturn]] void Fail(std::string_view excerptSource) const
+    {
+        const std::string reason =
+            FBuilder->AbortReason().empty()
+                ? std::string(XML_ErrorString(XML_GetErrorCode(FParser.get())))
+                : FBuilder->AbortReason();
+        throw EDocumentError(ParseFailureText(reason, XML_GetCurrentLineNumber(FParser.get()),
+                                              Excerpt(excerptSource, 0)));
     }
 
 private:
     static constexpr std::size_t kMaxPiece = INT_MAX / 2;
 
-    bool Parse(std::string_view piece, bool last) {
+    bool Parse(std::string_view piece, bool last)
+    {
         FFed += piece.size();
-        return XML_Parse(FParser.get(), piece.data(), static_cast<int>(piece.size()), last) == XML_STATUS_OK;
+        return XML_Parse(FParser.get(), piece.data(), static_cast<int>(piece.size()), last) ==
+               XML_STATUS_OK;
     }
 
     std::unique_ptr<XML_ParserStruct, ParserDeleter> FParser;
@@ -323,28 +381,35 @@ constexpr std::size_t kPieceSize = 1 << 20;
 // zero byte among them, or a UTF-16 byte-order mark, makes it read the rest as UTF-16.
 // None of these is well-formed UTF-8 XML, so the text fails here as it would anywhere
 // else in a file, whatever expat had been given of it so far.
-void RefuseUtf16Start(std::string_view text) {
+void RefuseUtf16Start(std::string_view text)
+{
     std::size_t bad = std::string_view::npos;
-    if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF" || (!text.empty() && text[0] == '\0'))
+    if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF" ||
+        (!text.empty() && text[0] == '\0'))
         bad = 0;
     else if (text.size() > 1 && text[1] == '\0')
         bad = 1;
-    if (bad == std::string_view::npos) return;
-    throw EDocumentError(
-        ParseFailureText(XML_ErrorString(XML_ERROR_INVALID_TOKEN), CountLines(text.substr(0, bad)), Excerpt(text, bad)));
+    if (bad == std::string_view::npos)
+        return;
+    throw EDocumentError(ParseFailureText(XML_ErrorString(XML_ERROR_INVALID_TOKEN),
+                                          CountLines(text.substr(0, bad)), Excerpt(text, bad)));
 }
 
 // Enough of a file's start to choose its encoding: the whole XML declaration if it
 // starts with one.
-bool HeadDecides(std::string_view head, bool atEnd) {
-    if (atEnd || head.size() < 6) return atEnd;
-    if (head.substr(0, 3) == "\xEF\xBB\xBF" || head.substr(0, 5) != "<?xml") return true;
+bool HeadDecides(std::string_view head, bool atEnd)
+{
+    if (atEnd || head.size() < 6)
+        return atEnd;
+    if (head.substr(0, 3) == "\xEF\xBB\xBF" || head.substr(0, 5) != "<?xml")
+        return true;
     return head.find("?>") != std::string_view::npos;
 }
 
-}  // namespace
+} // namespace
 
-std::string ParseFailureText(std::string_view reason, unsigned long line, std::string_view source) {
+std::string ParseFailureText(std::string_view reason, unsigned long line, std::string_view source)
+{
     std::string text(reason);
     text += "\r\nLine: ";
     text += std::to_string(line);
@@ -353,11 +418,13 @@ std::string ParseFailureText(std::string_view reason, unsigned long line, std::s
     return text;
 }
 
-std::unique_ptr<Document> Parse(std::string_view bytes, std::size_t pieceSize) {
+std::unique_ptr<Document> Parse(std::string_view bytes, std::size_t pieceSize)
+{
     SourceText source;
     DecodeSource(bytes, source);
     if (!source.fault.empty())
-        throw EDocumentError(ParseFailureText(source.fault, CountLines(source.text), source.faultExcerpt));
+        throw EDocumentError(
+            ParseFailureText(source.fault, CountLines(source.text), source.faultExcerpt));
 
     const std::string_view text = source.text;
     pieceSize = std::max<std::size_t>(pieceSize, 1);
@@ -373,14 +440,19 @@ std::unique_ptr<Document> Parse(std::string_view bytes, std::size_t pieceSize) {
     return parse.Finish();
 }
 
-std::unique_ptr<Document> Parse(std::string_view bytes) { return Parse(bytes, kPieceSize); }
+std::unique_ptr<Document> Parse(std::string_view bytes)
+{
+    return Parse(bytes, kPieceSize);
+}
 
-std::unique_ptr<Document> ParseFile(const std::string& name, std::size_t pieceSize) {
+std::unique_ptr<Document> ParseFile(const std::string& name, std::size_t pieceSize)
+{
     pieceSize = std::max<std::size_t>(pieceSize, 1);
     file::ChunkReader reader(name);
     std::string piece;
     bool atEnd = false;
-    while (!HeadDecides(piece, atEnd)) atEnd = reader.ReadInto(piece, pieceSize) == 0;
+    while (!HeadDecides(piece, atEnd))
+        atEnd = reader.ReadInto(piece, pieceSize) == 0;
     const std::size_t skipped = Utf8TextStart(piece);
     if (skipped == std::string_view::npos) {
         // Text that must be converted is converted whole.
@@ -389,19 +461,24 @@ std::unique_ptr<Document> ParseFile(const std::string& name, std::size_t pieceSi
         return Parse(piece, pieceSize);
     }
     piece.erase(0, skipped);
-    RefuseUtf16Start(piece);  // the head holds at least two bytes unless the file is shorter
+    RefuseUtf16Start(piece); // the head holds at least two bytes unless the file is shorter
     Utf8Parse parse;
     while (true) {
-        if (!atEnd && piece.size() < pieceSize) atEnd = reader.ReadInto(piece, pieceSize - piece.size()) == 0;
+        if (!atEnd && piece.size() < pieceSize)
+            atEnd = reader.ReadInto(piece, pieceSize - piece.size()) == 0;
         if (!parse.Feed(piece, atEnd)) {
             // At most 40 characters of four bytes each.
             parse.Fail(reader.BytesAt(skipped + parse.FailurePosition(), 4 * kExcerptCharacters));
         }
-        if (atEnd) return parse.Finish();
+        if (atEnd)
+            return parse.Finish();
         piece.clear();
     }
 }
 
-std::unique_ptr<Document> ParseFile(const std::string& name) { return ParseFile(name, kPieceSize); }
+std::unique_ptr<Document> ParseFile(const std::string& name)
+{
+    return ParseFile(name, kPieceSize);
+}
 
-}  // namespace xml
+} // namespace xml

@@ -27,4 +27,4 @@ std::unique_ptr<Document> ParseFile(const std::string& name, std::size_t pieceSi
 // The failure text in the form above.
 std::string ParseFailureText(std::string_view reason, unsigned long line, std::string_view source);
 
-}  // namespace xml
+} // namespace xml

@@ -8,36 +8,54 @@ namespace xml {
 
 namespace {
 const std::vector<Attribute> kNoAttributes;
-}  // namespace
+} // namespace
 
 // A file of 100,000 images is over a million nodes.
-void* Node::operator new(std::size_t size) { return SlotPool<Node>::Allocate(size); }
-
-void Node::operator delete(void* block, std::size_t size) noexcept { SlotPool<Node>::Free(block, size); }
-
-Node::Node(NodeType type, std::string_view name, std::string_view value)
-    : FParentAndType(static_cast<std::uintptr_t>(type)), FText(NamedKind() ? name : value) {
-    const std::string_view other = NamedKind() ? value : name;
-    if (!other.empty()) Rare().second = other;
+void* Node::operator new(std::size_t size)
+{
+    return SlotPool<Node>::Allocate(size);
 }
 
-std::string_view Node::Second() const { return FRare ? std::string_view(FRare->second) : std::string_view{}; }
+void Node::operator delete(void* block, std::size_t size) noexcept
+{
+    SlotPool<Node>::Free(block, size);
+}
 
-void Node::SetValue(std::string_view value) {
+Node::Node(NodeType type, std::string_view name, std::string_view value)
+    : FParentAndType(static_cast<std::uintptr_t>(type)), FText(NamedKind() ? name : value)
+{
+    const std::string_view other = NamedKind() ? value : name;
+    if (!other.empty())
+        Rare().second = other;
+}
+
+std::string_view Node::Second() const
+{
+    return FRare ? std::string_view(FRare->second) : std::string_view{};
+}
+
+void Node::SetValue(std::string_view value)
+{
     if (NamedKind())
         Rare().second = value;
     else
         FText = value;
 }
 
-Node::RarePart& Node::Rare() {
-    if (!FRare) FRare = std::make_unique<RarePart>();
+Node::RarePart& Node::Rare()
+{
+    if (!FRare)
+        FRare = std::make_unique<RarePart>();
     return *FRare;
 }
 
-const std::vector<Attribute>& Node::Attributes() const { return FRare ? FRare->attributes : kNoAttributes; }
+const std::vector<Attribute>& Node::Attributes() const
+{
+    return FRare ? FRare->attributes : kNoAttributes;
+}
 
-Node::~Node() {
+Node::~Node()
+{
     // A hostile file may nest elements a million deep; destroying children through
     // their own destructors would recurse that deep and overflow the stack. Detach the
     // whole subtree into a flat list instead, so that each node dies childless.
@@ -51,43 +69,51 @@ Node::~Node() {
     }
 }
 
-std::string_view Node::Prefix() const {
+std::string_view Node::Prefix() const
+{
     const std::string_view name = Name();
     const auto colon = name.find(':');
     return colon == std::string_view::npos ? std::string_view{} : name.substr(0, colon);
 }
 
-std::string_view Node::LocalName() const {
+std::string_view Node::LocalName() const
+{
     const std::string_view name = Name();
     const auto colon = name.find(':');
     return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-Node* Node::AppendChild(std::unique_ptr<Node> child) {
+Node* Node::AppendChild(std::unique_ptr<Node> child)
+{
     assert(CanHoldChildren() && child && !child->Parent() && child->Type() != NodeType::Document);
-    FChildren.PushBack(child.get());  // may throw: the caller still owns the child then
+    FChildren.PushBack(child.get()); // may throw: the caller still owns the child then
     child->SetParent(this);
     return child.release();
 }
 
-std::unique_ptr<Node> Node::RemoveChildAt(std::size_t position) {
+std::unique_ptr<Node> Node::RemoveChildAt(std::size_t position)
+{
     std::unique_ptr<Node> child(FChildren[position]);
     FChildren.Erase(position);
     child->SetParent(nullptr);
     return child;
 }
 
-std::size_t Node::ElementDepth() const {
+std::size_t Node::ElementDepth() const
+{
     std::size_t depth = 0;
     for (const Node* p = Parent(); p; p = p->Parent())
-        if (p->IsElement()) ++depth;
+        if (p->IsElement())
+            ++depth;
     return depth;
 }
 
-Node* Document::DocumentElement() const {
+Node* Document::DocumentElement() const
+{
     for (std::size_t i = 0; i < ChildCount(); ++i)
-        if (ChildAt(i)->IsElement()) return ChildAt(i);
+        if (ChildAt(i)->IsElement())
+            return ChildAt(i);
     return nullptr;
 }
 
-}  // namespace xml
+} // namespace xml

@@ -30,8 +30,8 @@ enum class NodeType : std::uint8_t {
 };
 
 struct Attribute {
-    std::string name;   // qualified, as written
-    std::string value;  // unescaped text
+    std::string name;  // qualified, as written
+    std::string value; // unescaped text
 };
 
 class Node {
@@ -47,17 +47,22 @@ public:
     static void* operator new(std::size_t size);
     static void operator delete(void* block, std::size_t size) noexcept;
 
-    static std::unique_ptr<Node> MakeElement(std::string_view name) {
+    static std::unique_ptr<Node> MakeElement(std::string_view name)
+    {
         return std::make_unique<Node>(NodeType::Element, name);
     }
-    static std::unique_ptr<Node> MakeText(std::string_view text) {
+    static std::unique_ptr<Node> MakeText(std::string_view text)
+    {
         return std::make_unique<Node>(NodeType::Text, std::string_view{}, text);
     }
 
     NodeType Type() const { return static_cast<NodeType>(FParentAndType & kTypeBits); }
     bool IsElement() const { return Type() == NodeType::Element; }
     // Only a document and an element hold children.
-    bool CanHoldChildren() const { return Type() == NodeType::Document || Type() == NodeType::Element; }
+    bool CanHoldChildren() const
+    {
+        return Type() == NodeType::Document || Type() == NodeType::Element;
+    }
     Node* Parent() const { return reinterpret_cast<Node*>(FParentAndType & ~kTypeBits); }
 
     std::string_view Name() const { return NamedKind() ? FText.View() : Second(); }
@@ -101,12 +106,14 @@ private:
         std::string second;
         std::vector<Attribute> attributes;
     };
-    bool NamedKind() const {
+    bool NamedKind() const
+    {
         const NodeType type = Type();
         return type == NodeType::Element || type == NodeType::ProcessingInstruction ||
                type == NodeType::EntityReference || type == NodeType::Document;
     }
-    void SetParent(Node* parent) {
+    void SetParent(Node* parent)
+    {
         FParentAndType = reinterpret_cast<std::uintptr_t>(parent) | (FParentAndType & kTypeBits);
     }
     std::string_view Second() const;
@@ -116,7 +123,7 @@ private:
     static constexpr std::uintptr_t kTypeBits = 7;
     std::uintptr_t FParentAndType;
     CompactText FText;
-    ChildList FChildren;  // owned
+    ChildList FChildren; // owned
     std::unique_ptr<RarePart> FRare;
 };
 
@@ -124,7 +131,8 @@ static_assert(static_cast<int>(NodeType::DocumentType) == 7, "node kinds must fi
 static_assert(alignof(Node) >= 8);
 
 template <class Predicate>
-void Node::RemoveChildrenIf(Predicate drop, std::size_t from) {
+void Node::RemoveChildrenIf(Predicate drop, std::size_t from)
+{
     std::size_t kept = from;
     for (std::size_t i = from; i < FChildren.Size(); ++i) {
         Node* child = FChildren[i];
@@ -154,4 +162,4 @@ public:
     Declaration declaration;
 };
 
-}  // namespace xml
+} // namespace xml

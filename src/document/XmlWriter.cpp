@@ -21,26 +21,43 @@ public:
 
     // No named entity is ever written, so that any reader can read the file back. Runs
     // without such a character, nearly all of a file, go in whole.
-    void Escaped(std::string_view s) {
+    void Escaped(std::string_view s)
+    {
         while (!s.empty()) {
             std::size_t plain = 0;
-            while (plain < s.size() && !NeedsReference(s[plain])) ++plain;
+            while (plain < s.size() && !NeedsReference(s[plain]))
+                ++plain;
             text.append(s.data(), plain);
-            if (plain == s.size()) return;
+            if (plain == s.size())
+                return;
             switch (s[plain]) {
-                case '"': text += "&#34;"; break;
-                case '&': text += "&#38;"; break;
-                case '\'': text += "&#39;"; break;
-                case '<': text += "&#60;"; break;
-                default: text += "&#62;"; break;
+            case '"':
+                text += "&#34;";
+                break;
+            case '&':
+                text += "&#38;";
+                break;
+            case '\'':
+                text += "&#39;";
+                break;
+            case '<':
+                text += "&#60;";
+                break;
+            default:
+                text += "&#62;";
+                break;
             }
             s.remove_prefix(plain + 1);
         }
     }
 
-    static bool NeedsReference(char c) { return c == '"' || c == '&' || c == '\'' || c == '<' || c == '>'; }
+    static bool NeedsReference(char c)
+    {
+        return c == '"' || c == '&' || c == '\'' || c == '<' || c == '>';
+    }
 
-    void Declaration(const Document& document) {
+    void Declaration(const Document& document)
+    {
         const auto& loaded = document.declaration;
         text += "<?xml version=\"";
         text += loaded.version.empty() ? "1.0" : loaded.version;
@@ -55,7 +72,8 @@ public:
         text += "?>\n";
     }
 
-    void StartTag(const Node& element) {
+    void StartTag(const Node& element)
+    {
         text += '<';
         text += element.Name();
         for (const auto& attribute : element.Attributes()) {
@@ -68,30 +86,44 @@ public:
         text += '>';
     }
 
-    void EndTag(const Node& element) {
+    void EndTag(const Node& element)
+    {
         text += "</";
         text += element.Name();
         text += '>';
     }
 
-    void Leaf(const Node& node) {
+    void Leaf(const Node& node)
+    {
         switch (node.Type()) {
-            case NodeType::Text: Escaped(node.Value()); break;
-            case NodeType::CData: Raw("<![CDATA["), Raw(node.Value()), Raw("]]>"); break;
-            case NodeType::Comment: Raw("<!--"), Raw(node.Value()), Raw("-->"); break;
-            case NodeType::ProcessingInstruction:
-                Raw("<?"), Raw(node.Name()), Raw(" "), Raw(node.Value()), Raw("?>");
-                break;
-            case NodeType::EntityReference: Raw("&"), Raw(node.Name()), Raw(";"); break;
-            case NodeType::DocumentType: Raw(node.Value()); break;
-            case NodeType::Document:
-            case NodeType::Element: break;
+        case NodeType::Text:
+            Escaped(node.Value());
+            break;
+        case NodeType::CData:
+            Raw("<![CDATA["), Raw(node.Value()), Raw("]]>");
+            break;
+        case NodeType::Comment:
+            Raw("<!--"), Raw(node.Value()), Raw("-->");
+            break;
+        case NodeType::ProcessingInstruction:
+            Raw("<?"), Raw(node.Name()), Raw(" "), Raw(node.Value()), Raw("?>");
+            break;
+        case NodeType::EntityReference:
+            Raw("&"), Raw(node.Name()), Raw(";");
+            break;
+        case NodeType::DocumentType:
+            Raw(node.Value());
+            break;
+        case NodeType::Document:
+        case NodeType::Element:
+            break;
         }
     }
 
     // Walks the subtree with its own stack: a deeply nested tree must not exhaust the
     // call stack.
-    void Subtree(const Node& top) {
+    void Subtree(const Node& top)
+    {
         if (!top.IsElement()) {
             Leaf(top);
             return;
@@ -109,7 +141,7 @@ public:
             const Node* child = element->ChildAt(next++);
             if (child->IsElement()) {
                 StartTag(*child);
-                open.emplace_back(child, 0);  // invalidates element/next; the loop re-reads them
+                open.emplace_back(child, 0); // invalidates element/next; the loop re-reads them
             } else {
                 Leaf(*child);
             }
@@ -118,22 +150,28 @@ public:
 };
 
 // Written as it stands in UTF-8: a tab or a printable ASCII character.
-bool IsPlainAscii(char c) {
+bool IsPlainAscii(char c)
+{
     const auto u = static_cast<unsigned char>(c);
     return (u >= 0x20 && u < 0x80) || c == '\t';
 }
 
-[[noreturn]] void ThrowInvalidText() { throw EDocumentError("The document holds text that is not valid UTF-8"); }
+[[noreturn]] void ThrowInvalidText()
+{
+    throw EDocumentError("The document holds text that is not valid UTF-8");
+}
 
 // UTF-8 for other programs: CR LF line breaks and none of the characters XML forbids.
-std::string EncodeUtf8(std::string_view text) {
+std::string EncodeUtf8(std::string_view text)
+{
     std::string out;
     out.reserve(text.size() + text.size() / 16);
     bool afterCr = false;
     for (std::size_t pos = 0; pos < text.size();) {
         // Printable ASCII, the bulk of any control file, is copied in whole runs.
         std::size_t run = pos;
-        while (run < text.size() && IsPlainAscii(text[run])) ++run;
+        while (run < text.size() && IsPlainAscii(text[run]))
+            ++run;
         if (run > pos) {
             out.append(text, pos, run - pos);
             pos = run;
@@ -142,9 +180,11 @@ std::string EncodeUtf8(std::string_view text) {
         }
         const std::size_t start = pos;
         const char32_t c = utf8::Next(text, pos);
-        if (c == utf8::kInvalid) ThrowInvalidText();
+        if (c == utf8::kInvalid)
+            ThrowInvalidText();
         if (c == '\n') {
-            if (!afterCr) out += '\r';
+            if (!afterCr)
+                out += '\r';
             out += '\n';
         } else if (c == '\t' || c == '\r' || (c >= 0x20 && c != 0xFFFE && c != 0xFFFF)) {
             out.append(text, start, pos - start);
@@ -155,7 +195,8 @@ std::string EncodeUtf8(std::string_view text) {
 }
 
 // UTF-16 keeps every character and every line break exactly as the document has it.
-std::string EncodeUtf16(std::string_view text) {
+std::string EncodeUtf16(std::string_view text)
+{
     std::string out;
     out.reserve(2 + text.size() * 2);
     out += "\xFF\xFE";
@@ -165,7 +206,8 @@ std::string EncodeUtf16(std::string_view text) {
     };
     for (std::size_t pos = 0; pos < text.size();) {
         const char32_t c = utf8::Next(text, pos);
-        if (c == utf8::kInvalid) ThrowInvalidText();
+        if (c == utf8::kInvalid)
+            ThrowInvalidText();
         if (c >= 0x10000) {
             unit(0xD800 + ((c - 0x10000) >> 10));
             unit(0xDC00 + ((c - 0x10000) & 0x3FF));
@@ -176,14 +218,16 @@ std::string EncodeUtf16(std::string_view text) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
-bool WritesUtf8(const Document& document) {
+bool WritesUtf8(const Document& document)
+{
     const std::string& name = document.declaration.encoding;
     return name.empty() || EqualsIgnoringAsciiCase(name, "UTF-8");
 }
 
-std::string Serialize(const Document& document) {
+std::string Serialize(const Document& document)
+{
     Markup markup;
     markup.Declaration(document);
     for (std::size_t i = 0; i < document.ChildCount(); ++i) {
@@ -193,4 +237,4 @@ std::string Serialize(const Document& document) {
     return WritesUtf8(document) ? EncodeUtf8(markup.text) : EncodeUtf16(markup.text);
 }
 
-}  // namespace xml
+} // namespace xml

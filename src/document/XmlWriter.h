@@ -17,4 +17,4 @@ bool WritesUtf8(const Document& document);
 // the tree holds text that is not valid UTF-8.
 std::string Serialize(const Document& document);
 
-}  // namespace xml
+} // namespace xml

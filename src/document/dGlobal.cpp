@@ -16,25 +16,37 @@ namespace {
 
 constexpr char kNoActiveDocument[] = "No active document";
 
-xml::Document& OpenTree(const TXMLDocument& document) {
+xml::Document& OpenTree(const TXMLDocument& document)
+{
     xml::Document* tree = document.Tree();
-    if (!tree) throw EDocumentError(kNoActiveDocument);
+    if (!tree)
+        throw EDocumentError(kNoActiveDocument);
     return *tree;
 }
 
-xml::Node& Provider(const TXMLDocument& document) { return xml::ChildByName(OpenTree(document), "provider"); }
+xml::Node& Provider(const TXMLDocument& document)
+{
+    return xml::ChildByName(OpenTree(document), "provider");
+}
 
-xml::Node& ChannelElement(const TXMLDocument& document, const std::string& name) {
+xml::Node& ChannelElement(const TXMLDocument& document, const std::string& name)
+{
     return xml::ChildByName(Provider(document), name);
 }
 
-xml::Node& ImagesElement(const TXMLDocument& document) { return xml::ChildByName(Provider(document), "images"); }
+xml::Node& ImagesElement(const TXMLDocument& document)
+{
+    return xml::ChildByName(Provider(document), "images");
+}
 
-xml::Node& ImageValueElement(const TXMLDocument& document, int32_t position, const std::string& name) {
+xml::Node& ImageValueElement(const TXMLDocument& document, int32_t position,
+                             const std::string& name)
+{
     return xml::ChildByName(xml::ChildAt(ImagesElement(document), position), name);
 }
 
-int32_t CountOf(const xml::Node& node) {
+int32_t CountOf(const xml::Node& node)
+{
     constexpr auto kMax = static_cast<std::size_t>(std::numeric_limits<int32_t>::max());
     return static_cast<int32_t>(std::min(node.ChildCount(), kMax));
 }
@@ -42,7 +54,8 @@ int32_t CountOf(const xml::Node& node) {
 // The store's reads give a fixed result instead of any failure; the look-ups they made
 // before failing stay in the document.
 template <class Result, class Step>
-Result OrOnFailure(Result fallback, Step step) {
+Result OrOnFailure(Result fallback, Step step)
+{
     try {
         return step();
     } catch (const std::exception&) {
@@ -50,17 +63,22 @@ Result OrOnFailure(Result fallback, Step step) {
     }
 }
 
-}  // namespace
+} // namespace
 
 // ---- TXMLDocument ----
 
 TXMLDocument::TXMLDocument() = default;
 TXMLDocument::~TXMLDocument() = default;
 
-bool TXMLDocument::Active() const { return FTree != nullptr; }
+bool TXMLDocument::Active() const
+{
+    return FTree != nullptr;
+}
 
-void TXMLDocument::SetActive(bool value) {
-    if (value == Active()) return;
+void TXMLDocument::SetActive(bool value)
+{
+    if (value == Active())
+        return;
     if (!value) {
         FTree.reset();
         return;
@@ -70,98 +88,133 @@ void TXMLDocument::SetActive(bool value) {
     ++FOpenings;
 }
 
-const std::string& TXMLDocument::FileName() const { return FFileName; }
+const std::string& TXMLDocument::FileName() const
+{
+    return FFileName;
+}
 
-void TXMLDocument::SetFileName(const std::string& name) { FFileName = name; }
+void TXMLDocument::SetFileName(const std::string& name)
+{
+    FFileName = name;
+}
 
-void TXMLDocument::SaveToFile(const std::string& name) const {
+void TXMLDocument::SaveToFile(const std::string& name) const
+{
     xml::file::Replace(name, xml::Serialize(OpenTree(*this)));
 }
 
-xml::Document* TXMLDocument::Tree() const { return FTree.get(); }
+xml::Document* TXMLDocument::Tree() const
+{
+    return FTree.get();
+}
 
 // ---- TdmGlobal ----
 
-TdmGlobal::TdmGlobal() { ControlFile.SetActive(true); }
+TdmGlobal::TdmGlobal()
+{
+    ControlFile.SetActive(true);
+}
 
 TdmGlobal::~TdmGlobal() = default;
 
-std::string TdmGlobal::GetChannelValue(const std::string& name) {
-    return OrOnFailure(std::string(), [&] { return xml::ReadValue(ChannelElement(ControlFile, name)); });
+std::string TdmGlobal::GetChannelValue(const std::string& name)
+{
+    return OrOnFailure(std::string(),
+                       [&] { return xml::ReadValue(ChannelElement(ControlFile, name)); });
 }
 
-void TdmGlobal::SetChannelValue(const std::string& name, const std::string& value) {
+void TdmGlobal::SetChannelValue(const std::string& name, const std::string& value)
+{
     xml::WriteValue(ChannelElement(ControlFile, name), value);
 }
 
-int32_t TdmGlobal::GetImageCount() {
+int32_t TdmGlobal::GetImageCount()
+{
     return OrOnFailure(int32_t{0}, [&] { return CountOf(ImagesElement(ControlFile)); });
 }
 
-std::string TdmGlobal::GetImageValue(int32_t position, const std::string& name) {
-    return OrOnFailure(std::string(),
-                       [&] { return xml::ReadValue(ImageValueElement(ControlFile, position, name)); });
+std::string TdmGlobal::GetImageValue(int32_t position, const std::string& name)
+{
+    return OrOnFailure(std::string(), [&] {
+        return xml::ReadValue(ImageValueElement(ControlFile, position, name));
+    });
 }
 
-void TdmGlobal::SetImageValue(int32_t position, const std::string& name, const std::string& value) {
+void TdmGlobal::SetImageValue(int32_t position, const std::string& name, const std::string& value)
+{
     xml::WriteValue(ImageValueElement(ControlFile, position, name), value);
 }
 
-int32_t TdmGlobal::AddImageNode() {
+int32_t TdmGlobal::AddImageNode()
+{
     static constexpr struct {
         const char* name;
         const char* placeholder;
     } kNewImage[] = {
-        {"title", "Image Title"}, {"loc", "http://"}, {"thumb", "http://"}, {"background", "#000000"}, {"font", "#FFFFFF"},
+        {"title", "Image Title"},  {"loc", "http://"},  {"thumb", "http://"},
+        {"background", "#000000"}, {"font", "#FFFFFF"},
     };
     return OrOnFailure(int32_t{-1}, [&] {
         xml::Node& images = ImagesElement(ControlFile);
-        const std::size_t clean = KnownCleanImages(images) ? images.ChildCount() : 0;  // before the addition
+        const std::size_t clean =
+            KnownCleanImages(images) ? images.ChildCount() : 0; // before the addition
         xml::Node& image = xml::AppendNewElement(images, "image");
-        for (const auto& value : kNewImage) xml::WriteValue(xml::AppendNewElement(image, value.name), value.placeholder);
+        for (const auto& value : kNewImage)
+            xml::WriteValue(xml::AppendNewElement(image, value.name), value.placeholder);
         PruneImagesNode(images, clean);
         return CountOf(images) - 1;
     });
 }
 
-void TdmGlobal::DeleteImageNode(int32_t position) {
+void TdmGlobal::DeleteImageNode(int32_t position)
+{
     const xml::Document& tree = OpenTree(ControlFile);
     const xml::Node* provider = xml::FindChild(tree, "provider");
     xml::Node* images = provider ? xml::FindChild(*provider, "images") : nullptr;
-    if (!images) return;
-    xml::ChildAt(*images, position);  // throws for a position outside the container
+    if (!images)
+        return;
+    xml::ChildAt(*images, position); // throws for a position outside the container
     const bool clean = KnownCleanImages(*images);
     images->RemoveChildAt(static_cast<std::size_t>(position));
-    if (clean) RememberCleanImages(*images);
+    if (clean)
+        RememberCleanImages(*images);
 }
 
-void TdmGlobal::PruneImagesNode(const xml::Node& appendedTo, std::size_t knownClean) {
+void TdmGlobal::PruneImagesNode(const xml::Node& appendedTo, std::size_t knownClean)
+{
     const xml::Node* root = OpenTree(ControlFile).DocumentElement();
-    if (!root) return;
+    if (!root)
+        return;
     // Image positions count every child of the container, so anything that is not an
     // image (the layout whitespace of the image just added, above all) has to go. Every
     // container is compacted in one pass over the children not known to be images.
     for (std::size_t i = 0; i < root->ChildCount(); ++i) {
         xml::Node& child = *root->ChildAt(i);
-        if (!child.IsElement() || !xml::EqualsIgnoringAsciiCase(child.LocalName(), "images")) continue;
+        if (!child.IsElement() || !xml::EqualsIgnoringAsciiCase(child.LocalName(), "images"))
+            continue;
         child.RemoveChildrenIf(
             [](const xml::Node& node) {
-                return !(node.IsElement() && xml::EqualsIgnoringAsciiCase(node.LocalName(), "image"));
+                return !(node.IsElement() &&
+                         xml::EqualsIgnoringAsciiCase(node.LocalName(), "image"));
             },
             &child == &appendedTo ? knownClean : 0);
     }
     RememberCleanImages(appendedTo);
 }
 
-bool TdmGlobal::KnownCleanImages(const xml::Node& images) const {
+bool TdmGlobal::KnownCleanImages(const xml::Node& images) const
+{
     const xml::Document* tree = ControlFile.Tree();
     const xml::Node* root = tree ? tree->DocumentElement() : nullptr;
     const auto& known = FCleanImages;
     return root && known.opening == ControlFile.Openings() && known.root == root &&
-           known.rootEdits == root->ChildEdits() && known.images == &images && known.imagesEdits == images.ChildEdits();
+           known.rootEdits == root->ChildEdits() && known.images == &images &&
+           known.imagesEdits == images.ChildEdits();
 }
 
-void TdmGlobal::RememberCleanImages(const xml::Node& images) {
+void TdmGlobal::RememberCleanImages(const xml::Node& images)
+{
     const xml::Node* root = OpenTree(ControlFile).DocumentElement();
-    FCleanImages = {ControlFile.Openings(), root, root ? root->ChildEdits() : 0, &images, images.ChildEdits()};
+    FCleanImages = {ControlFile.Openings(), root, root ? root->ChildEdits() : 0, &images,
+                    images.ChildEdits()};
 }

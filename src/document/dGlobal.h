@@ -10,7 +10,10 @@
 
 #include "document/DocumentError.h"
 
-namespace xml { class Document; class Node; }
+namespace xml {
+class Document;
+class Node;
+} // namespace xml
 
 // The XML document held by the store. Closed, or open with a tree that may have no node.
 class TXMLDocument {

@@ -26,7 +26,7 @@ std::string WithLFLineBreaks(std::string_view text)
     result.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            continue;  // the LF that follows stands for the pair
+            continue; // the LF that follows stands for the pair
         result.push_back(text[i]);
     }
     return result;
@@ -51,15 +51,21 @@ void PruneImagesContainer(TdmGlobal& store)
         store.DeleteImageNode(added);
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------------------
 // TImageRec
 
 // The store answers -1 when it cannot add an element; the record then reads empty texts.
-void* TImageRec::operator new(std::size_t size) { return xml::SlotPool<TImageRec>::Allocate(size); }
+void* TImageRec::operator new(std::size_t size)
+{
+    return xml::SlotPool<TImageRec>::Allocate(size);
+}
 
-void TImageRec::operator delete(void* block, std::size_t size) noexcept { xml::SlotPool<TImageRec>::Free(block, size); }
+void TImageRec::operator delete(void* block, std::size_t size) noexcept
+{
+    xml::SlotPool<TImageRec>::Free(block, size);
+}
 
 TImageRec::TImageRec() : FIndex(Store().AddImageNode()) {}
 
@@ -87,16 +93,46 @@ void TImageRec::SetValue(const char* element, const std::string& value)
     Store().SetImageValue(FIndex, element, value);
 }
 
-std::string TImageRec::Title() const { return GetValue("title"); }
-void TImageRec::SetTitle(const std::string& value) { SetValue("title", value); }
-std::string TImageRec::ImageURL() const { return GetValue("loc"); }
-void TImageRec::SetImageURL(const std::string& value) { SetValue("loc", value); }
-std::string TImageRec::ThumbURL() const { return GetValue("thumb"); }
-void TImageRec::SetThumbURL(const std::string& value) { SetValue("thumb", value); }
-std::string TImageRec::BGColour() const { return GetValue("background"); }
-void TImageRec::SetBGColour(const std::string& value) { SetValue("background", value); }
-std::string TImageRec::FGColour() const { return GetValue("font"); }
-void TImageRec::SetFGColour(const std::string& value) { SetValue("font", value); }
+std::string TImageRec::Title() const
+{
+    return GetValue("title");
+}
+void TImageRec::SetTitle(const std::string& value)
+{
+    SetValue("title", value);
+}
+std::string TImageRec::ImageURL() const
+{
+    return GetValue("loc");
+}
+void TImageRec::SetImageURL(const std::string& value)
+{
+    SetValue("loc", value);
+}
+std::string TImageRec::ThumbURL() const
+{
+    return GetValue("thumb");
+}
+void TImageRec::SetThumbURL(const std::string& value)
+{
+    SetValue("thumb", value);
+}
+std::string TImageRec::BGColour() const
+{
+    return GetValue("background");
+}
+void TImageRec::SetBGColour(const std::string& value)
+{
+    SetValue("background", value);
+}
+std::string TImageRec::FGColour() const
+{
+    return GetValue("font");
+}
+void TImageRec::SetFGColour(const std::string& value)
+{
+    SetValue("font", value);
+}
 
 // ---------------------------------------------------------------------------------------
 // TImagesList
@@ -119,7 +155,7 @@ int32_t TImagesList::AddImage(std::unique_ptr<TImageRec> rec)
 
 void TImagesList::DeleteImage(int32_t position)
 {
-    At(position);  // a position outside the list fails here, before anything changes
+    At(position); // a position outside the list fails here, before anything changes
     std::unique_ptr<TImageRec> rec = std::move(FEntries[static_cast<std::size_t>(position)].object);
     FEntries.erase(FEntries.begin() + position);
     // The list position is the element index, so the same number goes to the store.
@@ -141,7 +177,10 @@ void TImagesList::SetAllModified(bool value)
     FModified = value;
 }
 
-std::string_view TImagesList::Strings(int32_t position) const { return At(position).text.View(); }
+std::string_view TImagesList::Strings(int32_t position) const
+{
+    return At(position).text.View();
+}
 
 void TImagesList::Reserve(int32_t count)
 {
@@ -149,7 +188,10 @@ void TImagesList::Reserve(int32_t count)
         FEntries.reserve(static_cast<std::size_t>(count));
 }
 
-TImageRec* TImagesList::Objects(int32_t position) const { return At(position).object.get(); }
+TImageRec* TImagesList::Objects(int32_t position) const
+{
+    return At(position).object.get();
+}
 
 std::string TImagesList::Read(int32_t position, const char* element) const
 {
@@ -163,16 +205,46 @@ void TImagesList::Write(int32_t position, const char* element, const std::string
         rec->SetValue(element, value);
 }
 
-std::string TImagesList::Title(int32_t p) const { return Read(p, "title"); }
-void TImagesList::SetTitle(int32_t p, const std::string& v) { Write(p, "title", v); }
-std::string TImagesList::ImageURL(int32_t p) const { return Read(p, "loc"); }
-void TImagesList::SetImageURL(int32_t p, const std::string& v) { Write(p, "loc", v); }
-std::string TImagesList::ThumbURL(int32_t p) const { return Read(p, "thumb"); }
-void TImagesList::SetThumbURL(int32_t p, const std::string& v) { Write(p, "thumb", v); }
-std::string TImagesList::BGColour(int32_t p) const { return Read(p, "background"); }
-void TImagesList::SetBGColour(int32_t p, const std::string& v) { Write(p, "background", v); }
-std::string TImagesList::FGColour(int32_t p) const { return Read(p, "font"); }
-void TImagesList::SetFGColour(int32_t p, const std::string& v) { Write(p, "font", v); }
+std::string TImagesList::Title(int32_t p) const
+{
+    return Read(p, "title");
+}
+void TImagesList::SetTitle(int32_t p, const std::string& v)
+{
+    Write(p, "title", v);
+}
+std::string TImagesList::ImageURL(int32_t p) const
+{
+    return Read(p, "loc");
+}
+void TImagesList::SetImageURL(int32_t p, const std::string& v)
+{
+    Write(p, "loc", v);
+}
+std::string TImagesList::ThumbURL(int32_t p) const
+{
+    return Read(p, "thumb");
+}
+void TImagesList::SetThumbURL(int32_t p, const std::string& v)
+{
+    Write(p, "thumb", v);
+}
+std::string TImagesList::BGColour(int32_t p) const
+{
+    return Read(p, "background");
+}
+void TImagesList::SetBGColour(int32_t p, const std::string& v)
+{
+    Write(p, "background", v);
+}
+std::string TImagesList::FGColour(int32_t p) const
+{
+    return Read(p, "font");
+}
+void TImagesList::SetFGColour(int32_t p, const std::string& v)
+{
+    Write(p, "font", v);
+}
 
 // ---------------------------------------------------------------------------------------
 // TControlFile
@@ -218,18 +290,54 @@ void TControlFile::SetPlain(const char* element, const std::string& value)
     FModified = true;
 }
 
-std::string TControlFile::Title() const { return Store().GetChannelValue("title"); }
-void TControlFile::SetTitle(const std::string& value) { SetPlain("title", value); }
-std::string TControlFile::Copyright() const { return Store().GetChannelValue("copyright"); }
-void TControlFile::SetCopyright(const std::string& value) { SetPlain("copyright", value); }
-std::string TControlFile::NewsURL() const { return Store().GetChannelValue("news"); }
-void TControlFile::SetNewsURL(const std::string& value) { SetPlain("news", value); }
-std::string TControlFile::PreviewURL() const { return Store().GetChannelValue("preview"); }
-void TControlFile::SetPreviewURL(const std::string& value) { SetPlain("preview", value); }
-std::string TControlFile::SubscriptionURL() const { return Store().GetChannelValue("signup"); }
-void TControlFile::SetSubscriptionURL(const std::string& value) { SetPlain("signup", value); }
-std::string TControlFile::TermsURL() const { return Store().GetChannelValue("legal"); }
-void TControlFile::SetTermsURL(const std::string& value) { SetPlain("legal", value); }
+std::string TControlFile::Title() const
+{
+    return Store().GetChannelValue("title");
+}
+void TControlFile::SetTitle(const std::string& value)
+{
+    SetPlain("title", value);
+}
+std::string TControlFile::Copyright() const
+{
+    return Store().GetChannelValue("copyright");
+}
+void TControlFile::SetCopyright(const std::string& value)
+{
+    SetPlain("copyright", value);
+}
+std::string TControlFile::NewsURL() const
+{
+    return Store().GetChannelValue("news");
+}
+void TControlFile::SetNewsURL(const std::string& value)
+{
+    SetPlain("news", value);
+}
+std::string TControlFile::PreviewURL() const
+{
+    return Store().GetChannelValue("preview");
+}
+void TControlFile::SetPreviewURL(const std::string& value)
+{
+    SetPlain("preview", value);
+}
+std::string TControlFile::SubscriptionURL() const
+{
+    return Store().GetChannelValue("signup");
+}
+void TControlFile::SetSubscriptionURL(const std::string& value)
+{
+    SetPlain("signup", value);
+}
+std::string TControlFile::TermsURL() const
+{
+    return Store().GetChannelValue("legal");
+}
+void TControlFile::SetTermsURL(const std::string& value)
+{
+    SetPlain("legal", value);
+}
 
 std::string TControlFile::Description() const
 {

@@ -23,7 +23,7 @@ constexpr int kProgressDelayMs = 300;
 // cancelled wait touches nothing that is gone.
 struct ProbeState {
     std::mutex mutex;
-    QEventLoop* waiting = nullptr;  // null once the GUI side has stopped waiting
+    QEventLoop* waiting = nullptr; // null once the GUI side has stopped waiting
     bool done = false;
     bool found = false;
 };
@@ -56,7 +56,8 @@ bool ProbeAddressModal(QWidget* parent, const QString& url, const QString& label
         state->found = found;
         // Queued: the loop lives on the GUI thread. If it is destroyed before the call is
         // delivered, Qt drops the posted call with it.
-        if (state->waiting) QMetaObject::invokeMethod(state->waiting, &QEventLoop::quit, Qt::QueuedConnection);
+        if (state->waiting)
+            QMetaObject::invokeMethod(state->waiting, &QEventLoop::quit, Qt::QueuedConnection);
     });
 
     const auto finished = [&state] {
@@ -83,7 +84,8 @@ bool ProbeAddressModal(QWidget* parent, const QString& url, const QString& label
         QObject::connect(&box, &QProgressDialog::canceled, &loop, &QEventLoop::quit);
         QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
         box.show();
-        if (!finished()) loop.exec();
+        if (!finished())
+            loop.exec();
     }
 
     const std::lock_guard lock(state->mutex);

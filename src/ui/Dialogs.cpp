@@ -96,7 +96,8 @@ QString RunFileDialog(QWidget* parent, const QString& title, const QString& prop
     seam().files.append({title, proposed});
     if (auto queued = take(seam().fileNames)) {
         QString name = *queued;
-        if (mode == QFileDialog::AcceptSave && !name.isEmpty() && QFileInfo(name).suffix().isEmpty())
+        if (mode == QFileDialog::AcceptSave && !name.isEmpty() &&
+            QFileInfo(name).suffix().isEmpty())
             name += u'.' + kSuffix;
         return name;
     }
@@ -105,7 +106,7 @@ QString RunFileDialog(QWidget* parent, const QString& title, const QString& prop
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
-                                                      : QFileDialog::AnyFile);
+                                                       : QFileDialog::AnyFile);
     dialog.setNameFilters({kFilterXml, kFilterAll});
     dialog.selectNameFilter(kFilterXml);
     dialog.setDefaultSuffix(kSuffix);
@@ -126,7 +127,8 @@ bool Confirm(QWidget* parent, const QString& text)
 
 void Warning(QWidget* parent, const QString& text)
 {
-    Show(parent, Kind::Warning, QMessageBox::Warning, QStringLiteral("Warning"), PrefixResolved(text));
+    Show(parent, Kind::Warning, QMessageBox::Warning, QStringLiteral("Warning"),
+         PrefixResolved(text));
 }
 
 void Error(QWidget* parent, const QString& text)
@@ -164,7 +166,8 @@ QString OpenFile(QWidget* parent)
 
 QString SaveFile(QWidget* parent, const QString& proposed)
 {
-    return RunFileDialog(parent, QStringLiteral("Save Control File"), proposed, QFileDialog::AcceptSave);
+    return RunFileDialog(parent, QStringLiteral("Save Control File"), proposed,
+                         QFileDialog::AcceptSave);
 }
 
 std::optional<QColor> PickColour(QWidget* parent, const QColor& initial)
@@ -180,9 +183,18 @@ std::optional<QColor> PickColour(QWidget* parent, const QColor& initial)
     return dialog.selectedColor();
 }
 
-void setNextAnswer(QMessageBox::StandardButton answer) { seam().answers.push_back(answer); }
-void setNextFileName(const QString& name) { seam().fileNames.push_back(name); }
-void setNextColour(std::optional<QColor> colour) { seam().colours.push_back(colour); }
+void setNextAnswer(QMessageBox::StandardButton answer)
+{
+    seam().answers.push_back(answer);
+}
+void setNextFileName(const QString& name)
+{
+    seam().fileNames.push_back(name);
+}
+void setNextColour(std::optional<QColor> colour)
+{
+    seam().colours.push_back(colour);
+}
 
 int pendingAnswers()
 {
@@ -190,10 +202,22 @@ int pendingAnswers()
     return static_cast<int>(s.answers.size() + s.fileNames.size() + s.colours.size());
 }
 
-void resetSeam() { seam() = Seam{}; }
+void resetSeam()
+{
+    seam() = Seam{};
+}
 
-const QList<Shown>& shownMessages() { return seam().shown; }
-const QList<FileRequest>& fileRequests() { return seam().files; }
-const QList<QColor>& colourRequests() { return seam().colourRequests; }
+const QList<Shown>& shownMessages()
+{
+    return seam().shown;
+}
+const QList<FileRequest>& fileRequests()
+{
+    return seam().files;
+}
+const QList<QColor>& colourRequests()
+{
+    return seam().colourRequests;
+}
 
 } // namespace Dialogs

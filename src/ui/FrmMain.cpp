@@ -36,7 +36,8 @@ const QString kLoadQuestion = QStringLiteral(
     "You already have unsaved work. Loading will lose the changes. Do you want to continue?");
 const QString kCloseQuestion = QStringLiteral(
     "You're control file has been modified. Quitting will lose the changes. Are you sure you want to exit?");
-const QString kDropWarning = QStringLiteral("Sorry, we can only accept a single file loaded via drag && drop");
+const QString kDropWarning =
+    QStringLiteral("Sorry, we can only accept a single file loaded via drag && drop");
 const QString kImageProperties = QStringLiteral("Image Properties");
 
 const QSize kClientSize(794, 550);
@@ -57,7 +58,9 @@ void RunCommand(QWidget* window, const std::function<void()>& command)
 template <typename... Args>
 auto Command(TFormMain* window, void (TFormMain::*handler)(Args...))
 {
-    return [window, handler](Args... args) { RunCommand(window, [&] { (window->*handler)(args...); }); };
+    return [window, handler](Args... args) {
+        RunCommand(window, [&] { (window->*handler)(args...); });
+    };
 }
 
 // Labels size themselves to their text and keep their right edge six pixels before their field,
@@ -103,19 +106,19 @@ bool CarriesFiles(const QMimeData* data)
 
 } // namespace
 
-TFormMain::TFormMain(QWidget* parent)
-    : QWidget(parent), ui(std::make_unique<Ui::TFormMain>())
+TFormMain::TFormMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TFormMain>())
 {
     // The layout is drawn for Tahoma 8 pt. Where Tahoma is missing, a condensed face comes
     // closest to its widths; the general fallback is much wider and breaks the texts.
-    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
-                               {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans Narrow")});
+    QFont::insertSubstitutions(
+        QStringLiteral("Tahoma"),
+        {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans Narrow")});
     ui->setupUi(this);
 
     // A fixed border with system menu, minimise and close, and no maximise button.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
-                   | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(kClientSize);
     setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, kClientSize,
                                     screen()->availableGeometry()));
@@ -151,26 +154,36 @@ TFormMain::TFormMain(QWidget* parent)
         child->setAcceptDrops(false);
     setAcceptDrops(true);
 
-    connect(ui->bnNewChannel, &QPushButton::clicked, this, Command(this, &TFormMain::bnNewChannelClick));
+    connect(ui->bnNewChannel, &QPushButton::clicked, this,
+            Command(this, &TFormMain::bnNewChannelClick));
     connect(ui->bnLoad, &QPushButton::clicked, this, Command(this, &TFormMain::bnLoadClick));
     connect(ui->bnSave, &QPushButton::clicked, this, Command(this, &TFormMain::bnSaveClick));
     connect(ui->bnExit, &QPushButton::clicked, this, Command(this, &TFormMain::bnExitClick));
     connect(ImageEntries::Attach(ui->lbImages), &ImageEntries::SelectionReport::changed, this,
             Command(this, &TFormMain::lbImagesClick));
-    connect(ui->cbChannelSubscription, &QCheckBox::toggled, this, Command(this, &TFormMain::cbChannelSubscriptionClick));
+    connect(ui->cbChannelSubscription, &QCheckBox::toggled, this,
+            Command(this, &TFormMain::cbChannelSubscriptionClick));
 
     connect(ui->bnAdd, &QPushButton::clicked, this, Command(this, &TFormMain::bnAddClick));
     connect(ui->bnEdit, &QPushButton::clicked, this, Command(this, &TFormMain::bnEditClick));
     connect(ui->bnDelete, &QPushButton::clicked, this, Command(this, &TFormMain::bnDeleteClick));
 
-    connect(ui->sbTestNews, &QToolButton::clicked, this, Command(this, &TFormMain::sbTestNewsClick));
-    connect(ui->sbTestTerms, &QToolButton::clicked, this, Command(this, &TFormMain::sbTestTermsClick));
-    connect(ui->sbTestPreview, &QToolButton::clicked, this, Command(this, &TFormMain::sbTestPreviewClick));
-    connect(ui->sbTestSubscription, &QToolButton::clicked, this, Command(this, &TFormMain::sbTestSubscriptionClick));
-    connect(ui->sbTestImageURL, &QToolButton::clicked, this, Command(this, &TFormMain::sbTestImageURLClick));
-    connect(ui->sbTestThumbURL, &QToolButton::clicked, this, Command(this, &TFormMain::sbTestThumbURLClick));
-    connect(ui->sbBGColour, &QToolButton::clicked, this, Command(this, &TFormMain::sbBGColourClick));
-    connect(ui->sbFGColour, &QToolButton::clicked, this, Command(this, &TFormMain::sbFGColourClick));
+    connect(ui->sbTestNews, &QToolButton::clicked, this,
+            Command(this, &TFormMain::sbTestNewsClick));
+    connect(ui->sbTestTerms, &QToolButton::clicked, this,
+            Command(this, &TFormMain::sbTestTermsClick));
+    connect(ui->sbTestPreview, &QToolButton::clicked, this,
+            Command(this, &TFormMain::sbTestPreviewClick));
+    connect(ui->sbTestSubscription, &QToolButton::clicked, this,
+            Command(this, &TFormMain::sbTestSubscriptionClick));
+    connect(ui->sbTestImageURL, &QToolButton::clicked, this,
+            Command(this, &TFormMain::sbTestImageURLClick));
+    connect(ui->sbTestThumbURL, &QToolButton::clicked, this,
+            Command(this, &TFormMain::sbTestThumbURLClick));
+    connect(ui->sbBGColour, &QToolButton::clicked, this,
+            Command(this, &TFormMain::sbBGColourClick));
+    connect(ui->sbFGColour, &QToolButton::clicked, this,
+            Command(this, &TFormMain::sbFGColourClick));
 
     // The fields with a help context number report their focus to eventFilter, which hands
     // them to edChannelTitleEnter.
@@ -246,7 +259,8 @@ void TFormMain::ShowControlFile()
     ui->cbChannelSubscription->setChecked(FControlFile->SubscriptionOnly());
 
     const TImagesList& images = FControlFile->Images();
-    ImageEntries::Fill(ui->lbImages, images.Count(), [&images](int i) { return images.Objects(i)->Title(); });
+    ImageEntries::Fill(ui->lbImages, images.Count(),
+                       [&images](int i) { return images.Objects(i)->Title(); });
 
     ui->gbImageProperties->setTitle(kImageProperties);
     ui->edTitle->clear();

@@ -15,7 +15,9 @@ class QDragMoveEvent;
 class QDropEvent;
 class TControlFile;
 
-namespace Ui { class TFormMain; }
+namespace Ui {
+class TFormMain;
+}
 
 class TFormMain : public QWidget {
     Q_OBJECT

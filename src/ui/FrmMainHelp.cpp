@@ -25,8 +25,8 @@ namespace {
 
 // Page of help context number n at index n - 1.
 constexpr std::array<const char*, 14> kHelpPages = {
-    "title", "copyright", "news", "image", "thumb", "bgcolour", "fgcolour",
-    "list", "description", "terms", "preview", "subscription", "subscriptionurl", "imagetitle",
+    "title", "copyright",   "news",  "image",   "thumb",        "bgcolour",        "fgcolour",
+    "list",  "description", "terms", "preview", "subscription", "subscriptionurl", "imagetitle",
 };
 
 constexpr const char* kHelpContextProperty = "helpContext";
@@ -39,22 +39,26 @@ QColor ToQColor(TColourValue colour)
 
 TColourValue FromQColor(const QColor& colour)
 {
-    return MakeColourValue(uint32_t(colour.red()), uint32_t(colour.green()), uint32_t(colour.blue()));
+    return MakeColourValue(uint32_t(colour.red()), uint32_t(colour.green()),
+                           uint32_t(colour.blue()));
 }
 
 } // namespace
 
 void TFormMain::ShowHelp(int helpContext)
 {
-    if (helpContext < 1 || helpContext > int(kHelpPages.size())) return;
-    const QString address = QStringLiteral(NIMRA_HELP_BASE) + QStringLiteral("/nimra/help/")
-                            + QLatin1String(kHelpPages[size_t(helpContext - 1)]) + QStringLiteral(".html");
+    if (helpContext < 1 || helpContext > int(kHelpPages.size()))
+        return;
+    const QString address = QStringLiteral(NIMRA_HELP_BASE) + QStringLiteral("/nimra/help/") +
+                            QLatin1String(kHelpPages[size_t(helpContext - 1)]) +
+                            QStringLiteral(".html");
     ui->wbHelp->setUrl(QUrl(address));
 }
 
 void TFormMain::edChannelTitleEnter(QWidget* sender)
 {
-    if (sender) ShowHelp(sender->property(kHelpContextProperty).toInt());
+    if (sender)
+        ShowHelp(sender->property(kHelpContextProperty).toInt());
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event)
@@ -64,8 +68,8 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event)
         // popup is no entry into the field: the help stays where it is, as it did before.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         auto* field = qobject_cast<QWidget*>(watched);
-        if (field && field->property(kHelpContextProperty).isValid() && reason != Qt::ActiveWindowFocusReason
-            && reason != Qt::PopupFocusReason)
+        if (field && field->property(kHelpContextProperty).isValid() &&
+            reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
             edChannelTitleEnter(field);
     }
     return QWidget::eventFilter(watched, event);
@@ -90,11 +94,35 @@ void TFormMain::PickColour(QLineEdit* edit)
         edit->setText(FromStd(ColourToHex(FromQColor(*chosen))));
 }
 
-void TFormMain::sbTestNewsClick() { TestURL(ui->edChannelNewsURL); }
-void TFormMain::sbTestTermsClick() { TestURL(ui->edChannelTermsURL); }
-void TFormMain::sbTestPreviewClick() { TestURL(ui->edChannelPreviewURL); }
-void TFormMain::sbTestSubscriptionClick() { TestURL(ui->edChannelSubscriptionURL); }
-void TFormMain::sbTestImageURLClick() { TestURL(ui->edImageURL); }
-void TFormMain::sbTestThumbURLClick() { TestURL(ui->edThumbURL); }
-void TFormMain::sbBGColourClick() { PickColour(ui->edBGColour); }
-void TFormMain::sbFGColourClick() { PickColour(ui->edFGColour); }
+void TFormMain::sbTestNewsClick()
+{
+    TestURL(ui->edChannelNewsURL);
+}
+void TFormMain::sbTestTermsClick()
+{
+    TestURL(ui->edChannelTermsURL);
+}
+void TFormMain::sbTestPreviewClick()
+{
+    TestURL(ui->edChannelPreviewURL);
+}
+void TFormMain::sbTestSubscriptionClick()
+{
+    TestURL(ui->edChannelSubscriptionURL);
+}
+void TFormMain::sbTestImageURLClick()
+{
+    TestURL(ui->edImageURL);
+}
+void TFormMain::sbTestThumbURLClick()
+{
+    TestURL(ui->edThumbURL);
+}
+void TFormMain::sbBGColourClick()
+{
+    PickColour(ui->edBGColour);
+}
+void TFormMain::sbFGColourClick()
+{
+    PickColour(ui->edFGColour);
+}

@@ -20,19 +20,28 @@ namespace {
 QString ValidationMessage(uint8_t code)
 {
     switch (code) {
-    case 1: return QStringLiteral("You must enter a URL for the image.");
-    case 2: return QStringLiteral("Make sure you enter the WHOLE path for the image URL");
-    case 3: return QStringLiteral("I can't find the image you pointed too");
-    case 4: return QStringLiteral("Make sure you enter the WHOLE path for the thumbnail URL");
-    case 5: return QStringLiteral("I can't find the thumbnail you pointed too.");
+    case 1:
+        return QStringLiteral("You must enter a URL for the image.");
+    case 2:
+        return QStringLiteral("Make sure you enter the WHOLE path for the image URL");
+    case 3:
+        return QStringLiteral("I can't find the image you pointed too");
+    case 4:
+        return QStringLiteral("Make sure you enter the WHOLE path for the thumbnail URL");
+    case 5:
+        return QStringLiteral("I can't find the thumbnail you pointed too.");
     case 6:
-        return QStringLiteral("Double check the Desktop Text Colour format - should be #xxxxxx where each x is "
-                              "a letter from a-f or a number from 0-9");
+        return QStringLiteral(
+            "Double check the Desktop Text Colour format - should be #xxxxxx where each x is "
+            "a letter from a-f or a number from 0-9");
     case 7:
-        return QStringLiteral("Double check the Desktop Background Colour format - should be #xxxxxx where each x "
-                              "is a letter from a-f or a number from 0-9");
-    case 8: return QStringLiteral("You're Image title must be unique");
-    default: return {};
+        return QStringLiteral(
+            "Double check the Desktop Background Colour format - should be #xxxxxx where each x "
+            "is a letter from a-f or a number from 0-9");
+    case 8:
+        return QStringLiteral("You're Image title must be unique");
+    default:
+        return {};
     }
 }
 
@@ -41,7 +50,8 @@ bool ContainsHttpScheme(const QString& text)
 {
     QString upper = text;
     for (QChar& c : upper)
-        if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - (u'a' - u'A'));
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - (u'a' - u'A'));
     return upper.contains(QStringLiteral("HTTP://"));
 }
 
@@ -57,31 +67,41 @@ bool IsColourText(const QString& text)
 uint8_t TFormMain::ValidateImage()
 {
     const QString imageURL = ui->edImageURL->text();
-    if (imageURL.isEmpty()) return 1;
-    if (!ContainsHttpScheme(imageURL)) return 2;
-    if (!ProbeAddressModal(this, imageURL, tr("Checking the image address…"))) return 3;
+    if (imageURL.isEmpty())
+        return 1;
+    if (!ContainsHttpScheme(imageURL))
+        return 2;
+    if (!ProbeAddressModal(this, imageURL, tr("Checking the image address…")))
+        return 3;
 
     const QString thumbURL = ui->edThumbURL->text();
     if (!thumbURL.isEmpty()) {
-        if (!ContainsHttpScheme(thumbURL)) return 4;
-        if (!ProbeAddressModal(this, thumbURL, tr("Checking the thumbnail address…"))) return 5;
+        if (!ContainsHttpScheme(thumbURL))
+            return 4;
+        if (!ProbeAddressModal(this, thumbURL, tr("Checking the thumbnail address…")))
+            return 5;
     }
 
-    if (!IsColourText(ui->edFGColour->text())) return 6;
-    if (!IsColourText(ui->edBGColour->text())) return 7;
-    if (ImageEntries::FindTitle(ui->lbImages, ui->edTitle->text()) >= 0) return 8;
+    if (!IsColourText(ui->edFGColour->text()))
+        return 6;
+    if (!IsColourText(ui->edBGColour->text()))
+        return 7;
+    if (ImageEntries::FindTitle(ui->lbImages, ui->edTitle->text()) >= 0)
+        return 8;
     return 0;
 }
 
 void TFormMain::bnAddClick()
 {
-    if (!FControlFile) return;
+    if (!FControlFile)
+        return;
     if (const uint8_t code = ValidateImage(); code != 0) {
         Dialogs::Error(this, ValidationMessage(code));
         return;
     }
     // The window went on running while the probes waited.
-    if (!FControlFile) return;
+    if (!FControlFile)
+        return;
 
     auto record = std::make_unique<TImageRec>();
     record->SetTitle(ToStd(ui->edTitle->text()));
@@ -90,7 +110,8 @@ void TFormMain::bnAddClick()
     record->SetBGColour(ToStd(ui->edBGColour->text()));
     record->SetFGColour(ToStd(ui->edFGColour->text()));
     // A derived title is not checked for uniqueness.
-    if (record->Title().empty()) record->SetTitle(URLFileName(record->ImageURL()));
+    if (record->Title().empty())
+        record->SetTitle(URLFileName(record->ImageURL()));
 
     TImagesList& images = FControlFile->Images();
     const int32_t position = images.AddImage(std::move(record));
@@ -105,14 +126,16 @@ void TFormMain::bnAddClick()
 
 void TFormMain::bnEditClick()
 {
-    if (!FControlFile || ImageEntries::SelectedRow(ui->lbImages) < 0) return;
+    if (!FControlFile || ImageEntries::SelectedRow(ui->lbImages) < 0)
+        return;
     // Code 8 does not stop Edit: the entry's own title is always in the list.
     if (const uint8_t code = ValidateImage(); code != 0 && code != 8) {
         Dialogs::Error(this, ValidationMessage(code));
         return;
     }
     const int row = ImageEntries::SelectedRow(ui->lbImages);
-    if (!FControlFile || row < 0) return;
+    if (!FControlFile || row < 0)
+        return;
 
     const int32_t position = ImageEntries::Position(ui->lbImages, row);
     TImagesList& images = FControlFile->Images();
@@ -127,9 +150,11 @@ void TFormMain::bnEditClick()
 
 void TFormMain::bnDeleteClick()
 {
-    if (!FControlFile) return;
+    if (!FControlFile)
+        return;
     const int row = ImageEntries::SelectedRow(ui->lbImages);
-    if (row < 0) return;
+    if (row < 0)
+        return;
 
     FControlFile->Images().DeleteImage(ImageEntries::Position(ui->lbImages, row));
     ImageEntries::Delete(ui->lbImages, row);

@@ -155,7 +155,8 @@ void SelectSilently(QListView* list, int row)
         list->clearSelection();
         return;
     }
-    list->selectionModel()->setCurrentIndex(Model(list)->index(row), QItemSelectionModel::ClearAndSelect);
+    list->selectionModel()->setCurrentIndex(Model(list)->index(row),
+                                            QItemSelectionModel::ClearAndSelect);
 }
 
 int FindTitle(const QListView* list, const QString& text)

@@ -65,7 +65,8 @@ void ImageListModel::CheckPoolRoom(size_t size)
         PoolFull();
 }
 
-void ImageListModel::Assign(std::string pool, const std::vector<uint32_t>& starts, const std::vector<int>& order)
+void ImageListModel::Assign(std::string pool, const std::vector<uint32_t>& starts,
+                            const std::vector<int>& order)
 {
     std::vector<Row> rows;
     rows.reserve(order.size());

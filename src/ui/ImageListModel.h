@@ -32,7 +32,8 @@ public:
 
     // Replaces every row in one reset: row i shows title order[i] and carries order[i],
     // where title j is pool[starts[j], starts[j + 1]).
-    void Assign(std::string pool, const std::vector<uint32_t>& starts, const std::vector<int>& order);
+    void Assign(std::string pool, const std::vector<uint32_t>& starts,
+                const std::vector<int>& order);
     // Throws, as adding text does, when a pool of that size would outgrow 32-bit offsets.
     static void CheckPoolRoom(size_t size);
     void InsertRow(int row, const QString& title, int position);

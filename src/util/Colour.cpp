@@ -9,9 +9,12 @@ namespace {
 // setting of the machine widens what the field accepts.
 int HexDigitValue(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return -1;
 }
 
@@ -19,21 +22,25 @@ int HexDigitValue(char c)
 // which is why the check counts significant digits rather than the text's length.
 bool ParseHex32(std::string_view digits, uint32_t& value)
 {
-    if (digits.empty()) return false;
+    if (digits.empty())
+        return false;
     uint32_t result = 0;
     int significant = 0;
     for (char c : digits) {
         const int d = HexDigitValue(c);
-        if (d < 0) return false;
-        if (significant == 0 && d == 0) continue;
-        if (++significant > 8) return false;
+        if (d < 0)
+            return false;
+        if (significant == 0 && d == 0)
+            continue;
+        if (++significant > 8)
+            return false;
         result = (result << 4) | static_cast<uint32_t>(d);
     }
     value = result;
     return true;
 }
 
-}  // namespace
+} // namespace
 
 TColourValue MakeColourValue(uint32_t low, uint32_t middle, uint32_t high)
 {
@@ -57,8 +64,8 @@ TColourValue HexToColour(const std::string& text, bool& error)
 {
     const std::size_t hash = text.find('#');
     const std::string_view digits = hash == std::string::npos
-        ? std::string_view(text)
-        : std::string_view(text).substr(hash + 1);
+                                        ? std::string_view(text)
+                                        : std::string_view(text).substr(hash + 1);
     uint32_t number = 0;
     if (!ParseHex32(digits, number)) {
         error = true;

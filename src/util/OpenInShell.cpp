@@ -14,7 +14,8 @@ void OpenInShell(const std::string& text)
     // which the opener cannot place. QString has no fixed size, so no length truncates.
     try {
         const QUrl url = QUrl::fromUserInput(QString::fromStdString(text));
-        if (url.isValid()) QDesktopServices::openUrl(url);
+        if (url.isValid())
+            QDesktopServices::openUrl(url);
     } catch (...) {
         // Whether the opener managed is none of the caller's business.
     }

@@ -22,11 +22,14 @@ struct TResponseHead {
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 {
-    if (text.size() < prefix.size()) return false;
+    if (text.size() < prefix.size())
+        return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
         char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i])
+            return false;
     }
     return true;
 }
@@ -76,11 +79,14 @@ bool Probe(const std::string& url, const TProbeTimeouts& timeouts)
 {
     // libcurl sees a C string: an embedded zero would make it probe, and name as
     // Referer, a shorter address than the one asked about.
-    if (url.find('\0') != std::string::npos) return false;
-    if (!GlobalInitOnce()) return false;
+    if (url.find('\0') != std::string::npos)
+        return false;
+    if (!GlobalInitOnce())
+        return false;
 
     TEasyHandle handle(curl_easy_init());
-    if (!handle) return false;
+    if (!handle)
+        return false;
     CURL* h = handle.get();
     TResponseHead head;
 
@@ -92,28 +98,33 @@ bool Probe(const std::string& url, const TProbeTimeouts& timeouts)
         curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_REFERER, url.c_str()) == CURLE_OK &&
-        curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) ==
+            CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_HTTP09_ALLOWED, 0L) == CURLE_OK &&
         // The editor connects straight to the host; proxy variables of the session are ignored.
         curl_easy_setopt(h, CURLOPT_NOPROXY, "*") == CURLE_OK &&
         // Signals are process-wide and the probe runs off the GUI thread.
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, ToCurlMilliseconds(timeouts.connect)) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, ToCurlMilliseconds(timeouts.connect)) ==
+            CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, ToCurlMilliseconds(timeouts.total)) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeaderLine) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_HEADERDATA, &head) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &DiscardBody) == CURLE_OK;
-    if (!configured) return false;
+    if (!configured)
+        return false;
 
-    if (curl_easy_perform(h) != CURLE_OK) return false;
+    if (curl_easy_perform(h) != CURLE_OK)
+        return false;
 
     long status = 0;
-    if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return false;
+    if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
+        return false;
     // A Location on a 2xx still means the resource is elsewhere, and redirects are not followed.
     return status >= 200 && status <= 299 && head.ended && !head.location;
 }
 
-}  // namespace
+} // namespace
 
 bool URLExists(const std::string& url, const TProbeTimeouts& timeouts)
 {

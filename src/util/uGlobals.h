@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 
-
 // A colour value: red in bits 0-7, green in 8-15, blue in 16-23, bits 24-31 zero.
 using TColourValue = uint32_t;
 

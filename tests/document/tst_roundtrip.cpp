@@ -13,9 +13,11 @@ using doctest_support::ReadBytes;
 
 namespace {
 
-class RoundTrip : public doctest_support::ScratchFolder, public ::testing::WithParamInterface<const char*> {};
+class RoundTrip : public doctest_support::ScratchFolder,
+                  public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(RoundTrip, SavesTheExpectedBytes) {
+TEST_P(RoundTrip, SavesTheExpectedBytes)
+{
     const std::string name = GetParam();
     TdmGlobal store;
     store.ControlFile.SetActive(false);
@@ -35,10 +37,12 @@ TEST_P(RoundTrip, SavesTheExpectedBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, RoundTrip,
-                         ::testing::Values("comments", "cdata", "processing_instruction", "doctype", "attributes",
-                                           "self_closing", "namespace_prefixes", "tab_indented_images", "utf8_bom",
-                                           "windows1252", "koi8r", "utf16_description",
-                                           "utf16_big_endian_no_declaration", "character_references"),
+                         ::testing::Values("comments", "cdata", "processing_instruction", "doctype",
+                                           "attributes", "self_closing", "namespace_prefixes",
+                                           "tab_indented_images", "utf8_bom", "windows1252",
+                                           "koi8r", "utf16_description",
+                                           "utf16_big_endian_no_declaration",
+                                           "character_references"),
                          [](const auto& info) { return std::string(info.param); });
 
-}  // namespace
+} // namespace

@@ -26,21 +26,24 @@ struct Live {
     std::uint64_t tag;
 };
 
-void Fill(Live& live) {
+void Fill(Live& live)
+{
     live.block->tag = live.tag;
     live.block->check = ~live.tag;
     live.block->extra = static_cast<std::uint32_t>(live.tag * 7);
 }
 
-bool Intact(const Live& live) {
+bool Intact(const Live& live)
+{
     return live.block->tag == live.tag && live.block->check == ~live.tag &&
            live.block->extra == static_cast<std::uint32_t>(live.tag * 7);
 }
 
-TEST(SlotPool, BlocksStayApartThroughRandomTakingAndGivingBack) {
+TEST(SlotPool, BlocksStayApartThroughRandomTakingAndGivingBack)
+{
     std::mt19937 random(1217);
     std::uint64_t serial = 0;
-    for (int round = 0; round < 3; ++round) {  // each round ends with every block given back
+    for (int round = 0; round < 3; ++round) { // each round ends with every block given back
         std::vector<Live> live;
         for (int step = 0; step < 40000; ++step) {
             if (live.empty() || random() % 3 != 0) {
@@ -59,17 +62,20 @@ TEST(SlotPool, BlocksStayApartThroughRandomTakingAndGivingBack) {
             EXPECT_TRUE(Intact(block));
             EXPECT_TRUE(addresses.insert(block.block).second) << "a block handed out twice";
         }
-        for (const Live& block : live) ProbePool::Free(block.block, sizeof(Probe));
+        for (const Live& block : live)
+            ProbePool::Free(block.block, sizeof(Probe));
     }
 }
 
-TEST(TextBlocks, EverySizeKeepsItsBytes) {
+TEST(TextBlocks, EverySizeKeepsItsBytes)
+{
     // Sizes on both sides of each step, and past the largest pooled one.
     std::vector<std::pair<char*, std::size_t>> blocks;
     for (std::size_t size = 1; size <= 80; ++size) {
         for (int copy = 0; copy < 50; ++copy) {
             char* block = xml::text_blocks::Allocate(size);
-            for (std::size_t i = 0; i < size; ++i) block[i] = static_cast<char>(size + copy + i);
+            for (std::size_t i = 0; i < size; ++i)
+                block[i] = static_cast<char>(size + copy + i);
             blocks.emplace_back(block, size);
         }
     }
@@ -77,9 +83,11 @@ TEST(TextBlocks, EverySizeKeepsItsBytes) {
         const auto [block, size] = blocks[n];
         const int copy = static_cast<int>(n % 50);
         for (std::size_t i = 0; i < size; ++i)
-            ASSERT_EQ(block[i], static_cast<char>(size + copy + i)) << "size " << size << " copy " << copy;
+            ASSERT_EQ(block[i], static_cast<char>(size + copy + i))
+                << "size " << size << " copy " << copy;
     }
-    for (const auto& [block, size] : blocks) xml::text_blocks::Free(block, size);
+    for (const auto& [block, size] : blocks)
+        xml::text_blocks::Free(block, size);
 }
 
-}  // namespace
+} // namespace

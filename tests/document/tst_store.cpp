@@ -19,29 +19,33 @@ using doctest_support::WriteBytes;
 namespace {
 
 const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
-const char* const kChannelElements[] = {"title", "copyright", "news", "signup", "description", "legal", "preview",
-                                        "subscription"};
+const char* const kChannelElements[] = {"title",       "copyright", "news",    "signup",
+                                        "description", "legal",     "preview", "subscription"};
 
 class Store : public doctest_support::ScratchFolder {
 protected:
     // Loads as the model does: close, name the file, open.
-    void Load(const std::string& bytes, const std::string& name = "channel.xml") {
+    void Load(const std::string& bytes, const std::string& name = "channel.xml")
+    {
         WriteBytes(folder / name, bytes);
         Open(PathIn(name));
     }
-    void Open(const std::string& fileName) {
+    void Open(const std::string& fileName)
+    {
         store.ControlFile.SetActive(false);
         store.ControlFile.SetFileName(fileName);
         store.ControlFile.SetActive(true);
     }
     void Empty() { Open(""); }
-    std::string Saved() {
+    std::string Saved()
+    {
         const std::string path = PathIn("saved.xml");
         store.ControlFile.SaveToFile(path);
         return ReadBytes(path);
     }
     // A document that is closed because its opening failed.
-    void CloseByFailedOpening() {
+    void CloseByFailedOpening()
+    {
         EXPECT_THROW(Load("<provider>"), EDocumentError);
         ASSERT_FALSE(store.ControlFile.Active());
     }
@@ -51,22 +55,26 @@ protected:
 
 // ---- A new document ----
 
-TEST_F(Store, NewChannelWithTwoImagesIsWrittenAsTheGoldenFile) {
-    for (const char* name : kChannelElements) EXPECT_EQ(store.GetChannelValue(name), "") << name;
+TEST_F(Store, NewChannelWithTwoImagesIsWrittenAsTheGoldenFile)
+{
+    for (const char* name : kChannelElements)
+        EXPECT_EQ(store.GetChannelValue(name), "") << name;
     store.SetChannelValue("subscription", "0");
     EXPECT_EQ(store.AddImageNode(), 0);
     EXPECT_EQ(store.AddImageNode(), 1);
     EXPECT_EQ(Saved(), ReadBytes(Fixture("new_channel_two_images.xml")));
 }
 
-TEST_F(Store, AReadOnAnEmptyDocumentCreatesProviderAndTheElement) {
+TEST_F(Store, AReadOnAnEmptyDocumentCreatesProviderAndTheElement)
+{
     EXPECT_TRUE(store.ControlFile.Active());
     ASSERT_EQ(Saved(), kDeclaration);
     EXPECT_EQ(store.GetChannelValue("news"), "");
     EXPECT_EQ(Saved(), kDeclaration + "<provider>\r\n  <news></news>\r\n</provider>\r\n");
 }
 
-TEST_F(Store, EmptyingDropsEverythingAndTheDeclaration) {
+TEST_F(Store, EmptyingDropsEverythingAndTheDeclaration)
+{
     Load("<?xml version=\"1.1\" encoding=\"ISO-8859-1\"?><provider><title>T</title></provider>");
     Empty();
     EXPECT_TRUE(store.ControlFile.Active());
@@ -75,48 +83,57 @@ TEST_F(Store, EmptyingDropsEverythingAndTheDeclaration) {
 
 // ---- Values ----
 
-TEST_F(Store, TextWithMarkupCharactersIsEscapedAndReadsBackUnchanged) {
+TEST_F(Store, TextWithMarkupCharactersIsEscapedAndReadsBackUnchanged)
+{
     store.SetChannelValue("title", "Sun & Sea <2024> \"it's\" ok");
-    EXPECT_NE(Saved().find("<title>Sun &#38; Sea &#60;2024&#62; &#34;it&#39;s&#34; ok</title>"), std::string::npos);
+    EXPECT_NE(Saved().find("<title>Sun &#38; Sea &#60;2024&#62; &#34;it&#39;s&#34; ok</title>"),
+              std::string::npos);
     Load(Saved());
     // The blank between the two references is a run of its own and, being only
     // whitespace, is dropped on loading like any other.
     EXPECT_EQ(store.GetChannelValue("title"), "Sun & Sea <2024>\"it's\" ok");
 }
 
-TEST_F(Store, DescriptionLinesAreCrLfInUtf8AndLfInTheDocumentAndInUtf16) {
+TEST_F(Store, DescriptionLinesAreCrLfInUtf8AndLfInTheDocumentAndInUtf16)
+{
     store.SetChannelValue("description", "one\ntwo");
     const std::string utf8 = Saved();
     EXPECT_NE(utf8.find("<description>one\r\ntwo</description>"), std::string::npos);
     Load(utf8);
     EXPECT_EQ(store.GetChannelValue("description"), "one\ntwo");
 
-    Load("<?xml version=\"1.0\" encoding=\"UTF-16\"?><provider><description>one\ntwo</description></provider>");
+    Load(
+        "<?xml version=\"1.0\" encoding=\"UTF-16\"?><provider><description>one\ntwo</description></provider>");
     const std::string utf16 = Saved();
     EXPECT_NE(utf16.find(doctest_support::Utf16(U"one\ntwo", true)), std::string::npos);
 }
 
-TEST_F(Store, WhitespaceOnlyValueReadsEmptyAndPaddedTextKeepsItsBlanks) {
+TEST_F(Store, WhitespaceOnlyValueReadsEmptyAndPaddedTextKeepsItsBlanks)
+{
     Load("<provider><title>   </title><copyright>  A  </copyright></provider>");
     EXPECT_EQ(store.GetChannelValue("title"), "");
     EXPECT_EQ(store.GetChannelValue("copyright"), "  A  ");
 }
 
-TEST_F(Store, CdataStaysCdataWhenWritten) {
+TEST_F(Store, CdataStaysCdataWhenWritten)
+{
     Load("<provider><title><![CDATA[old]]></title></provider>");
     EXPECT_EQ(store.GetChannelValue("title"), "old");
     store.SetChannelValue("title", "a & <b>");
-    EXPECT_EQ(Saved(), kDeclaration + "<provider><title><![CDATA[a & <b>]]></title></provider>\r\n");
+    EXPECT_EQ(Saved(),
+              kDeclaration + "<provider><title><![CDATA[a & <b>]]></title></provider>\r\n");
 }
 
-TEST_F(Store, WritingTheEmptyTextGivesStartAndEndTag) {
+TEST_F(Store, WritingTheEmptyTextGivesStartAndEndTag)
+{
     Load("<provider><title>T</title><news/></provider>");
     store.SetChannelValue("title", "");
     store.SetChannelValue("news", "");
     EXPECT_EQ(Saved(), kDeclaration + "<provider><title></title><news></news></provider>\r\n");
 }
 
-TEST_F(Store, ClosingAndOpeningAgainDropsUnsavedChanges) {
+TEST_F(Store, ClosingAndOpeningAgainDropsUnsavedChanges)
+{
     Load("<provider><title>Saved</title></provider>");
     store.SetChannelValue("title", "Unsaved");
     store.ControlFile.SetActive(false);
@@ -124,7 +141,8 @@ TEST_F(Store, ClosingAndOpeningAgainDropsUnsavedChanges) {
     EXPECT_EQ(store.GetChannelValue("title"), "Saved");
 }
 
-TEST_F(Store, PrefixedElementsAnswerToTheirLocalNameAndNewOnesCarryTheParentsPrefix) {
+TEST_F(Store, PrefixedElementsAnswerToTheirLocalNameAndNewOnesCarryTheParentsPrefix)
+{
     Load(ReadBytes(Fixture("roundtrip/namespace_prefixes.xml")));
     EXPECT_EQ(store.GetChannelValue("title"), "T");
     EXPECT_EQ(store.GetImageCount(), 1);
@@ -133,24 +151,31 @@ TEST_F(Store, PrefixedElementsAnswerToTheirLocalNameAndNewOnesCarryTheParentsPre
     EXPECT_EQ(store.AddImageNode(), 1);
     EXPECT_EQ(store.GetImageValue(1, "loc"), "http://");
     const std::string saved = Saved();
-    EXPECT_NE(saved.find("<n:title>T</n:title><n:images><n:image><n:title>I</n:title></n:image><n:image>\r\n"
-                         "      <n:title>Image Title</n:title>\r\n"),
+    EXPECT_NE(
+        saved.find(
+            "<n:title>T</n:title><n:images><n:image><n:title>I</n:title></n:image><n:image>\r\n"
+            "      <n:title>Image Title</n:title>\r\n"),
+        std::string::npos)
+        << saved;
+    EXPECT_NE(saved.find("</n:images>  <n:copyright></n:copyright>\r\n</n:provider>"),
               std::string::npos)
         << saved;
-    EXPECT_NE(saved.find("</n:images>  <n:copyright></n:copyright>\r\n</n:provider>"), std::string::npos) << saved;
 }
 
 // ---- Images ----
 
-TEST_F(Store, TabIndentedImagesCountThree) {
+TEST_F(Store, TabIndentedImagesCountThree)
+{
     Load(ReadBytes(Fixture("roundtrip/tab_indented_images.xml")));
     EXPECT_EQ(store.GetImageCount(), 3);
     EXPECT_EQ(store.GetImageValue(2, "title"), "Three");
 }
 
-TEST_F(Store, AddingKeepsTheExistingImagesAndGivesTheNextPosition) {
-    Load("<provider><images><image><title>Image Title</title><loc>a</loc></image><image><title>B</title></image>"
-         "</images></provider>");
+TEST_F(Store, AddingKeepsTheExistingImagesAndGivesTheNextPosition)
+{
+    Load(
+        "<provider><images><image><title>Image Title</title><loc>a</loc></image><image><title>B</title></image>"
+        "</images></provider>");
     EXPECT_EQ(store.AddImageNode(), 2);
     EXPECT_EQ(store.GetImageCount(), 3);
     EXPECT_EQ(store.GetImageValue(0, "title"), "Image Title");
@@ -159,39 +184,50 @@ TEST_F(Store, AddingKeepsTheExistingImagesAndGivesTheNextPosition) {
     EXPECT_EQ(store.GetImageValue(2, "font"), "#FFFFFF");
 }
 
-TEST_F(Store, AnImageAddedToACompactFileStandsRightAfterTheLastOne) {
+TEST_F(Store, AnImageAddedToACompactFileStandsRightAfterTheLastOne)
+{
     Load("<provider><images><image><title>A</title></image></images></provider>");
     ASSERT_EQ(store.AddImageNode(), 1);
-    EXPECT_EQ(Saved(), kDeclaration +
-                           "<provider><images><image><title>A</title></image><image>\r\n"
-                           "      <title>Image Title</title>\r\n      <loc>http://</loc>\r\n"
-                           "      <thumb>http://</thumb>\r\n      <background>#000000</background>\r\n"
-                           "      <font>#FFFFFF</font>\r\n    </image></images></provider>\r\n");
+    EXPECT_EQ(Saved(),
+              kDeclaration +
+                  "<provider><images><image><title>A</title></image><image>\r\n"
+                  "      <title>Image Title</title>\r\n      <loc>http://</loc>\r\n"
+                  "      <thumb>http://</thumb>\r\n      <background>#000000</background>\r\n"
+                  "      <font>#FFFFFF</font>\r\n    </image></images></provider>\r\n");
 }
 
-TEST_F(Store, MissingImagesAndLegalAreAppendedAfterSubscription) {
-    Load("<provider><title>T</title><copyright>C</copyright><news>N</news><signup>S</signup>"
-         "<description>D</description><preview>P</preview><subscription>1</subscription></provider>");
+TEST_F(Store, MissingImagesAndLegalAreAppendedAfterSubscription)
+{
+    Load(
+        "<provider><title>T</title><copyright>C</copyright><news>N</news><signup>S</signup>"
+        "<description>D</description><preview>P</preview><subscription>1</subscription></provider>");
     EXPECT_EQ(store.GetImageCount(), 0);
-    for (const char* name : kChannelElements) store.GetChannelValue(name);
-    EXPECT_EQ(Saved(), kDeclaration +
-                           "<provider><title>T</title><copyright>C</copyright><news>N</news><signup>S</signup>"
-                           "<description>D</description><preview>P</preview><subscription>1</subscription>"
-                           "  <images></images>\r\n  <legal></legal>\r\n</provider>\r\n");
+    for (const char* name : kChannelElements)
+        store.GetChannelValue(name);
+    EXPECT_EQ(
+        Saved(),
+        kDeclaration +
+            "<provider><title>T</title><copyright>C</copyright><news>N</news><signup>S</signup>"
+            "<description>D</description><preview>P</preview><subscription>1</subscription>"
+            "  <images></images>\r\n  <legal></legal>\r\n</provider>\r\n");
 }
 
-TEST_F(Store, AddingWithoutImagesCreatesTheContainerAtTheEnd) {
+TEST_F(Store, AddingWithoutImagesCreatesTheContainerAtTheEnd)
+{
     Load("<provider><title>T</title></provider>");
     EXPECT_EQ(store.AddImageNode(), 0);
     const std::string saved = Saved();
-    EXPECT_NE(saved.find("<title>T</title>  <images><image>\r\n      <title>Image Title</title>"), std::string::npos)
+    EXPECT_NE(saved.find("<title>T</title>  <images><image>\r\n      <title>Image Title</title>"),
+              std::string::npos)
         << saved;
     EXPECT_NE(saved.find("</image></images>\r\n</provider>"), std::string::npos) << saved;
 }
 
-TEST_F(Store, AddingRemovesEverythingButImagesFromTheContainer) {
-    Load("<provider><images><!-- note --><image><title>A</title></image>text<?pi x?><image><title>B</title>"
-         "</image><other/><![CDATA[c]]></images></provider>");
+TEST_F(Store, AddingRemovesEverythingButImagesFromTheContainer)
+{
+    Load(
+        "<provider><images><!-- note --><image><title>A</title></image>text<?pi x?><image><title>B</title>"
+        "</image><other/><![CDATA[c]]></images></provider>");
     EXPECT_EQ(store.GetImageCount(), 7);
     EXPECT_EQ(store.AddImageNode(), 2);
     EXPECT_EQ(store.GetImageCount(), 3);
@@ -199,32 +235,39 @@ TEST_F(Store, AddingRemovesEverythingButImagesFromTheContainer) {
     EXPECT_EQ(store.GetImageValue(1, "title"), "B");
 }
 
-TEST_F(Store, ImagesContainersInAnyLetterCaseArePrunedButOnlyExactImagesIsUsed) {
+TEST_F(Store, ImagesContainersInAnyLetterCaseArePrunedButOnlyExactImagesIsUsed)
+{
     Load("<provider><Images><!--c--><IMAGE/><Image/><picture/></Images></provider>");
-    EXPECT_EQ(store.GetImageCount(), 0);  // creates a new, lower-case images
+    EXPECT_EQ(store.GetImageCount(), 0); // creates a new, lower-case images
     EXPECT_EQ(store.AddImageNode(), 0);
     const std::string saved = Saved();
-    EXPECT_NE(saved.find("<provider><Images><IMAGE></IMAGE><Image></Image></Images>  <images><image>"),
-              std::string::npos)
+    EXPECT_NE(
+        saved.find("<provider><Images><IMAGE></IMAGE><Image></Image></Images>  <images><image>"),
+        std::string::npos)
         << saved;
 }
 
 // An addition checks only the children it has not seen clean before; each way the
 // container can change behind it must send it over the whole container again.
-TEST_F(Store, AddingAfterTheContainerChangedCleansItWhole) {
-    const std::string file = "<provider><images><image><title>A</title></image><!--x--><image><title>B</title>"
-                             "</image></images></provider>";
+TEST_F(Store, AddingAfterTheContainerChangedCleansItWhole)
+{
+    const std::string file =
+        "<provider><images><image><title>A</title></image><!--x--><image><title>B</title>"
+        "</image></images></provider>";
     struct Change {
         const char* what;
         std::function<void()> apply;
-        int images;  // image elements before the second addition
+        int images; // image elements before the second addition
     };
-    const auto images = [this] { return xml::FindChild(*store.ControlFile.Tree()->DocumentElement(), "images"); };
+    const auto images = [this] {
+        return xml::FindChild(*store.ControlFile.Tree()->DocumentElement(), "images");
+    };
     const Change changes[] = {
         {"a comment put among the images through the tree",
          [&] {
              std::unique_ptr<xml::Node> last = images()->RemoveChildAt(2);
-             images()->AppendChild(std::make_unique<xml::Node>(xml::NodeType::Comment, std::string{}, "late"));
+             images()->AppendChild(
+                 std::make_unique<xml::Node>(xml::NodeType::Comment, std::string{}, "late"));
              images()->AppendChild(std::move(last));
          },
          3},
@@ -232,7 +275,8 @@ TEST_F(Store, AddingAfterTheContainerChangedCleansItWhole) {
         {"an image deleted", [&] { store.DeleteImageNode(0); }, 2},
         {"text written into the emptied container",
          [&] {
-             for (int i = store.GetImageCount() - 1; i >= 0; --i) store.DeleteImageNode(i);
+             for (int i = store.GetImageCount() - 1; i >= 0; --i)
+                 store.DeleteImageNode(i);
              store.SetChannelValue("images", "text");
          },
          0},
@@ -247,7 +291,7 @@ TEST_F(Store, AddingAfterTheContainerChangedCleansItWhole) {
     for (const Change& change : changes) {
         SCOPED_TRACE(change.what);
         Load(file);
-        ASSERT_EQ(store.AddImageNode(), 2);  // the comment goes; three images stay
+        ASSERT_EQ(store.AddImageNode(), 2); // the comment goes; three images stay
         change.apply();
         EXPECT_EQ(store.AddImageNode(), change.images);
         ASSERT_EQ(images()->ChildCount(), static_cast<std::size_t>(change.images + 1));
@@ -256,7 +300,8 @@ TEST_F(Store, AddingAfterTheContainerChangedCleansItWhole) {
     }
 }
 
-TEST_F(Store, DeletingRemovesOnlyThatChildAndMovesTheLaterOnesDown) {
+TEST_F(Store, DeletingRemovesOnlyThatChildAndMovesTheLaterOnesDown)
+{
     Load("<provider><images><image><title>A</title></image><image><title>B</title></image>"
          "<image><title>C</title></image></images></provider>");
     store.DeleteImageNode(1);
@@ -264,9 +309,10 @@ TEST_F(Store, DeletingRemovesOnlyThatChildAndMovesTheLaterOnesDown) {
     EXPECT_EQ(store.GetImageValue(1, "title"), "C");
 }
 
-TEST_F(Store, DeletingWithoutProviderOrImagesChangesNothing) {
-    for (const std::string file :
-         {"<channel><images><image></image></images></channel>", "<provider><title>T</title></provider>"}) {
+TEST_F(Store, DeletingWithoutProviderOrImagesChangesNothing)
+{
+    for (const std::string file : {"<channel><images><image></image></images></channel>",
+                                   "<provider><title>T</title></provider>"}) {
         SCOPED_TRACE(file);
         Load(file);
         store.DeleteImageNode(0);
@@ -274,14 +320,17 @@ TEST_F(Store, DeletingWithoutProviderOrImagesChangesNothing) {
     }
 }
 
-TEST_F(Store, AMissingValueElementOfAnImageIsAppendedToIt) {
+TEST_F(Store, AMissingValueElementOfAnImageIsAppendedToIt)
+{
     Load("<provider><images><image><title>A</title></image></images></provider>");
     EXPECT_EQ(store.GetImageValue(0, "loc"), "");
-    EXPECT_EQ(Saved(), kDeclaration + "<provider><images><image><title>A</title>  <loc></loc>\r\n    </image>"
-                                      "</images></provider>\r\n");
+    EXPECT_EQ(Saved(), kDeclaration +
+                           "<provider><images><image><title>A</title>  <loc></loc>\r\n    </image>"
+                           "</images></provider>\r\n");
 }
 
-TEST_F(Store, ReadsAtABadPositionStillCreateTheContainer) {
+TEST_F(Store, ReadsAtABadPositionStillCreateTheContainer)
+{
     Load("<provider></provider>");
     EXPECT_EQ(store.GetImageValue(-1, "title"), "");
     EXPECT_EQ(Saved(), kDeclaration + "<provider>\r\n  <images></images>\r\n</provider>\r\n");
@@ -291,17 +340,21 @@ TEST_F(Store, ReadsAtABadPositionStillCreateTheContainer) {
 
 struct Situation {
     const char* name;
-    std::string file;  // loaded first; empty: the document is closed by a failed opening
-    int32_t position;  // for the image operations
+    std::string file; // loaded first; empty: the document is closed by a failed opening
+    int32_t position; // for the image operations
     const char* element;
-    std::string writeFailure;  // what() of SetChannelValue / SetImageValue
+    std::string writeFailure; // what() of SetChannelValue / SetImageValue
 };
 
-void PrintTo(const Situation& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const Situation& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class FailureSituation : public Store, public ::testing::WithParamInterface<Situation> {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         Store::SetUp();
         if (GetParam().file.empty())
             CloseByFailedOpening();
@@ -310,11 +363,13 @@ protected:
     }
 };
 
-TEST_P(FailureSituation, ReadsGiveTheEmptyText) {
+TEST_P(FailureSituation, ReadsGiveTheEmptyText)
+{
     EXPECT_EQ(store.GetImageValue(GetParam().position, GetParam().element), "");
 }
 
-TEST_P(FailureSituation, WritesFailWithTheText) {
+TEST_P(FailureSituation, WritesFailWithTheText)
+{
     const auto& row = GetParam();
     try {
         store.SetImageValue(row.position, row.element, "x");
@@ -332,15 +387,18 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, FailureSituation,
     ::testing::Values(
         Situation{"Closed", "", 0, "title", "No active document"},
-        Situation{"OtherDocumentElement", "<channel><images><image/></images></channel>", 0, "title",
-                  "Node \"provider\" not found"},
+        Situation{"OtherDocumentElement", "<channel><images><image/></images></channel>", 0,
+                  "title", "Node \"provider\" not found"},
         Situation{"PositionMinusOne", kImages, -1, "title", "List index out of bounds (-1)"},
         Situation{"PositionPastTheEnd", kImages, 3, "title", "List index out of bounds (3)"},
-        Situation{"ValueHoldsAnElement", kImages, 2, "title", "Element does not contain a single text node"},
-        Situation{"ChildIsNotAnElement", kImages, 1, "title", "Cannot add element \"title\" to a comment node"}),
+        Situation{"ValueHoldsAnElement", kImages, 2, "title",
+                  "Element does not contain a single text node"},
+        Situation{"ChildIsNotAnElement", kImages, 1, "title",
+                  "Cannot add element \"title\" to a comment node"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Store, AClosedDocumentReadsEmptyAndRefusesEveryChange) {
+TEST_F(Store, AClosedDocumentReadsEmptyAndRefusesEveryChange)
+{
     CloseByFailedOpening();
     EXPECT_EQ(store.GetChannelValue("title"), "");
     EXPECT_EQ(store.GetImageCount(), 0);
@@ -364,7 +422,8 @@ TEST_F(Store, AClosedDocumentReadsEmptyAndRefusesEveryChange) {
     EXPECT_EQ(Saved(), kDeclaration + "<provider>\r\n  <images></images>\r\n</provider>\r\n");
 }
 
-TEST_F(Store, AnotherDocumentElementIsLeftAlone) {
+TEST_F(Store, AnotherDocumentElementIsLeftAlone)
+{
     const std::string file = "<channel><title>T</title></channel>";
     Load(file);
     EXPECT_EQ(store.GetChannelValue("title"), "");
@@ -374,7 +433,8 @@ TEST_F(Store, AnotherDocumentElementIsLeftAlone) {
     EXPECT_EQ(Saved(), kDeclaration + file + "\r\n");
 }
 
-TEST_F(Store, AChannelValueWithChildNodesCannotBeReadOrWritten) {
+TEST_F(Store, AChannelValueWithChildNodesCannotBeReadOrWritten)
+{
     Load("<provider><description>one<!--c-->two</description></provider>");
     EXPECT_EQ(store.GetChannelValue("description"), "");
     try {
@@ -385,14 +445,16 @@ TEST_F(Store, AChannelValueWithChildNodesCannotBeReadOrWritten) {
     }
 }
 
-TEST_F(Store, DeletingOutsideTheContainerFailsWithTheIndexText) {
+TEST_F(Store, DeletingOutsideTheContainerFailsWithTheIndexText)
+{
     Load(kImages);
     for (int32_t position : {-1, 3}) {
         try {
             store.DeleteImageNode(position);
             ADD_FAILURE() << "no failure at " << position;
         } catch (const EListError& e) {
-            EXPECT_EQ(std::string(e.what()), "List index out of bounds (" + std::to_string(position) + ")");
+            EXPECT_EQ(std::string(e.what()),
+                      "List index out of bounds (" + std::to_string(position) + ")");
         }
     }
     EXPECT_EQ(store.GetImageCount(), 3);
@@ -400,7 +462,8 @@ TEST_F(Store, DeletingOutsideTheContainerFailsWithTheIndexText) {
 
 // ---- Opening ----
 
-TEST_F(Store, AFileThatCannotBeOpenedNamesItsFullPathAndTheReason) {
+TEST_F(Store, AFileThatCannotBeOpenedNamesItsFullPathAndTheReason)
+{
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(folder);
     std::filesystem::create_directory(folder / "sub");
@@ -408,8 +471,10 @@ TEST_F(Store, AFileThatCannotBeOpenedNamesItsFullPathAndTheReason) {
         std::string name;
         std::string text;
     } rows[] = {
-        {"missing.xml", "Cannot open file \"" + PathIn("missing.xml") + "\". No such file or directory"},
-        {"./sub/../missing.xml", "Cannot open file \"" + PathIn("missing.xml") + "\". No such file or directory"},
+        {"missing.xml",
+         "Cannot open file \"" + PathIn("missing.xml") + "\". No such file or directory"},
+        {"./sub/../missing.xml",
+         "Cannot open file \"" + PathIn("missing.xml") + "\". No such file or directory"},
         {"sub", "Cannot open file \"" + PathIn("sub") + "\". Is a directory"},
     };
     for (const auto& row : rows) {
@@ -426,7 +491,8 @@ TEST_F(Store, AFileThatCannotBeOpenedNamesItsFullPathAndTheReason) {
     std::filesystem::current_path(previous);
 }
 
-TEST_F(Store, AMalformedFileFailsWithTheParsersReasonLineAndSource) {
+TEST_F(Store, AMalformedFileFailsWithTheParsersReasonLineAndSource)
+{
     try {
         Load("<?xml version=\"1.0\"?>\r\n<provider>\r\n  <title>T</titel>\r\n</provider>\r\n");
         FAIL() << "loaded";
@@ -436,14 +502,17 @@ TEST_F(Store, AMalformedFileFailsWithTheParsersReasonLineAndSource) {
     EXPECT_FALSE(store.ControlFile.Active());
 }
 
-TEST_F(Store, ALatin1FileIsSavedAsUtf16) {
-    Load("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<provider>\r\n  <title>Caf\xE9</title>\r\n</provider>\r\n");
+TEST_F(Store, ALatin1FileIsSavedAsUtf16)
+{
+    Load(
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<provider>\r\n  <title>Caf\xE9</title>\r\n</provider>\r\n");
     EXPECT_EQ(store.GetChannelValue("title"), "Caf\u00E9");
     store.SetChannelValue("description", "a\nb");
-    EXPECT_EQ(Saved(), "\xFF\xFE" + doctest_support::Utf16(U"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<provider>"
-                                                           U"<title>Caf\u00E9</title>  <description>a\nb</description>"
-                                                           U"\r\n</provider>\n",
-                                                           true));
+    EXPECT_EQ(Saved(), "\xFF\xFE" + doctest_support::Utf16(
+                                        U"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<provider>"
+                                        U"<title>Caf\u00E9</title>  <description>a\nb</description>"
+                                        U"\r\n</provider>\n",
+                                        true));
 }
 
-}  // namespace
+} // namespace

@@ -21,7 +21,8 @@ struct TextCase {
 
 class NodeText : public testing::TestWithParam<TextCase> {};
 
-TEST_P(NodeText, KeepsEveryByteOfNamesAndValues) {
+TEST_P(NodeText, KeepsEveryByteOfNamesAndValues)
+{
     const std::string& text = GetParam().text;
     const auto element = Node::MakeElement(text.empty() ? "e" : text);
     const auto textNode = Node::MakeText(text);
@@ -33,23 +34,28 @@ TEST_P(NodeText, KeepsEveryByteOfNamesAndValues) {
     EXPECT_TRUE(element->Value().empty());
 
     // Both directions across the 15-byte border, and back.
-    for (const std::string& next : {std::string("short"), std::string(40, 'x'), text, std::string()}) {
+    for (const std::string& next :
+         {std::string("short"), std::string(40, 'x'), text, std::string()}) {
         textNode->SetValue(next);
         EXPECT_EQ(textNode->Value(), next);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, NodeText,
-                         testing::Values(TextCase{"Empty", ""}, TextCase{"OneByte", "a"},
-                                         TextCase{"FifteenBytes", "abcdefghijklmno"},
-                                         TextCase{"SixteenBytes", "abcdefghijklmnop"},
-                                         TextCase{"ZeroBytesInside", std::string("a\0b\0", 4)},
-                                         TextCase{"NonAscii", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC 100 \xF0\x9F\x8C\x85 sunset"},
-                                         TextCase{"Long", std::string(100000, 'q')}),
-                         [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, NodeText,
+    testing::Values(TextCase{"Empty", ""}, TextCase{"OneByte", "a"},
+                    TextCase{"FifteenBytes", "abcdefghijklmno"},
+                    TextCase{"SixteenBytes", "abcdefghijklmnop"},
+                    TextCase{"ZeroBytesInside", std::string("a\0b\0", 4)},
+                    TextCase{"NonAscii",
+                             "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC 100 \xF0\x9F\x8C\x85 sunset"},
+                    TextCase{"Long", std::string(100000, 'q')}),
+    [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
-TEST(NodeText, ValueMayBeSetFromItsOwnText) {
-    for (const std::string& text : {std::string("tiny"), std::string("long enough to live in a block of its own")}) {
+TEST(NodeText, ValueMayBeSetFromItsOwnText)
+{
+    for (const std::string& text :
+         {std::string("tiny"), std::string("long enough to live in a block of its own")}) {
         const auto node = Node::MakeText(text);
         node->SetValue(node->Value());
         EXPECT_EQ(node->Value(), text);
@@ -58,7 +64,8 @@ TEST(NodeText, ValueMayBeSetFromItsOwnText) {
     }
 }
 
-TEST(NodeText, NamedKindsKeepTheirSecondText) {
+TEST(NodeText, NamedKindsKeepTheirSecondText)
+{
     Node instruction(NodeType::ProcessingInstruction, "target-name-longer-than-fifteen", "data");
     EXPECT_EQ(instruction.Name(), "target-name-longer-than-fifteen");
     EXPECT_EQ(instruction.Value(), "data");
@@ -68,16 +75,19 @@ TEST(NodeText, NamedKindsKeepTheirSecondText) {
 }
 
 // Names the children of parent in order, e.g. "a,b,c".
-std::string ChildNames(const Node& parent) {
+std::string ChildNames(const Node& parent)
+{
     std::string names;
     for (std::size_t i = 0; i < parent.ChildCount(); ++i) {
-        if (i) names += ',';
+        if (i)
+            names += ',';
         names += parent.ChildAt(i)->Name();
     }
     return names;
 }
 
-TEST(NodeChildren, KeepOrderThroughGrowthRemovalAndCompaction) {
+TEST(NodeChildren, KeepOrderThroughGrowthRemovalAndCompaction)
+{
     Node parent(NodeType::Element, "p");
     EXPECT_EQ(parent.LastChild(), nullptr);
     std::string expected;
@@ -98,9 +108,9 @@ TEST(NodeChildren, KeepOrderThroughGrowthRemovalAndCompaction) {
     EXPECT_EQ(first->Parent(), nullptr);
     const auto last = parent.RemoveChildAt(parent.ChildCount() - 1);
     EXPECT_EQ(last->Name(), "c39");
-    parent.RemoveChildrenIf([](const Node& child) { return child.Name().size() == 2; });  // c1..c9
+    parent.RemoveChildrenIf([](const Node& child) { return child.Name().size() == 2; }); // c1..c9
     EXPECT_EQ(ChildNames(parent).substr(0, 11), "c10,c11,c12");
-    EXPECT_EQ(parent.ChildCount(), 29u);  // c10..c38
+    EXPECT_EQ(parent.ChildCount(), 29u); // c10..c38
 
     // Down to one child (kept in place) and none, then growing again.
     parent.RemoveChildrenIf([](const Node& child) { return child.Name() != "c20"; });
@@ -116,7 +126,8 @@ TEST(NodeChildren, KeepOrderThroughGrowthRemovalAndCompaction) {
     EXPECT_EQ(parent.ChildAt(0)->Value(), "again");
 }
 
-TEST(NodeChildren, EditsAreCountedOnlyWhenTheListChanges) {
+TEST(NodeChildren, EditsAreCountedOnlyWhenTheListChanges)
+{
     Node parent(NodeType::Element, "p");
     parent.AppendChild(Node::MakeElement("a"));
     parent.AppendChild(Node::MakeElement("b"));
@@ -132,7 +143,8 @@ TEST(NodeChildren, EditsAreCountedOnlyWhenTheListChanges) {
 // list keeps its pointers inline, in blocks that grow, and in blocks cut to size, and
 // erasing may leave a block larger than the list believes. Run under AddressSanitizer
 // this also catches a write past a block.
-TEST(NodeChildren, AgreeWithAPlainListThroughRandomEdits) {
+TEST(NodeChildren, AgreeWithAPlainListThroughRandomEdits)
+{
     std::mt19937 random(20261217);
     Node parent(NodeType::Element, "p");
     std::vector<Node*> expected;
@@ -142,7 +154,8 @@ TEST(NodeChildren, AgreeWithAPlainListThroughRandomEdits) {
         if (action < 5 || expected.empty()) {
             const int burst = 1 + static_cast<int>(random() % 9);
             for (int i = 0; i < burst; ++i)
-                expected.push_back(parent.AppendChild(Node::MakeElement("c" + std::to_string(serial++))));
+                expected.push_back(
+                    parent.AppendChild(Node::MakeElement("c" + std::to_string(serial++))));
         } else if (action < 8) {
             const std::size_t at = random() % expected.size();
             EXPECT_EQ(parent.RemoveChildAt(at).get(), expected[at]);
@@ -153,11 +166,13 @@ TEST(NodeChildren, AgreeWithAPlainListThroughRandomEdits) {
             const std::size_t keep = random() % (expected.size() + 1);
             const Node* cut = keep < expected.size() ? expected[keep] : nullptr;
             bool reached = false;
-            parent.RemoveChildrenIf([&](const Node& child) { return reached = reached || &child == cut; });
+            parent.RemoveChildrenIf(
+                [&](const Node& child) { return reached = reached || &child == cut; });
             expected.resize(keep);
         }
         ASSERT_EQ(parent.ChildCount(), expected.size()) << "step " << step;
-        for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(parent.ChildAt(i), expected[i]) << "step " << step;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(parent.ChildAt(i), expected[i]) << "step " << step;
         ASSERT_EQ(parent.LastChild(), expected.empty() ? nullptr : expected.back());
         // Keep the list short now and then, so that it passes through one child and none.
         if (expected.size() > 70) {
@@ -167,4 +182,4 @@ TEST(NodeChildren, AgreeWithAPlainListThroughRandomEdits) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -21,44 +21,53 @@ namespace {
 const std::string kUtf8Declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
 
 // A document whose element p holds the given text.
-std::unique_ptr<Document> WithText(const std::string& text) {
+std::unique_ptr<Document> WithText(const std::string& text)
+{
     auto document = std::make_unique<Document>();
     document->AppendChild(Node::MakeElement("p"))->AppendChild(Node::MakeText(text));
     return document;
 }
 
-TEST(Writer, ANeverLoadedDocumentIsUtf8WithoutByteOrderMark) {
+TEST(Writer, ANeverLoadedDocumentIsUtf8WithoutByteOrderMark)
+{
     Document document;
     document.AppendChild(Node::MakeElement("provider"));
     EXPECT_EQ(xml::Serialize(document), kUtf8Declaration + "<provider></provider>\r\n");
 }
 
-TEST(Writer, ADocumentWithoutNodesIsOnlyTheDeclaration) {
+TEST(Writer, ADocumentWithoutNodesIsOnlyTheDeclaration)
+{
     EXPECT_EQ(xml::Serialize(Document()), kUtf8Declaration);
 }
 
 struct DeclarationCase {
     const char* name;
     xml::Declaration loaded;
-    std::string firstLine;  // without its line break
+    std::string firstLine; // without its line break
     bool utf16;
 };
 
-void PrintTo(const DeclarationCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const DeclarationCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class WrittenDeclaration : public ::testing::TestWithParam<DeclarationCase> {};
 
-TEST_P(WrittenDeclaration, FollowsTheLoadedOne) {
+TEST_P(WrittenDeclaration, FollowsTheLoadedOne)
+{
     const auto& row = GetParam();
     Document document;
     document.declaration = row.loaded;
     document.AppendChild(Node::MakeElement("p"));
     const std::string expected = row.firstLine + "\n<p></p>\n";
     if (row.utf16) {
-        EXPECT_EQ(xml::Serialize(document), "\xFF\xFE" + Utf16(doctest_support::Widen(expected), true));
+        EXPECT_EQ(xml::Serialize(document),
+                  "\xFF\xFE" + Utf16(doctest_support::Widen(expected), true));
     } else {
         std::string crlf;
-        for (char c : expected) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        for (char c : expected)
+            crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
         EXPECT_EQ(xml::Serialize(document), crlf);
     }
 }
@@ -67,30 +76,50 @@ INSTANTIATE_TEST_SUITE_P(
     Choices, WrittenDeclaration,
     ::testing::Values(
         DeclarationCase{"NoneLoaded", {}, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", false},
-        DeclarationCase{"LowerCaseUtf8", {"1.0", "utf-8", {}}, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", false},
-        DeclarationCase{"MixedCaseUtf8", {"1.0", "Utf-8", {}}, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", false},
-        DeclarationCase{"StandaloneKept", {"1.0", "", "no"}, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>",
+        DeclarationCase{"LowerCaseUtf8",
+                        {"1.0", "utf-8", {}},
+                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
                         false},
-        DeclarationCase{"VersionKept", {"1.1", "UTF-8", {}}, "<?xml version=\"1.1\" encoding=\"UTF-8\"?>", false},
-        DeclarationCase{"Latin1BecomesUtf16", {"1.0", "ISO-8859-1", {}}, "<?xml version=\"1.0\" encoding=\"UTF-16\"?>",
+        DeclarationCase{"MixedCaseUtf8",
+                        {"1.0", "Utf-8", {}},
+                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+                        false},
+        DeclarationCase{"StandaloneKept",
+                        {"1.0", "", "no"},
+                        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>",
+                        false},
+        DeclarationCase{"VersionKept",
+                        {"1.1", "UTF-8", {}},
+                        "<?xml version=\"1.1\" encoding=\"UTF-8\"?>",
+                        false},
+        DeclarationCase{"Latin1BecomesUtf16",
+                        {"1.0", "ISO-8859-1", {}},
+                        "<?xml version=\"1.0\" encoding=\"UTF-16\"?>",
                         true},
-        DeclarationCase{"Utf8WithoutHyphenIsAnotherName", {"1.0", "UTF8", "yes"},
-                        "<?xml version=\"1.0\" encoding=\"UTF-16\" standalone=\"yes\"?>", true}),
+        DeclarationCase{"Utf8WithoutHyphenIsAnotherName",
+                        {"1.0", "UTF8", "yes"},
+                        "<?xml version=\"1.0\" encoding=\"UTF-16\" standalone=\"yes\"?>",
+                        true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct CharacterCase {
     const char* name;
-    std::string text;      // in the tree, UTF-8
-    std::string expected;  // between <p> and </p> in the UTF-8 file
+    std::string text;     // in the tree, UTF-8
+    std::string expected; // between <p> and </p> in the UTF-8 file
 };
 
-void PrintTo(const CharacterCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const CharacterCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class Utf8Characters : public ::testing::TestWithParam<CharacterCase> {};
 
-TEST_P(Utf8Characters, AreWrittenSo) {
+TEST_P(Utf8Characters, AreWrittenSo)
+{
     const auto& row = GetParam();
-    EXPECT_EQ(xml::Serialize(*WithText(row.text)), kUtf8Declaration + "<p>" + row.expected + "</p>\r\n");
+    EXPECT_EQ(xml::Serialize(*WithText(row.text)),
+              kUtf8Declaration + "<p>" + row.expected + "</p>\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,24 +132,29 @@ INSTANTIATE_TEST_SUITE_P(
         CharacterCase{"LoneCrStays", "one\rtwo", "one\rtwo"},
         CharacterCase{"CrThenCrLf", "a\r\r\nb", "a\r\r\nb"},
         CharacterCase{"TabStays", "a\tb", "a\tb"},
-        CharacterCase{"OtherControlsAreLeftOut", std::string("a\x01\x08\x0B\x0C\x1F", 6) + std::string(1, '\0') + "b", "ab"},
+        CharacterCase{"OtherControlsAreLeftOut",
+                      std::string("a\x01\x08\x0B\x0C\x1F", 6) + std::string(1, '\0') + "b", "ab"},
         CharacterCase{"NonCharactersFFFEAndFFFFAreLeftOut", "a\uFFFEb\uFFFFc\uFFFDd", "abc\uFFFDd"},
         CharacterCase{"SupplementaryCharacterIsOneSequence", "\U0001F30A", "\U0001F30A"},
         CharacterCase{"DeleteAndC1ControlsAreKept", "\x7F\u0085", "\x7F\u0085"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Writer, Utf16KeepsEveryCharacterAndLineBreakUnchanged) {
+TEST(Writer, Utf16KeepsEveryCharacterAndLineBreakUnchanged)
+{
     auto document = WithText("one\ntwo\r\nthree\x01 \"&\" \U0001F30A");
     document->declaration.encoding = "windows-1252";
-    const std::u32string expected = U"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<p>one\ntwo\r\nthree\x01 &#34;&#38;&#34; "
-                                    U"\U0001F30A</p>\n";
+    const std::u32string expected =
+        U"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<p>one\ntwo\r\nthree\x01 &#34;&#38;&#34; "
+        U"\U0001F30A</p>\n";
     EXPECT_EQ(xml::Serialize(*document), "\xFF\xFE" + Utf16(expected, true));
 }
 
-TEST(Writer, WritesEveryKindOfNodeInItsForm) {
+TEST(Writer, WritesEveryKindOfNodeInItsForm)
+{
     Document document;
     document.AppendChild(std::make_unique<Node>(NodeType::Comment, "", " top "));
-    document.AppendChild(std::make_unique<Node>(NodeType::DocumentType, "", "<!DOCTYPE p [\n<!ENTITY e \"v\">\n]>"));
+    document.AppendChild(
+        std::make_unique<Node>(NodeType::DocumentType, "", "<!DOCTYPE p [\n<!ENTITY e \"v\">\n]>"));
     Node* p = document.AppendChild(Node::MakeElement("x:p"));
     p->Attributes().push_back({"a", "1 \"&'<>"});
     p->Attributes().push_back({"xmlns:x", "urn:x"});
@@ -131,18 +165,20 @@ TEST(Writer, WritesEveryKindOfNodeInItsForm) {
     p->AppendChild(Node::MakeElement("empty"));
     p->AppendChild(Node::MakeElement("x:also"))->AppendChild(Node::MakeText(""));
     document.AppendChild(std::make_unique<Node>(NodeType::ProcessingInstruction, "after", "end"));
-    EXPECT_EQ(xml::Serialize(document),
-              kUtf8Declaration +
-                  "<!-- top -->\r\n<!DOCTYPE p [\r\n<!ENTITY e \"v\">\r\n]>\r\n"
-                  "<x:p a=\"1 &#34;&#38;&#39;&#60;&#62;\" xmlns:x=\"urn:x\"><?go now?><?bare ?><![CDATA[<&>]]>&e;"
-                  "<empty></empty><x:also></x:also></x:p>\r\n<?after end?>\r\n");
+    EXPECT_EQ(
+        xml::Serialize(document),
+        kUtf8Declaration +
+            "<!-- top -->\r\n<!DOCTYPE p [\r\n<!ENTITY e \"v\">\r\n]>\r\n"
+            "<x:p a=\"1 &#34;&#38;&#39;&#60;&#62;\" xmlns:x=\"urn:x\"><?go now?><?bare ?><![CDATA[<&>]]>&e;"
+            "<empty></empty><x:also></x:also></x:p>\r\n<?after end?>\r\n");
 }
 
-TEST(Writer, RefusesTextThatIsNotUtf8) {
+TEST(Writer, RefusesTextThatIsNotUtf8)
+{
     EXPECT_THROW(xml::Serialize(*WithText("bad \xC3 byte")), EDocumentError);
     auto utf16 = WithText("bad \xED\xA0\x80 surrogate");
     utf16->declaration.encoding = "UTF-16";
     EXPECT_THROW(xml::Serialize(*utf16), EDocumentError);
 }
 
-}  // namespace
+} // namespace

@@ -15,10 +15,13 @@ struct ChannelText {
     const char* element;
     std::string (TControlFile::*get)() const;
     void (TControlFile::*set)(const std::string&);
-    const char* inChannelFixture;  // the value channel.xml holds
+    const char* inChannelFixture; // the value channel.xml holds
 };
 
-void PrintTo(const ChannelText& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const ChannelText& row, std::ostream* os)
+{
+    *os << row.name;
+}
 
 const ChannelText kChannelTexts[] = {
     {"Title", "title", &TControlFile::Title, &TControlFile::SetTitle, "Harbour Views"},
@@ -30,8 +33,8 @@ const ChannelText kChannelTexts[] = {
      "one\ntwo"},
     {"PreviewURL", "preview", &TControlFile::PreviewURL, &TControlFile::SetPreviewURL,
      "http://example.com/preview.html"},
-    {"SubscriptionURL", "signup", &TControlFile::SubscriptionURL,
-     &TControlFile::SetSubscriptionURL, "http://example.com/signup.html"},
+    {"SubscriptionURL", "signup", &TControlFile::SubscriptionURL, &TControlFile::SetSubscriptionURL,
+     "http://example.com/signup.html"},
     {"TermsURL", "legal", &TControlFile::TermsURL, &TControlFile::SetTermsURL,
      "http://example.com/terms.html"},
 };
@@ -100,7 +103,10 @@ struct DescriptionCase {
     bool modified;
 };
 
-void PrintTo(const DescriptionCase& row, std::ostream* os) { *os << row.label; }
+void PrintTo(const DescriptionCase& row, std::ostream* os)
+{
+    *os << row.label;
+}
 
 class DescriptionTest : public ModelTest, public ::testing::WithParamInterface<DescriptionCase> {};
 
@@ -139,7 +145,10 @@ struct SubscriptionRead {
     bool flag;
 };
 
-void PrintTo(const SubscriptionRead& row, std::ostream* os) { *os << row.label; }
+void PrintTo(const SubscriptionRead& row, std::ostream* os)
+{
+    *os << row.label;
+}
 
 class SubscriptionReadTest : public ModelTest,
                              public ::testing::WithParamInterface<SubscriptionRead> {};
@@ -169,7 +178,10 @@ struct SubscriptionWrite {
     const char* storedAfter;
 };
 
-void PrintTo(const SubscriptionWrite& row, std::ostream* os) { *os << row.label; }
+void PrintTo(const SubscriptionWrite& row, std::ostream* os)
+{
+    *os << row.label;
+}
 
 class SubscriptionWriteTest : public ModelTest,
                               public ::testing::WithParamInterface<SubscriptionWrite> {};
@@ -395,4 +407,4 @@ TEST_F(ModelTest, AnyModifiedRecordCountsAsUnsavedWork)
     }
 }
 
-}  // namespace
+} // namespace

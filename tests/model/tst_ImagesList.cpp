@@ -20,23 +20,25 @@ struct ImageText {
     std::string (TImageRec::*get)() const;
     void (TImageRec::*set)(const std::string&);
     const char* placeholder;
-    const char* ofBeta;  // the value of the second image of channel.xml
+    const char* ofBeta; // the value of the second image of channel.xml
 };
 
-void PrintTo(const ImageText& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const ImageText& row, std::ostream* os)
+{
+    *os << row.name;
+}
 
 const ImageText kImageTexts[] = {
     {"Title", "title", &TImagesList::Title, &TImagesList::SetTitle, &TImageRec::Title,
      &TImageRec::SetTitle, "Image Title", "Beta"},
     {"ImageURL", "loc", &TImagesList::ImageURL, &TImagesList::SetImageURL, &TImageRec::ImageURL,
      &TImageRec::SetImageURL, "http://", "http://example.com/pics/beta.jpg"},
-    {"ThumbURL", "thumb", &TImagesList::ThumbURL, &TImagesList::SetThumbURL,
-     &TImageRec::ThumbURL, &TImageRec::SetThumbURL, "http://",
-     "http://example.com/thumbs/beta.jpg"},
+    {"ThumbURL", "thumb", &TImagesList::ThumbURL, &TImagesList::SetThumbURL, &TImageRec::ThumbURL,
+     &TImageRec::SetThumbURL, "http://", "http://example.com/thumbs/beta.jpg"},
     {"BGColour", "background", &TImagesList::BGColour, &TImagesList::SetBGColour,
      &TImageRec::BGColour, &TImageRec::SetBGColour, "#000000", "#202020"},
-    {"FGColour", "font", &TImagesList::FGColour, &TImagesList::SetFGColour,
-     &TImageRec::FGColour, &TImageRec::SetFGColour, "#FFFFFF", "#B0B0B0"},
+    {"FGColour", "font", &TImagesList::FGColour, &TImagesList::SetFGColour, &TImageRec::FGColour,
+     &TImageRec::SetFGColour, "#FFFFFF", "#B0B0B0"},
 };
 
 class ImageTextTest : public ModelTest, public ::testing::WithParamInterface<ImageText> {};
@@ -184,7 +186,10 @@ struct DeleteCase {
     std::vector<std::string> remaining;
 };
 
-void PrintTo(const DeleteCase& row, std::ostream* os) { *os << "position " << row.position; }
+void PrintTo(const DeleteCase& row, std::ostream* os)
+{
+    *os << "position " << row.position;
+}
 
 class DeleteImageTest : public ModelTest, public ::testing::WithParamInterface<DeleteCase> {};
 
@@ -336,4 +341,4 @@ TEST_F(ModelTest, LoadWithoutOtherNodesLeavesTheImagesContainerAsItWas)
     EXPECT_NE(saved.find("</image></images>"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

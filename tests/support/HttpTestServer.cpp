@@ -25,34 +25,49 @@ char Lower(char c)
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i])) return false;
+        if (Lower(a[i]) != Lower(b[i]))
+            return false;
     }
     return true;
 }
 
 std::string_view Trim(std::string_view s)
 {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
     return s;
 }
 
 const char* ReasonPhrase(int code)
 {
     switch (code) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 304: return "Not Modified";
-    case 401: return "Unauthorized";
-    case 404: return "Not Found";
-    case 407: return "Proxy Authentication Required";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 100:
+        return "Continue";
+    case 200:
+        return "OK";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 304:
+        return "Not Modified";
+    case 401:
+        return "Unauthorized";
+    case 404:
+        return "Not Found";
+    case 407:
+        return "Proxy Authentication Required";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
     }
 }
 
@@ -71,13 +86,17 @@ HttpRequest ParseHead(std::string head)
     const std::size_t sp2 = requestLine.find(' ', sp1 == std::string_view::npos ? sp1 : sp1 + 1);
     request.method = std::string(requestLine.substr(0, sp1));
     if (sp1 != std::string_view::npos) {
-        request.target = std::string(requestLine.substr(sp1 + 1, sp2 == std::string_view::npos ? sp2 : sp2 - sp1 - 1));
+        request.target = std::string(
+            requestLine.substr(sp1 + 1, sp2 == std::string_view::npos ? sp2 : sp2 - sp1 - 1));
     }
-    if (sp2 != std::string_view::npos) request.version = std::string(requestLine.substr(sp2 + 1));
+    if (sp2 != std::string_view::npos)
+        request.version = std::string(requestLine.substr(sp2 + 1));
     for (std::string_view line = nextLine(); !line.empty(); line = nextLine()) {
         const std::size_t colon = line.find(':');
-        if (colon == std::string_view::npos) continue;
-        request.headers.emplace_back(std::string(line.substr(0, colon)), std::string(Trim(line.substr(colon + 1))));
+        if (colon == std::string_view::npos)
+            continue;
+        request.headers.emplace_back(std::string(line.substr(0, colon)),
+                                     std::string(Trim(line.substr(colon + 1))));
     }
     request.head = std::move(head);
     return request;
@@ -90,12 +109,13 @@ HttpReply::Step MakeStep(HttpReply::StepKind kind)
     return step;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::string> HttpRequest::header(std::string_view name) const
 {
     for (const auto& [key, value] : headers) {
-        if (EqualsNoCase(key, name)) return value;
+        if (EqualsNoCase(key, name))
+            return value;
     }
     return std::nullopt;
 }
@@ -104,7 +124,8 @@ std::size_t HttpRequest::headerCount(std::string_view name) const
 {
     std::size_t n = 0;
     for (const auto& entry : headers) {
-        if (EqualsNoCase(entry.first, name)) ++n;
+        if (EqualsNoCase(entry.first, name))
+            ++n;
     }
     return n;
 }
@@ -120,8 +141,10 @@ std::string HttpReply::statusHead(int code, const HttpHeaders& headers)
         hasLength = hasLength || EqualsNoCase(name, "Content-Length");
     }
     const bool bodyless = code < 200 || code == 204 || code == 304;
-    if (!hasLength && !bodyless) text += "Content-Length: 0\r\n";
-    if (code >= 200) text += "Connection: close\r\n";
+    if (!hasLength && !bodyless)
+        text += "Content-Length: 0\r\n";
+    if (code >= 200)
+        text += "Connection: close\r\n";
     return text + "\r\n";
 }
 
@@ -197,7 +220,8 @@ HttpReply& HttpReply::sendBytes(std::uint64_t count, char fill)
 
 HttpReply& HttpReply::sendForever(std::string pattern)
 {
-    if (pattern.empty()) pattern = "x";
+    if (pattern.empty())
+        pattern = "x";
     auto step = MakeStep(StepKind::SendForever);
     step.bytes = std::move(pattern);
     steps_.push_back(std::move(step));
@@ -218,8 +242,7 @@ HttpReply& HttpReply::resetConnection()
 
 // ---- HttpTestServer
 
-HttpTestServer::HttpTestServer()
-    : defaultReply_(HttpReply::status(200))
+HttpTestServer::HttpTestServer() : defaultReply_(HttpReply::status(200))
 {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -233,9 +256,12 @@ HttpTestServer::HttpTestServer()
         ::listen(listenFd_, 64) != 0 ||
         ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         const int error = errno;
-        if (listenFd_ >= 0) ::close(listenFd_);
-        if (wakeFd_ >= 0) ::close(wakeFd_);
-        throw std::runtime_error("HttpTestServer: cannot listen on 127.0.0.1: errno " + std::to_string(error));
+        if (listenFd_ >= 0)
+            ::close(listenFd_);
+        if (wakeFd_ >= 0)
+            ::close(wakeFd_);
+        throw std::runtime_error("HttpTestServer: cannot listen on 127.0.0.1: errno " +
+                                 std::to_string(error));
     }
     port_ = ntohs(address.sin_port);
     acceptor_ = std::thread([this] { acceptLoop(); });
@@ -256,7 +282,8 @@ HttpTestServer::~HttpTestServer()
         std::lock_guard lock(mutex_);
         workers.swap(workers_);
     }
-    for (auto& worker : workers) worker.join();
+    for (auto& worker : workers)
+        worker.join();
     ::close(listenFd_);
     ::close(wakeFd_);
 }
@@ -264,7 +291,8 @@ HttpTestServer::~HttpTestServer()
 std::string HttpTestServer::url(std::string_view path) const
 {
     std::string text = "http://127.0.0.1:" + std::to_string(port_);
-    if (path.empty() || path.front() != '/') text += '/';
+    if (path.empty() || path.front() != '/')
+        text += '/';
     return text.append(path);
 }
 
@@ -320,7 +348,8 @@ bool HttpTestServer::waitForRequests(std::size_t count, std::chrono::millisecond
 HttpReply HttpTestServer::pickReply(const std::string& target)
 {
     std::lock_guard lock(mutex_);
-    if (const auto route = routes_.find(target); route != routes_.end()) return route->second;
+    if (const auto route = routes_.find(target); route != routes_.end())
+        return route->second;
     if (!queued_.empty()) {
         HttpReply reply = std::move(queued_.front());
         queued_.pop_front();
@@ -340,8 +369,10 @@ bool HttpTestServer::waitFor(int fd, short events)
     pollfd fds[2] = {{fd, events, 0}, {wakeFd_, POLLIN, 0}};
     for (;;) {
         const int ready = ::poll(fds, 2, -1);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0 || fds[1].revents != 0) return false;
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0 || fds[1].revents != 0)
+            return false;
         return (fds[0].revents & (events | POLLHUP | POLLERR)) != 0;
     }
 }
@@ -350,7 +381,8 @@ void HttpTestServer::acceptLoop()
 {
     while (waitFor(listenFd_, POLLIN)) {
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) continue;
+        if (fd < 0)
+            continue;
         std::lock_guard lock(mutex_);
         ++connections_;
         workers_.emplace_back([this, fd] { serve(fd); });
@@ -364,9 +396,10 @@ bool HttpTestServer::sendAll(int fd, std::string_view data)
         if (sent > 0) {
             data.remove_prefix(static_cast<std::size_t>(sent));
         } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            if (!waitFor(fd, POLLOUT)) return false;
+            if (!waitFor(fd, POLLOUT))
+                return false;
         } else {
-            return false;  // the client went away
+            return false; // the client went away
         }
     }
     return true;
@@ -377,28 +410,33 @@ bool HttpTestServer::runSteps(int fd, const HttpReply& reply)
     for (const HttpReply::Step& step : reply.steps()) {
         switch (step.kind) {
         case HttpReply::StepKind::Send:
-            if (!sendAll(fd, step.bytes)) return true;
+            if (!sendAll(fd, step.bytes))
+                return true;
             break;
         case HttpReply::StepKind::Trickle:
             for (char c : step.bytes) {
-                if (!sendAll(fd, std::string_view(&c, 1)) || waitStopped(step.delay)) return true;
+                if (!sendAll(fd, std::string_view(&c, 1)) || waitStopped(step.delay))
+                    return true;
             }
             break;
         case HttpReply::StepKind::Pause:
-            if (waitStopped(step.delay)) return true;
+            if (waitStopped(step.delay))
+                return true;
             break;
         case HttpReply::StepKind::SendBytes: {
             const std::string chunk(kChunk, step.fill);
             for (std::uint64_t left = step.count; left > 0;) {
                 const std::size_t n = left < kChunk ? static_cast<std::size_t>(left) : kChunk;
-                if (!sendAll(fd, std::string_view(chunk).substr(0, n))) return true;
+                if (!sendAll(fd, std::string_view(chunk).substr(0, n)))
+                    return true;
                 left -= n;
             }
             break;
         }
         case HttpReply::StepKind::SendForever: {
             std::string chunk;
-            while (chunk.size() < kChunk) chunk += step.bytes;
+            while (chunk.size() < kChunk)
+                chunk += step.bytes;
             while (sendAll(fd, chunk)) {
             }
             return true;
@@ -407,7 +445,8 @@ bool HttpTestServer::runSteps(int fd, const HttpReply& reply)
             char sink[4096];
             while (waitFor(fd, POLLIN)) {
                 const ssize_t got = ::recv(fd, sink, sizeof sink, 0);
-                if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) break;
+                if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
+                    break;
             }
             return true;
         }
@@ -429,8 +468,10 @@ void HttpTestServer::serve(int fd)
     std::size_t end = std::string::npos;
     while (end == std::string::npos && head.size() < kMaxRequestHead && waitFor(fd, POLLIN)) {
         const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-        if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        if (got <= 0) break;
+        if (got < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
+        if (got <= 0)
+            break;
         // Search only where the new bytes can complete the blank line.
         const std::size_t from = head.size() < 3 ? 0 : head.size() - 3;
         head.append(buffer, static_cast<std::size_t>(got));
@@ -445,9 +486,10 @@ void HttpTestServer::serve(int fd)
             requests_.push_back(std::move(request));
         }
         requestSeen_.notify_all();
-        if (runSteps(fd, reply)) ::shutdown(fd, SHUT_WR);
+        if (runSteps(fd, reply))
+            ::shutdown(fd, SHUT_WR);
     }
     ::close(fd);
 }
 
-}  // namespace testsupport
+} // namespace testsupport

@@ -59,10 +59,10 @@ using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 // One request head as the server read it.
 struct HttpRequest {
     std::string method;
-    std::string target;   // as sent: path and query
-    std::string version;  // e.g. "HTTP/1.1"
-    HttpHeaders headers;  // in the order sent; names as sent, values without surrounding blanks
-    std::string head;     // the raw bytes up to and including the blank line
+    std::string target;  // as sent: path and query
+    std::string version; // e.g. "HTTP/1.1"
+    HttpHeaders headers; // in the order sent; names as sent, values without surrounding blanks
+    std::string head;    // the raw bytes up to and including the blank line
 
     // The first header of that name, compared without regard to case.
     std::optional<std::string> header(std::string_view name) const;
@@ -75,10 +75,10 @@ public:
     enum class StepKind { Send, Trickle, Pause, SendBytes, SendForever, Hold, Reset };
     struct Step {
         StepKind kind = StepKind::Send;
-        std::string bytes;                  // Send, Trickle, SendForever (pattern)
-        std::chrono::milliseconds delay{};  // Trickle (per byte), Pause
-        std::uint64_t count = 0;            // SendBytes
-        char fill = 'x';                    // SendBytes
+        std::string bytes;                 // Send, Trickle, SendForever (pattern)
+        std::chrono::milliseconds delay{}; // Trickle (per byte), Pause
+        std::uint64_t count = 0;           // SendBytes
+        char fill = 'x';                   // SendBytes
     };
 
     static HttpReply raw(std::string bytes);
@@ -139,8 +139,8 @@ private:
     HttpReply pickReply(const std::string& target);
     bool runSteps(int fd, const HttpReply& reply);
     bool sendAll(int fd, std::string_view data);
-    bool waitStopped(std::chrono::milliseconds duration);  // true when stopping
-    bool waitFor(int fd, short events);                     // false when stopping or on error
+    bool waitStopped(std::chrono::milliseconds duration); // true when stopping
+    bool waitFor(int fd, short events);                   // false when stopping or on error
 
     int listenFd_ = -1;
     int wakeFd_ = -1;
@@ -159,4 +159,4 @@ private:
     std::thread acceptor_;
 };
 
-}  // namespace testsupport
+} // namespace testsupport

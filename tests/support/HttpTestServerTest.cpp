@@ -33,20 +33,27 @@ public:
     }
     ~RawClient() { ::close(fd_); }
     bool connected() const { return connected_; }
-    void send(const std::string& bytes) { ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size())); }
+    void send(const std::string& bytes)
+    {
+        ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(bytes.size()));
+    }
     // Everything until the server closes, or what came before the wait ran out.
     std::string readAll(std::chrono::milliseconds wait = 5s, bool* closed = nullptr)
     {
         std::string data;
         const auto end = std::chrono::steady_clock::now() + wait;
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
             pollfd p{fd_, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                break;
             char buffer[4096];
             const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
             if (got <= 0) {
-                if (closed) *closed = true;
+                if (closed)
+                    *closed = true;
                 lastError_ = got < 0 ? errno : 0;
                 break;
             }
@@ -111,7 +118,7 @@ TEST(HttpTestServer, PicksRouteThenQueueThenDefault)
         client.send("HEAD " + target + " HTTP/1.1\r\n\r\n");
         return client.readAll();
     };
-    EXPECT_EQ(answer("/routed"), HttpReply::statusHead(204));  // the queue is left alone
+    EXPECT_EQ(answer("/routed"), HttpReply::statusHead(204)); // the queue is left alone
     EXPECT_EQ(answer("/x"), HttpReply::statusHead(500));
     EXPECT_EQ(answer("/routed"), HttpReply::statusHead(204));
     EXPECT_EQ(answer("/y"), HttpReply::statusHead(301, {{"Location", "/b"}}));
@@ -121,7 +128,8 @@ TEST(HttpTestServer, PicksRouteThenQueueThenDefault)
 
 TEST(HttpTestServer, StatusHeadIsWellFormed)
 {
-    EXPECT_EQ(HttpReply::statusHead(200), "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(HttpReply::statusHead(200),
+              "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(HttpReply::statusHead(204), "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(HttpReply::statusHead(100), "HTTP/1.1 100 Continue\r\n\r\n");
     EXPECT_EQ(HttpReply::statusHead(200, {{"content-length", "5"}}),
@@ -172,9 +180,9 @@ TEST(HttpTestServer, StopsPromptlyWhileRepliesAreStillRunning)
     server->setResponseFor("/stream", HttpReply().send("HTTP/1.1 200 OK\r\n\r\n").sendForever("x"));
     server->setResponseFor("/slow", HttpReply().trickle(std::string(100, 'x'), 1s));
     server->setResponseFor("/pause", HttpReply().pause(1h));
-    RawClient idle(server->port());  // connected, never sends a request
+    RawClient idle(server->port()); // connected, never sends a request
     RawClient hang(server->port());
-    RawClient stream(server->port());  // never reads, so the server's send buffer fills
+    RawClient stream(server->port()); // never reads, so the server's send buffer fills
     RawClient slow(server->port());
     RawClient pause(server->port());
     hang.send("HEAD /hang HTTP/1.1\r\n\r\n");
@@ -205,4 +213,4 @@ TEST(HttpTestServer, UrlNamesLoopbackAndPort)
     EXPECT_EQ(server.url(), base + "/");
 }
 
-}  // namespace
+} // namespace

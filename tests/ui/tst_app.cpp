@@ -94,7 +94,8 @@ void TestApp::objectsComeWindowFirstAndGoAway()
 void TestApp::applicationTitle()
 {
     QCOMPARE(Dialogs::ApplicationTitle(), QStringLiteral("Nimra Channel Administrator"));
-    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Nimra Channel Administrator"));
+    QCOMPARE(QGuiApplication::applicationDisplayName(),
+             QStringLiteral("Nimra Channel Administrator"));
     Editor editor;
     QCOMPARE(editor.window().windowTitle(), QStringLiteral("Nimra - Channel Administrator"));
 }
@@ -103,20 +104,34 @@ void TestApp::failureText_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("letter") << "Disk full" << "Disk full.";
-    QTest::newRow("digit") << "List index out of bounds (3) at 7" << "List index out of bounds (3) at 7.";
-    QTest::newRow("colon") << "Reason:" << "Reason:.";
-    QTest::newRow("question mark") << "Why?" << "Why?.";
-    QTest::newRow("closing bracket") << "see [1]" << "see [1].";
-    QTest::newRow("full stop") << "Done." << "Done.";
-    QTest::newRow("closing parenthesis") << "List index out of bounds (3)" << "List index out of bounds (3)";
-    QTest::newRow("exclamation mark") << "Stop!" << "Stop!";
-    QTest::newRow("quotation mark") << "Cannot open \"a\"" << "Cannot open \"a\"";
-    QTest::newRow("blank") << "Trailing " << "Trailing ";
-    QTest::newRow("line break") << "Line: 3\r\n" << "Line: 3\r\n";
-    QTest::newRow("hyphen") << "a-" << "a-";
-    QTest::newRow("slash") << "a/" << "a/.";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("letter") << "Disk full"
+                            << "Disk full.";
+    QTest::newRow("digit") << "List index out of bounds (3) at 7"
+                           << "List index out of bounds (3) at 7.";
+    QTest::newRow("colon") << "Reason:"
+                           << "Reason:.";
+    QTest::newRow("question mark") << "Why?"
+                                   << "Why?.";
+    QTest::newRow("closing bracket") << "see [1]"
+                                     << "see [1].";
+    QTest::newRow("full stop") << "Done."
+                               << "Done.";
+    QTest::newRow("closing parenthesis") << "List index out of bounds (3)"
+                                         << "List index out of bounds (3)";
+    QTest::newRow("exclamation mark") << "Stop!"
+                                      << "Stop!";
+    QTest::newRow("quotation mark") << "Cannot open \"a\""
+                                    << "Cannot open \"a\"";
+    QTest::newRow("blank") << "Trailing "
+                           << "Trailing ";
+    QTest::newRow("line break") << "Line: 3\r\n"
+                                << "Line: 3\r\n";
+    QTest::newRow("hyphen") << "a-"
+                            << "a-";
+    QTest::newRow("slash") << "a/"
+                           << "a/.";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestApp::failureText()
@@ -130,8 +145,10 @@ void TestApp::failureEscapingAHandlerIsShownAndTheLoopGoesOn_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("ends in a letter") << "No active document" << "No active document.";
-    QTest::newRow("ends in a full stop") << "Cannot create file. Denied." << "Cannot create file. Denied.";
+    QTest::newRow("ends in a letter") << "No active document"
+                                      << "No active document.";
+    QTest::newRow("ends in a full stop") << "Cannot create file. Denied."
+                                         << "Cannot create file. Denied.";
 }
 
 void TestApp::failureEscapingAHandlerIsShownAndTheLoopGoesOn()
@@ -148,7 +165,8 @@ void TestApp::failureEscapingAHandlerIsShownAndTheLoopGoesOn()
     QTRY_COMPARE(thrower.handled, 2);
 
     QCOMPARE(Dialogs::pendingAnswers(), 0);
-    QCOMPARE(GuiTest::AllSeen(), QList<QStringList>({GuiTest::FailureBox(shown), GuiTest::FailureBox(shown)}));
+    QCOMPARE(GuiTest::AllSeen(),
+             QList<QStringList>({GuiTest::FailureBox(shown), GuiTest::FailureBox(shown)}));
 }
 
 void TestApp::malformedFileShowsTheRealFailureBox()
@@ -181,7 +199,8 @@ void TestApp::failedDropShowsNoWarning()
 {
     Editor editor;
     Dialogs::setNextAnswer(QMessageBox::Ok);
-    GuiTest::DropFiles(&editor.window(), {Fixture("malformed.xml"), Fixture("no_images.xml")}, QPoint(400, 300));
+    GuiTest::DropFiles(&editor.window(), {Fixture("malformed.xml"), Fixture("no_images.xml")},
+                       QPoint(400, 300));
 
     QCOMPARE(Dialogs::shownMessages().size(), 1);
     QCOMPARE(Dialogs::shownMessages().first().kind, Dialogs::Kind::Failure);

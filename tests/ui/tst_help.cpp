@@ -105,20 +105,34 @@ void TestHelp::eachFieldShowsItsPage_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("page");
-    QTest::newRow("1") << "edChannelTitle" << "title";
-    QTest::newRow("2") << "edChannelCopyright" << "copyright";
-    QTest::newRow("3") << "edChannelNewsURL" << "news";
-    QTest::newRow("4") << "edImageURL" << "image";
-    QTest::newRow("5") << "edThumbURL" << "thumb";
-    QTest::newRow("6") << "edBGColour" << "bgcolour";
-    QTest::newRow("7") << "edFGColour" << "fgcolour";
-    QTest::newRow("8") << "lbImages" << "list";
-    QTest::newRow("9") << "mChannelDescription" << "description";
-    QTest::newRow("10") << "edChannelTermsURL" << "terms";
-    QTest::newRow("11") << "edChannelPreviewURL" << "preview";
-    QTest::newRow("12") << "cbChannelSubscription" << "subscription";
-    QTest::newRow("13") << "edChannelSubscriptionURL" << "subscriptionurl";
-    QTest::newRow("14") << "edTitle" << "imagetitle";
+    QTest::newRow("1") << "edChannelTitle"
+                       << "title";
+    QTest::newRow("2") << "edChannelCopyright"
+                       << "copyright";
+    QTest::newRow("3") << "edChannelNewsURL"
+                       << "news";
+    QTest::newRow("4") << "edImageURL"
+                       << "image";
+    QTest::newRow("5") << "edThumbURL"
+                       << "thumb";
+    QTest::newRow("6") << "edBGColour"
+                       << "bgcolour";
+    QTest::newRow("7") << "edFGColour"
+                       << "fgcolour";
+    QTest::newRow("8") << "lbImages"
+                       << "list";
+    QTest::newRow("9") << "mChannelDescription"
+                       << "description";
+    QTest::newRow("10") << "edChannelTermsURL"
+                        << "terms";
+    QTest::newRow("11") << "edChannelPreviewURL"
+                        << "preview";
+    QTest::newRow("12") << "cbChannelSubscription"
+                        << "subscription";
+    QTest::newRow("13") << "edChannelSubscriptionURL"
+                        << "subscriptionurl";
+    QTest::newRow("14") << "edTitle"
+                        << "imagetitle";
 }
 
 void TestHelp::eachFieldShowsItsPage()
@@ -178,7 +192,8 @@ void TestHelp::helpFollowsTheFocus()
     // Coming back to a field asks for its page again, also when the panel shows it already.
     QSignalSpy finished(help, &QWebEngineView::loadFinished);
     QTest::mouseClick(editor.control<QLineEdit>("edTitle"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 1 && help->title().startsWith(QStringLiteral("Image Title")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        finished.count() >= 1 && help->title().startsWith(QStringLiteral("Image Title")), 20000);
     QSignalSpy started(help, &QWebEngineView::loadStarted);
     editor.control<QPushButton>("bnAdd")->setFocus(Qt::TabFocusReason);
     editor.control<QLineEdit>("edTitle")->setFocus(Qt::TabFocusReason);
@@ -191,7 +206,8 @@ void TestHelp::buttonsLeaveTheHelpAlone()
     Editor editor;
     ActivateWindow(editor);
     auto* help = editor.control<QWebEngineView>("wbHelp");
-    editor.control<QTabWidget>("PageControl1")->setCurrentWidget(editor.control<QWidget>("tsChannelImages"));
+    editor.control<QTabWidget>("PageControl1")
+        ->setCurrentWidget(editor.control<QWidget>("tsChannelImages"));
     editor.control<QLineEdit>("edFGColour")->setFocus(Qt::MouseFocusReason);
     QCOMPARE(PageOf(help), QStringLiteral("fgcolour"));
 
@@ -203,7 +219,8 @@ void TestHelp::buttonsLeaveTheHelpAlone()
     QTest::mouseClick(editor.control<QToolButton>("sbBGColour"), Qt::LeftButton);
     QTest::mouseClick(editor.control<QToolButton>("sbTestImageURL"), Qt::LeftButton);
     editor.control<QPushButton>("bnSave")->setFocus(Qt::TabFocusReason);
-    QTest::mouseClick(editor.control<QTabWidget>("PageControl1")->findChild<QTabBar*>(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(editor.control<QTabWidget>("PageControl1")->findChild<QTabBar*>(),
+                      Qt::LeftButton, {}, QPoint(5, 5));
 
     QCOMPARE(Dialogs::pendingAnswers(), 0);
     QCOMPARE(PageOf(help), QStringLiteral("fgcolour"));
@@ -237,8 +254,9 @@ void TestHelp::numbersOutsideTheTableDoNothing()
 void TestHelp::bundledPagesArePublishable_data()
 {
     QTest::addColumn<QString>("page");
-    for (const char* page : {"title", "copyright", "news", "image", "thumb", "bgcolour", "fgcolour", "list",
-                             "description", "terms", "preview", "subscription", "subscriptionurl", "imagetitle"})
+    for (const char* page :
+         {"title", "copyright", "news", "image", "thumb", "bgcolour", "fgcolour", "list",
+          "description", "terms", "preview", "subscription", "subscriptionurl", "imagetitle"})
         QTest::newRow(page) << QString::fromLatin1(page);
 }
 
@@ -255,7 +273,8 @@ void TestHelp::bundledPagesArePublishable()
     for (auto it = link.globalMatch(html); it.hasNext();) {
         const QString target = it.next().captured(1);
         QVERIFY2(!target.contains(u':') && !target.startsWith(u'/'), qPrintable(target));
-        QVERIFY2(QFile::exists(QStringLiteral(":/nimra/help/") + target.section(u'#', 0, 0)), qPrintable(target));
+        QVERIFY2(QFile::exists(QStringLiteral(":/nimra/help/") + target.section(u'#', 0, 0)),
+                 qPrintable(target));
     }
 }
 
@@ -264,13 +283,24 @@ void TestHelp::testButtonsOpenTheirField_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("text");
-    QTest::newRow("news") << "sbTestNews" << "edChannelNewsURL" << "http://news.example/today?x=1&y=2";
-    QTest::newRow("terms") << "sbTestTerms" << "edChannelTermsURL" << "http://terms.example/legal.html";
-    QTest::newRow("preview") << "sbTestPreview" << "edChannelPreviewURL" << "http://preview.example/gallery#top";
-    QTest::newRow("subscription") << "sbTestSubscription" << "edChannelSubscriptionURL"
+    QTest::newRow("news") << "sbTestNews"
+                          << "edChannelNewsURL"
+                          << "http://news.example/today?x=1&y=2";
+    QTest::newRow("terms") << "sbTestTerms"
+                           << "edChannelTermsURL"
+                           << "http://terms.example/legal.html";
+    QTest::newRow("preview") << "sbTestPreview"
+                             << "edChannelPreviewURL"
+                             << "http://preview.example/gallery#top";
+    QTest::newRow("subscription") << "sbTestSubscription"
+                                  << "edChannelSubscriptionURL"
                                   << "http://signup.example/join";
-    QTest::newRow("image") << "sbTestImageURL" << "edImageURL" << "http://pictures.example/pics/a.jpg";
-    QTest::newRow("thumbnail") << "sbTestThumbURL" << "edThumbURL" << "https://pictures.example/thumbs/a.jpg";
+    QTest::newRow("image") << "sbTestImageURL"
+                           << "edImageURL"
+                           << "http://pictures.example/pics/a.jpg";
+    QTest::newRow("thumbnail") << "sbTestThumbURL"
+                               << "edThumbURL"
+                               << "https://pictures.example/thumbs/a.jpg";
 }
 
 void TestHelp::testButtonsOpenTheirField()
@@ -282,7 +312,8 @@ void TestHelp::testButtonsOpenTheirField()
     // Every address field holds a different text, so a button wired to the wrong field shows.
     for (const char* name : {"edChannelNewsURL", "edChannelTermsURL", "edChannelPreviewURL",
                              "edChannelSubscriptionURL", "edImageURL", "edThumbURL"})
-        editor.control<QLineEdit>(name)->setText(QStringLiteral("http://other.example/") + QLatin1String(name));
+        editor.control<QLineEdit>(name)->setText(QStringLiteral("http://other.example/") +
+                                                 QLatin1String(name));
     editor.control<QLineEdit>(field.toLatin1().constData())->setText(text);
     // The subscription button works only while the (hidden) check box is checked.
     editor.control<QCheckBox>("cbChannelSubscription")->setChecked(true);
@@ -312,16 +343,27 @@ void TestHelp::colourPickers_data()
     QTest::addColumn<QString>("answer"); // "ok", "cancel", or a colour to pick and confirm
     QTest::addColumn<QString>("after");
 
-    QTest::newRow("background confirmed unchanged")
-        << "sbBGColour" << "edBGColour" << "#ff8000" << QColor(255, 128, 0) << "ok" << "#FF8000";
-    QTest::newRow("unreadable font colour cancelled")
-        << "sbFGColour" << "edFGColour" << "red" << QColor(0, 0, 0) << "cancel" << "red";
-    QTest::newRow("font colour picked")
-        << "sbFGColour" << "edFGColour" << "#FFFFFF" << QColor(255, 255, 255) << "#123456" << "#123456";
+    QTest::newRow("background confirmed unchanged") << "sbBGColour"
+                                                    << "edBGColour"
+                                                    << "#ff8000" << QColor(255, 128, 0) << "ok"
+                                                    << "#FF8000";
+    QTest::newRow("unreadable font colour cancelled") << "sbFGColour"
+                                                      << "edFGColour"
+                                                      << "red" << QColor(0, 0, 0) << "cancel"
+                                                      << "red";
+    QTest::newRow("font colour picked") << "sbFGColour"
+                                        << "edFGColour"
+                                        << "#FFFFFF" << QColor(255, 255, 255) << "#123456"
+                                        << "#123456";
     QTest::newRow("loose background text cancelled")
-        << "sbBGColour" << "edBGColour" << "label#00FF00" << QColor(0, 255, 0) << "cancel" << "label#00FF00";
-    QTest::newRow("short font text confirmed")
-        << "sbFGColour" << "edFGColour" << "#FFF" << QColor(0, 15, 255) << "ok" << "#000FFF";
+        << "sbBGColour"
+        << "edBGColour"
+        << "label#00FF00" << QColor(0, 255, 0) << "cancel"
+        << "label#00FF00";
+    QTest::newRow("short font text confirmed") << "sbFGColour"
+                                               << "edFGColour"
+                                               << "#FFF" << QColor(0, 15, 255) << "ok"
+                                               << "#000FFF";
 }
 
 void TestHelp::colourPickers()

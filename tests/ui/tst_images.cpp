@@ -31,7 +31,8 @@ namespace {
 const QString kNoURL = QStringLiteral("You must enter a URL for the image.");
 const QString kImageWhole = QStringLiteral("Make sure you enter the WHOLE path for the image URL");
 const QString kImageMissing = QStringLiteral("I can't find the image you pointed too");
-const QString kThumbWhole = QStringLiteral("Make sure you enter the WHOLE path for the thumbnail URL");
+const QString kThumbWhole =
+    QStringLiteral("Make sure you enter the WHOLE path for the thumbnail URL");
 const QString kThumbMissing = QStringLiteral("I can't find the thumbnail you pointed too.");
 const QString kFontColour = QStringLiteral(
     "Double check the Desktop Text Colour format - should be #xxxxxx where each x is a letter from a-f or a "
@@ -89,13 +90,17 @@ public:
     {
         QString images;
         for (int i = 0; i < count; ++i)
-            images += QStringLiteral("<image><title>Image %1</title><loc>@SERVER@/pics/ok.jpg</loc><thumb></thumb>"
-                                     "<background>#000000</background><font>#FFFFFF</font></image>\n")
-                          .arg(i, 4, 10, QLatin1Char('0'));
-        return LoadText(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<provider><title>Many</title>"
-                                       "<images>\n%1</images></provider>\n")
-                            .arg(images))
-               && Entries().size() == count;
+            images +=
+                QStringLiteral(
+                    "<image><title>Image %1</title><loc>@SERVER@/pics/ok.jpg</loc><thumb></thumb>"
+                    "<background>#000000</background><font>#FFFFFF</font></image>\n")
+                    .arg(i, 4, 10, QLatin1Char('0'));
+        return LoadText(
+                   QStringLiteral(
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<provider><title>Many</title>"
+                       "<images>\n%1</images></provider>\n")
+                       .arg(images)) &&
+               Entries().size() == count;
     }
 
     // Drops a copy of the channel text, its @SERVER@ replaced by the server's address.
@@ -104,7 +109,9 @@ public:
         QFile copy(FDir.filePath(QStringLiteral("channel.xml")));
         if (!copy.open(QIODevice::WriteOnly))
             return false;
-        copy.write(Expand(QString(text).replace(QStringLiteral("@SERVER@"), QStringLiteral("%BASE%"))).toUtf8());
+        copy.write(
+            Expand(QString(text).replace(QStringLiteral("@SERVER@"), QStringLiteral("%BASE%")))
+                .toUtf8());
         copy.close();
         editor.window().JvDragDrop1Drop({copy.fileName()});
         return editor.window().ControlFile() != nullptr;
@@ -146,8 +153,9 @@ public:
         editor.control<QPushButton>(button)->click();
         QStringList texts;
         for (const Dialogs::Shown& shown : Dialogs::shownMessages()) {
-            const bool errorBox = shown.kind == Dialogs::Kind::Error && shown.caption == QStringLiteral("Error")
-                                  && shown.icon == QMessageBox::Critical;
+            const bool errorBox = shown.kind == Dialogs::Kind::Error &&
+                                  shown.caption == QStringLiteral("Error") &&
+                                  shown.icon == QMessageBox::Critical;
             texts.append(errorBox ? shown.text : QStringLiteral("not an error box: ") + shown.text);
         }
         Dialogs::resetSeam();
@@ -183,8 +191,9 @@ public:
     {
         QStringList targets;
         for (const testsupport::HttpRequest& request : server.requests())
-            targets.append(request.method == "HEAD" ? QString::fromStdString(request.target)
-                                                     : QString::fromStdString(request.method + " " + request.target));
+            targets.append(request.method == "HEAD"
+                               ? QString::fromStdString(request.target)
+                               : QString::fromStdString(request.method + " " + request.target));
         return targets;
     }
 
@@ -221,12 +230,14 @@ namespace {
 
 bool operator==(const ImageFields& a, const ImageFields& b)
 {
-    return a.title == b.title && a.image == b.image && a.thumb == b.thumb && a.bg == b.bg && a.fg == b.fg;
+    return a.title == b.title && a.image == b.image && a.thumb == b.thumb && a.bg == b.bg &&
+           a.fg == b.fg;
 }
 
 char* toString(const ImageFields& f)
 {
-    return QTest::toString(QStringLiteral("{%1 | %2 | %3 | %4 | %5}").arg(f.title, f.image, f.thumb, f.bg, f.fg));
+    return QTest::toString(
+        QStringLiteral("{%1 | %2 | %3 | %4 | %5}").arg(f.title, f.image, f.thumb, f.bg, f.fg));
 }
 
 const QString kOk = QStringLiteral("%BASE%/pics/ok.jpg");
@@ -243,24 +254,29 @@ void RefusalRows(bool withTitleClash)
     const QStringList image{QStringLiteral("/pics/ok.jpg")};
     const QStringList both{QStringLiteral("/pics/ok.jpg"), QStringLiteral("/thumbs/ok.jpg")};
 
-    QTest::newRow("1 empty image address") << ImageFields{"Glacier", "", kOkThumb, "#000000", "#FFFFFF"} << kNoURL
-                                           << none;
-    QTest::newRow("2 https address") << ImageFields{"Glacier", "https://%HOST%/pics/ok.jpg", "", "#000000", "#FFFFFF"}
-                                     << kImageWhole << none;
-    QTest::newRow("2 no scheme") << ImageFields{"Glacier", "%HOST%/pics/ok.jpg", "", "#000000", "#FFFFFF"}
+    QTest::newRow("1 empty image address")
+        << ImageFields{"Glacier", "", kOkThumb, "#000000", "#FFFFFF"} << kNoURL << none;
+    QTest::newRow("2 https address")
+        << ImageFields{"Glacier", "https://%HOST%/pics/ok.jpg", "", "#000000", "#FFFFFF"}
+        << kImageWhole << none;
+    QTest::newRow("2 no scheme") << ImageFields{"Glacier", "%HOST%/pics/ok.jpg", "", "#000000",
+                                                "#FFFFFF"}
                                  << kImageWhole << none;
     // "http://" anywhere passes check 2; the probe then fails on the https address, before
     // anything is sent.
     QTest::newRow("3 http:// after other text")
-        << ImageFields{"Glacier", "https://%HOST%/go?to=http://%HOST%/pics/ok.jpg", "", "#000000", "#FFFFFF"}
+        << ImageFields{"Glacier", "https://%HOST%/go?to=http://%HOST%/pics/ok.jpg", "", "#000000",
+                       "#FFFFFF"}
         << kImageMissing << none;
-    QTest::newRow("3 image not found") << ImageFields{"Glacier", "%BASE%/pics/missing.jpg", kOkThumb, "#000000",
-                                                      "#FFFFFF"}
-                                       << kImageMissing << QStringList{QStringLiteral("/pics/missing.jpg")};
+    QTest::newRow("3 image not found")
+        << ImageFields{"Glacier", "%BASE%/pics/missing.jpg", kOkThumb, "#000000", "#FFFFFF"}
+        << kImageMissing << QStringList{QStringLiteral("/pics/missing.jpg")};
     QTest::newRow("4 thumbnail without scheme")
-        << ImageFields{"Glacier", kOk, "%HOST%/thumbs/ok.jpg", "#000000", "#FFFFFF"} << kThumbWhole << image;
+        << ImageFields{"Glacier", kOk, "%HOST%/thumbs/ok.jpg", "#000000", "#FFFFFF"} << kThumbWhole
+        << image;
     QTest::newRow("5 thumbnail not found")
-        << ImageFields{"Glacier", kOk, "%BASE%/thumbs/missing.jpg", "#000000", "#FFFFFF"} << kThumbMissing
+        << ImageFields{"Glacier", kOk, "%BASE%/thumbs/missing.jpg", "#000000", "#FFFFFF"}
+        << kThumbMissing
         << QStringList{QStringLiteral("/pics/ok.jpg"), QStringLiteral("/thumbs/missing.jpg")};
     QTest::newRow("6 both colours wrong, font first")
         << ImageFields{"Glacier", kOk, kOkThumb, "black", "white"} << kFontColour << both;
@@ -353,12 +369,14 @@ void TestImages::addPutsTheImageInPlace_data()
                                 << QStringList{"/pics/ok.jpg", "/thumbs/ok.jpg"}
                                 << QStringList{"alps", "Beach", "Glacier", "Sunset"} << 2;
     // No thumbnail probe, and the placeholder gives way to the empty text.
-    QTest::newRow("empty thumbnail") << ImageFields{"Aurora", kOk, "", "#000000", "#FFFFFF"}
-                                     << QStringList{"/pics/ok.jpg"}
-                                     << QStringList{"alps", "Aurora", "Beach", "Sunset"} << 1;
+    QTest::newRow("empty thumbnail")
+        << ImageFields{"Aurora", kOk, "", "#000000", "#FFFFFF"} << QStringList{"/pics/ok.jpg"}
+        << QStringList{"alps", "Aurora", "Beach", "Sunset"} << 1;
     QTest::newRow("upper-case scheme, loose colour texts stored as typed")
-        << ImageFields{"zenith", "HTTP://%HOST%/pics/ok.jpg", "hTtP://%HOST%/thumbs/ok.jpg", "label#00ff00", "FFF"}
-        << QStringList{"/pics/ok.jpg", "/thumbs/ok.jpg"} << QStringList{"alps", "Beach", "Sunset", "zenith"} << 3;
+        << ImageFields{"zenith", "HTTP://%HOST%/pics/ok.jpg", "hTtP://%HOST%/thumbs/ok.jpg",
+                       "label#00ff00", "FFF"}
+        << QStringList{"/pics/ok.jpg", "/thumbs/ok.jpg"}
+        << QStringList{"alps", "Beach", "Sunset", "zenith"} << 3;
 }
 
 void TestImages::addPutsTheImageInPlace()
@@ -374,7 +392,8 @@ void TestImages::addPutsTheImageInPlace()
 
     QCOMPARE(channel.Press("bnAdd"), QStringList());
     QCOMPARE(channel.Requests(), requests);
-    QCOMPARE(channel.server.requests().front().header("referer"), std::optional(typed.image.toStdString()));
+    QCOMPARE(channel.server.requests().front().header("referer"),
+             std::optional(typed.image.toStdString()));
 
     QCOMPARE(channel.Entries(), entries);
     QCOMPARE(channel.Position(row), 3);
@@ -449,8 +468,8 @@ void TestImages::addScrollsToTheNewEntry()
     QFETCH(int, row);
     Channel channel;
     QVERIFY(channel.LoadMany(80));
-    channel.editor.control<QTabWidget>("PageControl1")->setCurrentWidget(
-        channel.editor.control<QWidget>("tsChannelImages"));
+    channel.editor.control<QTabWidget>("PageControl1")
+        ->setCurrentWidget(channel.editor.control<QWidget>("tsChannelImages"));
     QListView* list = channel.List();
     if (fromTheEnd)
         list->scrollToBottom();
@@ -478,11 +497,15 @@ void TestImages::editChangesTheSelectedImage_data()
     QTest::addColumn<QStringList>("entries");
 
     // The selected entry's own title is in the list (code 8); Edit goes on.
-    QTest::newRow("same title") << "Beach" << "Beach" << QStringList{"alps", "Beach", "Sunset"};
-    QTest::newRow("title of another image") << "Beach" << "SUNSET" << QStringList{"alps", "SUNSET", "Sunset"};
+    QTest::newRow("same title") << "Beach"
+                                << "Beach" << QStringList{"alps", "Beach", "Sunset"};
+    QTest::newRow("title of another image") << "Beach"
+                                            << "SUNSET" << QStringList{"alps", "SUNSET", "Sunset"};
     // The entry keeps its row: the list is not sorted again.
-    QTest::newRow("renamed out of order") << "alps" << "zebra" << QStringList{"zebra", "Beach", "Sunset"};
-    QTest::newRow("empty title stays empty") << "Sunset" << "" << QStringList{"alps", "Beach", ""};
+    QTest::newRow("renamed out of order") << "alps"
+                                          << "zebra" << QStringList{"zebra", "Beach", "Sunset"};
+    QTest::newRow("empty title stays empty") << "Sunset"
+                                             << "" << QStringList{"alps", "Beach", ""};
 }
 
 void TestImages::editChangesTheSelectedImage()
@@ -496,7 +519,8 @@ void TestImages::editChangesTheSelectedImage()
     const int row = channel.SelectedRow();
     const int position = channel.Position(row);
     const QString caption = channel.Caption();
-    channel.SetFields({title, "%BASE%/pics/new.jpg", "%BASE%/thumbs/new.jpg", "#00ff00", "#0000FF"});
+    channel.SetFields(
+        {title, "%BASE%/pics/new.jpg", "%BASE%/thumbs/new.jpg", "#00ff00", "#0000FF"});
     const ImageFields typed = channel.ShownFields();
 
     QCOMPARE(channel.Press("bnEdit"), QStringList());
@@ -518,8 +542,8 @@ void TestImages::deleteRenumbers_data()
     QTest::addColumn<QList<int>>("positions");
     QTest::addColumn<QStringList>("stored");
 
-    QTest::newRow("highest position") << "Beach" << QStringList{"alps", "Sunset"} << QList<int>{1, 0}
-                                      << QStringList{"Sunset", "alps"};
+    QTest::newRow("highest position") << "Beach" << QStringList{"alps", "Sunset"}
+                                      << QList<int>{1, 0} << QStringList{"Sunset", "alps"};
     QTest::newRow("position 0") << "Sunset" << QStringList{"alps", "Beach"} << QList<int>{0, 1}
                                 << QStringList{"alps", "Beach"};
     QTest::newRow("middle position") << "alps" << QStringList{"Beach", "Sunset"} << QList<int>{1, 0}
@@ -574,7 +598,8 @@ void TestImages::imageCommandsNeedAControlFile()
     channel.Select(QStringLiteral("Beach"));
     bool failed = false;
     try {
-        channel.editor.window().JvDragDrop1Drop({GuiTest::Fixture(QStringLiteral("images/broken.xml"))});
+        channel.editor.window().JvDragDrop1Drop(
+            {GuiTest::Fixture(QStringLiteral("images/broken.xml"))});
     } catch (const std::exception&) {
         failed = true;
     }
@@ -595,16 +620,19 @@ void TestImages::cancelCountsAsNotFound_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QStringList>("requests");
 
-    QTest::newRow("image") << ImageFields{"Glacier", "%BASE%/pics/silent.jpg", kOkThumb, "#000000", "#FFFFFF"}
+    QTest::newRow("image") << ImageFields{"Glacier", "%BASE%/pics/silent.jpg", kOkThumb, "#000000",
+                                          "#FFFFFF"}
                            << QStringLiteral("Checking the image address…") << kImageMissing
                            << QStringList{"/pics/silent.jpg"};
-    QTest::newRow("thumbnail") << ImageFields{"Glacier", kOk, "%BASE%/thumbs/silent.jpg", "#000000", "#FFFFFF"}
+    QTest::newRow("thumbnail") << ImageFields{"Glacier", kOk, "%BASE%/thumbs/silent.jpg", "#000000",
+                                              "#FFFFFF"}
                                << QStringLiteral("Checking the thumbnail address…") << kThumbMissing
                                << QStringList{"/pics/ok.jpg", "/thumbs/silent.jpg"};
     // The server finds the image, but only long after the cancel: that late answer is dropped.
     QTest::newRow("found after the cancel")
         << ImageFields{"Glacier", "%BASE%/pics/late.jpg", "", "#000000", "#FFFFFF"}
-        << QStringLiteral("Checking the image address…") << kImageMissing << QStringList{"/pics/late.jpg"};
+        << QStringLiteral("Checking the image address…") << kImageMissing
+        << QStringList{"/pics/late.jpg"};
 }
 
 void TestImages::cancelCountsAsNotFound()
@@ -618,8 +646,9 @@ void TestImages::cancelCountsAsNotFound()
     // are far longer than the test).
     channel.server.setResponseFor("/pics/silent.jpg", HttpReply::hang());
     channel.server.setResponseFor("/thumbs/silent.jpg", HttpReply::hang());
-    channel.server.setResponseFor("/pics/late.jpg",
-                                  HttpReply().pause(std::chrono::seconds(5)).send(HttpReply::statusHead(200)));
+    channel.server.setResponseFor(
+        "/pics/late.jpg",
+        HttpReply().pause(std::chrono::seconds(5)).send(HttpReply::statusHead(200)));
     QVERIFY(channel.Load());
     channel.SetFields(fields);
 
@@ -650,7 +679,8 @@ void TestImages::windowRunsWhileAProbeWaits()
 {
     Channel channel;
     channel.server.setResponseFor(
-        "/pics/slow.jpg", HttpReply().pause(std::chrono::milliseconds(1500)).send(HttpReply::statusHead(200)));
+        "/pics/slow.jpg",
+        HttpReply().pause(std::chrono::milliseconds(1500)).send(HttpReply::statusHead(200)));
     QVERIFY(channel.Load());
     channel.SetFields({"Glacier", "%BASE%/pics/slow.jpg", "", "#000000", "#FFFFFF"});
 
@@ -661,7 +691,8 @@ void TestImages::windowRunsWhileAProbeWaits()
     QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
     ticker.start(20);
     bool boxShown = false;
-    GuiTest::WhenModal([&](QWidget* modal) { boxShown = qobject_cast<QProgressDialog*>(modal) != nullptr; });
+    GuiTest::WhenModal(
+        [&](QWidget* modal) { boxShown = qobject_cast<QProgressDialog*>(modal) != nullptr; });
 
     QCOMPARE(channel.Press("bnAdd"), QStringList());
     ticker.stop();

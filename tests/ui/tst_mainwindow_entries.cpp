@@ -50,17 +50,21 @@ void TestImageEntries::fillSortsAndCarriesPositions_data()
     QTest::addColumn<QStringList>("titles");
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QList<int>>("positions");
-    QTest::newRow("b A c") << QStringList{"b", "A", "c"} << QStringList{"A", "b", "c"} << QList<int>{1, 0, 2};
+    QTest::newRow("b A c") << QStringList{"b", "A", "c"} << QStringList{"A", "b", "c"}
+                           << QList<int>{1, 0, 2};
     QTest::newRow("equal titles keep their order")
-        << QStringList{"b", "A", "a", "B", "c"} << QStringList{"A", "a", "b", "B", "c"} << QList<int>{1, 2, 0, 3, 4};
-    QTest::newRow("empty and digits first") << QStringList{"sunset.jpg", "", "10 Dawn", "2 Noon"}
-                                            << QStringList{"", "10 Dawn", "2 Noon", "sunset.jpg"}
-                                            << QList<int>{1, 2, 3, 0};
+        << QStringList{"b", "A", "a", "B", "c"} << QStringList{"A", "a", "b", "B", "c"}
+        << QList<int>{1, 2, 0, 3, 4};
+    QTest::newRow("empty and digits first")
+        << QStringList{"sunset.jpg", "", "10 Dawn", "2 Noon"}
+        << QStringList{"", "10 Dawn", "2 Noon", "sunset.jpg"} << QList<int>{1, 2, 3, 0};
     // Two- three- and four-byte UTF-8; letters outside ASCII fold too, and a surrogate pair
     // sorts by its code units after every other character here.
     QTest::newRow("beyond ASCII")
-        << QStringList{"\u00e9t\u00e9", "\U0001F305 Sunrise", "Zebra", "\u00c9T\u00c9", "\u65e5\u306e\u51fa", "\u00e9T\u00e9"}
-        << QStringList{"Zebra", "\u00e9t\u00e9", "\u00c9T\u00c9", "\u00e9T\u00e9", "\u65e5\u306e\u51fa", "\U0001F305 Sunrise"}
+        << QStringList{"\u00e9t\u00e9", "\U0001F305 Sunrise", "Zebra",
+                       "\u00c9T\u00c9", "\u65e5\u306e\u51fa", "\u00e9T\u00e9"}
+        << QStringList{"Zebra",         "\u00e9t\u00e9",      "\u00c9T\u00c9",
+                       "\u00e9T\u00e9", "\u65e5\u306e\u51fa", "\U0001F305 Sunrise"}
         << QList<int>{2, 0, 3, 5, 4, 1};
     QTest::newRow("none") << QStringList{} << QStringList{} << QList<int>{};
 }
@@ -147,8 +151,10 @@ void TestImageEntries::deleteRenumbers_data()
     QTest::addColumn<QList<int>>("positions");
     // Stored as Sunset, alps, Beach, dune; listed as alps (1), Beach (2), dune (3), Sunset (0).
     QTest::newRow("position 0") << 3 << QStringList{"alps", "Beach", "dune"} << QList<int>{0, 1, 2};
-    QTest::newRow("middle position") << 1 << QStringList{"alps", "dune", "Sunset"} << QList<int>{1, 2, 0};
-    QTest::newRow("highest position") << 2 << QStringList{"alps", "Beach", "Sunset"} << QList<int>{1, 2, 0};
+    QTest::newRow("middle position")
+        << 1 << QStringList{"alps", "dune", "Sunset"} << QList<int>{1, 2, 0};
+    QTest::newRow("highest position")
+        << 2 << QStringList{"alps", "Beach", "Sunset"} << QList<int>{1, 2, 0};
 }
 
 void TestImageEntries::deleteRenumbers()

@@ -33,7 +33,8 @@ const QString kLoadQuestion = QStringLiteral(
     "You already have unsaved work. Loading will lose the changes. Do you want to continue?");
 const QString kCloseQuestion = QStringLiteral(
     "You're control file has been modified. Quitting will lose the changes. Are you sure you want to exit?");
-const QString kDropWarningShown = QStringLiteral("Sorry, we can only accept a single file loaded via drag & drop");
+const QString kDropWarningShown =
+    QStringLiteral("Sorry, we can only accept a single file loaded via drag & drop");
 
 void Click(Editor& editor, const char* button)
 {
@@ -124,7 +125,8 @@ void TestMainWindowFiles::closeAsksNothingWithoutUnsavedWork_data()
     QTest::addColumn<QString>("typedTitle");
     QTest::newRow("fresh") << QString() << QString();
     QTest::newRow("typed title") << QString() << QStringLiteral("Typed but not saved");
-    QTest::newRow("loaded and typed") << Fixture("images_bAc.xml") << QStringLiteral("Another title");
+    QTest::newRow("loaded and typed")
+        << Fixture("images_bAc.xml") << QStringLiteral("Another title");
 }
 
 void TestMainWindowFiles::closeAsksNothingWithoutUnsavedWork()
@@ -257,7 +259,8 @@ void TestMainWindowFiles::dropLoadsFromAnywhereOnTheWindow()
                                CentreInWindow(editor, qPrintable(over))));
     QCOMPARE(Text(editor, "edChannelTitle"), QStringLiteral("Harbour Lights"));
     // Nothing typed the file's address into the control under the drop.
-    QVERIFY(!editor.control<QPlainTextEdit>("mChannelDescription")->toPlainText().contains("file:"));
+    QVERIFY(
+        !editor.control<QPlainTextEdit>("mChannelDescription")->toPlainText().contains("file:"));
     QVERIFY(Dialogs::shownMessages().isEmpty());
 }
 
@@ -271,10 +274,11 @@ void TestMainWindowFiles::dropOfSeveralNames_data()
     const QString other = Fixture("no_images.xml");
     QTest::newRow("one file") << QStringList{loaded} << "Harbour Lights" << loaded << false;
     QTest::newRow("two files") << QStringList{loaded, other} << "Harbour Lights" << loaded << true;
-    QTest::newRow("folder, then file") << QStringList{QStringLiteral(NIMRA_FIXTURES_DIR "/ui"), loaded}
-                                       << QString() << QString() << true;
-    QTest::newRow("missing, then file") << QStringList{Fixture("no_such_file.xml"), loaded}
-                                        << QString() << QString() << true;
+    QTest::newRow("folder, then file")
+        << QStringList{QStringLiteral(NIMRA_FIXTURES_DIR "/ui"), loaded} << QString() << QString()
+        << true;
+    QTest::newRow("missing, then file")
+        << QStringList{Fixture("no_such_file.xml"), loaded} << QString() << QString() << true;
 }
 
 void TestMainWindowFiles::dropOfSeveralNames()
@@ -307,12 +311,13 @@ void TestMainWindowFiles::dropAsksAboutUnsavedWorkBeforeTheWarning()
     Dialogs::setNextAnswer(QMessageBox::No);
     Dialogs::setNextAnswer(QMessageBox::Ok);
 
-    QVERIFY(GuiTest::DropFiles(&editor.window(), {Fixture("no_images.xml"), Fixture("subscription.xml")},
+    QVERIFY(GuiTest::DropFiles(&editor.window(),
+                               {Fixture("no_images.xml"), Fixture("subscription.xml")},
                                QPoint(400, 300)));
 
     QCOMPARE(Dialogs::pendingAnswers(), 0);
-    QCOMPARE(GuiTest::AllSeen(),
-             QList<QStringList>({GuiTest::QuestionBox(kLoadQuestion), GuiTest::WarningBox(kDropWarningShown)}));
+    QCOMPARE(GuiTest::AllSeen(), QList<QStringList>({GuiTest::QuestionBox(kLoadQuestion),
+                                                     GuiTest::WarningBox(kDropWarningShown)}));
     QCOMPARE(Text(editor, "edChannelTitle"), QStringLiteral("Harbour Lights"));
 }
 
@@ -327,8 +332,9 @@ void TestMainWindowFiles::newAfterLoadEmptiesAndSavesInLookupOrder()
     Click(editor, "bnNewChannel");
 
     QVERIFY(Dialogs::shownMessages().isEmpty());
-    for (const char* name : {"edChannelTitle", "edChannelCopyright", "edChannelNewsURL", "edChannelTermsURL",
-                             "edChannelPreviewURL", "edChannelSubscriptionURL"})
+    for (const char* name :
+         {"edChannelTitle", "edChannelCopyright", "edChannelNewsURL", "edChannelTermsURL",
+          "edChannelPreviewURL", "edChannelSubscriptionURL"})
         QVERIFY2(Text(editor, name).isEmpty(), name);
     QVERIFY(editor.control<QPlainTextEdit>("mChannelDescription")->toPlainText().isEmpty());
     QVERIFY(ListTexts(editor).isEmpty());
@@ -341,7 +347,8 @@ void TestMainWindowFiles::newAfterLoadEmptiesAndSavesInLookupOrder()
     const QString saved = Save(editor, dir.filePath("new.xml"));
     QCOMPARE(Dialogs::fileRequests().last().proposed, loaded);
     QCOMPARE(GuiTest::ChildElementNames(saved),
-             QStringList({"title", "copyright", "news", "signup", "description", "legal", "preview", "subscription"}));
+             QStringList({"title", "copyright", "news", "signup", "description", "legal", "preview",
+                          "subscription"}));
     QCOMPARE(GuiTest::ElementText(saved, "subscription"), QStringLiteral("0"));
     QCOMPARE(GuiTest::ElementText(saved, "title"), QString());
 }
@@ -358,7 +365,8 @@ void TestMainWindowFiles::saveStraightAfterStartUp()
     QCOMPARE(Dialogs::fileRequests().first().title, QStringLiteral("Save Control File"));
     QVERIFY(Dialogs::fileRequests().first().proposed.isEmpty());
     QCOMPARE(GuiTest::ChildElementNames(saved),
-             QStringList({"preview", "signup", "legal", "description", "news", "copyright", "title", "subscription"}));
+             QStringList({"preview", "signup", "legal", "description", "news", "copyright", "title",
+                          "subscription"}));
     QCOMPARE(GuiTest::ElementText(saved, "title"), QStringLiteral("Fresh Channel"));
     QCOMPARE(GuiTest::ElementText(saved, "subscription"), QStringLiteral("0"));
     QVERIFY(!editor.window().ControlFile()->IsModified());
@@ -374,14 +382,16 @@ void TestMainWindowFiles::loadedSubscriptionShowsCheckedAndSavesZero()
 
     auto* check = editor.control<QCheckBox>("cbChannelSubscription");
     QVERIFY(check->isChecked());
-    for (QWidget* control : {static_cast<QWidget*>(editor.control<QLabel>("lSub")),
-                             static_cast<QWidget*>(editor.control<QLineEdit>("edChannelSubscriptionURL")),
-                             static_cast<QWidget*>(editor.control<QToolButton>("sbTestSubscription"))}) {
+    for (QWidget* control :
+         {static_cast<QWidget*>(editor.control<QLabel>("lSub")),
+          static_cast<QWidget*>(editor.control<QLineEdit>("edChannelSubscriptionURL")),
+          static_cast<QWidget*>(editor.control<QToolButton>("sbTestSubscription"))}) {
         QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
         QVERIFY2(!control->isVisibleTo(&editor.window()), qPrintable(control->objectName()));
     }
     QVERIFY(!check->isVisibleTo(&editor.window()));
-    QCOMPARE(Text(editor, "edChannelSubscriptionURL"), QStringLiteral("http://members.example/join"));
+    QCOMPARE(Text(editor, "edChannelSubscriptionURL"),
+             QStringLiteral("http://members.example/join"));
 
     const QString saved = Save(editor, dir.filePath("members.xml"));
     QCOMPARE(GuiTest::ElementText(saved, "subscription"), QStringLiteral("0"));
@@ -398,9 +408,11 @@ void TestMainWindowFiles::imagesListSortedWithoutRegardToCase()
     QCOMPARE(ListTexts(editor), QStringList({"A", "b", "c"}));
     QCOMPARE(ListPositions(editor), QList<int>({1, 0, 2}));
     QCOMPARE(GuiTest::SelectedRows(editor.control<QListView>("lbImages")), QList<int>{0});
-    QCOMPARE(editor.control<QGroupBox>("gbImageProperties")->title(), QStringLiteral("Image Properties (1)"));
-    QCOMPARE(ImageFields(editor), QStringList({"A", "http://harbour.example/pics/a.jpg",
-                                               "http://harbour.example/thumbs/a.jpg", "#E0E0E0", "#202020"}));
+    QCOMPARE(editor.control<QGroupBox>("gbImageProperties")->title(),
+             QStringLiteral("Image Properties (1)"));
+    QCOMPARE(ImageFields(editor),
+             QStringList({"A", "http://harbour.example/pics/a.jpg",
+                          "http://harbour.example/thumbs/a.jpg", "#E0E0E0", "#202020"}));
     QVERIFY(editor.control<QPushButton>("bnEdit")->isEnabled());
     QVERIFY(editor.control<QPushButton>("bnDelete")->isEnabled());
     // The page shown stays the one the user was on.
@@ -419,12 +431,14 @@ void TestMainWindowFiles::selectingAnEntryShowsItsImage()
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(group->title(), QStringLiteral("Image Properties (0)"));
-    QCOMPARE(ImageFields(editor), QStringList({"b", "http://harbour.example/pics/b.jpg",
-                                               "http://harbour.example/thumbs/b.jpg", "#F0F0F0", "#101010"}));
+    QCOMPARE(ImageFields(editor),
+             QStringList({"b", "http://harbour.example/pics/b.jpg",
+                          "http://harbour.example/thumbs/b.jpg", "#F0F0F0", "#101010"}));
 
     GuiTest::ClickRow(list, 2);
     QCOMPARE(group->title(), QStringLiteral("Image Properties (2)"));
-    QCOMPARE(ImageFields(editor), QStringList({"c", "http://harbour.example/pics/c.jpg", "", "#D0D0D0", "#303030"}));
+    QCOMPARE(ImageFields(editor),
+             QStringList({"c", "http://harbour.example/pics/c.jpg", "", "#D0D0D0", "#303030"}));
 
     // A click on the entry already selected leaves what the user typed alone.
     editor.control<QLineEdit>("edTitle")->setText(QStringLiteral("typed"));
@@ -444,7 +458,8 @@ void TestMainWindowFiles::fileWithoutImagesClearsImageFields()
 
     QCOMPARE(Text(editor, "edChannelTitle"), QStringLiteral("Empty Gallery"));
     QVERIFY(ListTexts(editor).isEmpty());
-    QCOMPARE(editor.control<QGroupBox>("gbImageProperties")->title(), QStringLiteral("Image Properties"));
+    QCOMPARE(editor.control<QGroupBox>("gbImageProperties")->title(),
+             QStringLiteral("Image Properties"));
     QCOMPARE(ImageFields(editor), QStringList({"", "", "", "", ""}));
 }
 
@@ -455,8 +470,9 @@ void TestMainWindowFiles::descriptionLineBreaksShowAsLines_data()
     QTest::addColumn<QByteArray>("written");
     QTest::newRow("LF") << "images_bAc.xml" << QStringList{"First line", "Second line"}
                         << QByteArray("<description>First line\r\nSecond line</description>");
-    QTest::newRow("CR, CR LF and LF") << "line_breaks.xml" << QStringList{"one", "two", "three", "four"}
-                                      << QByteArray("<description>one\r\ntwo\r\nthree\r\nfour</description>");
+    QTest::newRow("CR, CR LF and LF")
+        << "line_breaks.xml" << QStringList{"one", "two", "three", "four"}
+        << QByteArray("<description>one\r\ntwo\r\nthree\r\nfour</description>");
 }
 
 void TestMainWindowFiles::descriptionLineBreaksShowAsLines()

@@ -49,13 +49,14 @@ void TestMainWindowLayout::opensOnChannelSettingsWithEmptyFields()
     Editor editor;
     auto* pages = editor.control<QTabWidget>("PageControl1");
     QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("tsChannelSettings"));
-    for (const char* name : {"edChannelTitle", "edChannelCopyright", "edChannelNewsURL", "edChannelTermsURL",
-                             "edChannelPreviewURL", "edChannelSubscriptionURL", "edTitle", "edImageURL",
-                             "edThumbURL", "edBGColour", "edFGColour"})
+    for (const char* name : {"edChannelTitle", "edChannelCopyright", "edChannelNewsURL",
+                             "edChannelTermsURL", "edChannelPreviewURL", "edChannelSubscriptionURL",
+                             "edTitle", "edImageURL", "edThumbURL", "edBGColour", "edFGColour"})
         QVERIFY2(editor.control<QLineEdit>(name)->text().isEmpty(), name);
     QVERIFY(editor.control<QPlainTextEdit>("mChannelDescription")->toPlainText().isEmpty());
     QCOMPARE(editor.control<QListView>("lbImages")->model()->rowCount(), 0);
-    QCOMPARE(editor.control<QGroupBox>("gbImageProperties")->title(), QStringLiteral("Image Properties"));
+    QCOMPARE(editor.control<QGroupBox>("gbImageProperties")->title(),
+             QStringLiteral("Image Properties"));
     QVERIFY(!editor.control<QCheckBox>("cbChannelSubscription")->isChecked());
     QVERIFY(editor.window().ControlFile() != nullptr);
     QVERIFY(editor.window().FileName().isEmpty());
@@ -95,14 +96,22 @@ void TestMainWindowLayout::speedButtonHints_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("hint");
     QTest::addColumn<bool>("flat");
-    QTest::newRow("news") << "sbTestNews" << "Test Set URL" << true;
-    QTest::newRow("terms") << "sbTestTerms" << "Test Set URL" << true;
-    QTest::newRow("preview") << "sbTestPreview" << "Test Set URL" << true;
-    QTest::newRow("subscription") << "sbTestSubscription" << "Test Set URL" << true;
-    QTest::newRow("image") << "sbTestImageURL" << "Test URL" << true;
-    QTest::newRow("thumbnail") << "sbTestThumbURL" << "Test URL" << true;
-    QTest::newRow("background") << "sbBGColour" << "Select Colour" << false;
-    QTest::newRow("font") << "sbFGColour" << "Select Colour" << false;
+    QTest::newRow("news") << "sbTestNews"
+                          << "Test Set URL" << true;
+    QTest::newRow("terms") << "sbTestTerms"
+                           << "Test Set URL" << true;
+    QTest::newRow("preview") << "sbTestPreview"
+                             << "Test Set URL" << true;
+    QTest::newRow("subscription") << "sbTestSubscription"
+                                  << "Test Set URL" << true;
+    QTest::newRow("image") << "sbTestImageURL"
+                           << "Test URL" << true;
+    QTest::newRow("thumbnail") << "sbTestThumbURL"
+                               << "Test URL" << true;
+    QTest::newRow("background") << "sbBGColour"
+                                << "Select Colour" << false;
+    QTest::newRow("font") << "sbFGColour"
+                          << "Select Colour" << false;
 }
 
 void TestMainWindowLayout::speedButtonHints()
@@ -122,11 +131,20 @@ void TestMainWindowLayout::helpContextOnExactlyTheFourteenFields_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<int>("context");
-    const QList<std::pair<const char*, int>> fields = {
-        {"edChannelTitle", 1}, {"edChannelCopyright", 2}, {"edChannelNewsURL", 3}, {"edImageURL", 4},
-        {"edThumbURL", 5}, {"edBGColour", 6}, {"edFGColour", 7}, {"lbImages", 8},
-        {"mChannelDescription", 9}, {"edChannelTermsURL", 10}, {"edChannelPreviewURL", 11},
-        {"cbChannelSubscription", 12}, {"edChannelSubscriptionURL", 13}, {"edTitle", 14}};
+    const QList<std::pair<const char*, int>> fields = {{"edChannelTitle", 1},
+                                                       {"edChannelCopyright", 2},
+                                                       {"edChannelNewsURL", 3},
+                                                       {"edImageURL", 4},
+                                                       {"edThumbURL", 5},
+                                                       {"edBGColour", 6},
+                                                       {"edFGColour", 7},
+                                                       {"lbImages", 8},
+                                                       {"mChannelDescription", 9},
+                                                       {"edChannelTermsURL", 10},
+                                                       {"edChannelPreviewURL", 11},
+                                                       {"cbChannelSubscription", 12},
+                                                       {"edChannelSubscriptionURL", 13},
+                                                       {"edTitle", 14}};
     for (const auto& [name, context] : fields)
         QTest::newRow(name) << QString::fromLatin1(name) << context;
 }
@@ -171,7 +189,8 @@ void TestMainWindowLayout::windowIsCentredOnTheScreen()
     QWidget& window = editor.window();
     const QPoint screenCentre = window.screen()->availableGeometry().center();
     const QPoint offset = window.geometry().center() - screenCentre;
-    QVERIFY2(offset.manhattanLength() <= 2, qPrintable(QStringLiteral("off by %1,%2").arg(offset.x()).arg(offset.y())));
+    QVERIFY2(offset.manhattanLength() <= 2,
+             qPrintable(QStringLiteral("off by %1,%2").arg(offset.x()).arg(offset.y())));
 }
 
 void TestMainWindowLayout::termsLabelShowsOneAmpersand()
@@ -191,18 +210,30 @@ void TestMainWindowLayout::labelsEndBeforeTheirFields_data()
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("field");
     QTest::addColumn<int>("topOffset");
-    QTest::newRow("title") << "Label1" << "edChannelTitle" << 3;
-    QTest::newRow("copyright") << "Label2" << "edChannelCopyright" << 3;
-    QTest::newRow("news") << "Label3" << "edChannelNewsURL" << 3;
-    QTest::newRow("description") << "Label8" << "mChannelDescription" << 0;
-    QTest::newRow("terms") << "Label9" << "edChannelTermsURL" << 3;
-    QTest::newRow("preview") << "Label10" << "edChannelPreviewURL" << 3;
-    QTest::newRow("subscription") << "lSub" << "edChannelSubscriptionURL" << 3;
-    QTest::newRow("image title") << "Label12" << "edTitle" << 3;
-    QTest::newRow("image address") << "Label4" << "edImageURL" << 3;
-    QTest::newRow("thumbnail") << "Label5" << "edThumbURL" << 3;
-    QTest::newRow("background") << "Label6" << "edBGColour" << 3;
-    QTest::newRow("font colour") << "Label7" << "edFGColour" << 3;
+    QTest::newRow("title") << "Label1"
+                           << "edChannelTitle" << 3;
+    QTest::newRow("copyright") << "Label2"
+                               << "edChannelCopyright" << 3;
+    QTest::newRow("news") << "Label3"
+                          << "edChannelNewsURL" << 3;
+    QTest::newRow("description") << "Label8"
+                                 << "mChannelDescription" << 0;
+    QTest::newRow("terms") << "Label9"
+                           << "edChannelTermsURL" << 3;
+    QTest::newRow("preview") << "Label10"
+                             << "edChannelPreviewURL" << 3;
+    QTest::newRow("subscription") << "lSub"
+                                  << "edChannelSubscriptionURL" << 3;
+    QTest::newRow("image title") << "Label12"
+                                 << "edTitle" << 3;
+    QTest::newRow("image address") << "Label4"
+                                   << "edImageURL" << 3;
+    QTest::newRow("thumbnail") << "Label5"
+                               << "edThumbURL" << 3;
+    QTest::newRow("background") << "Label6"
+                                << "edBGColour" << 3;
+    QTest::newRow("font colour") << "Label7"
+                                 << "edFGColour" << 3;
 }
 
 void TestMainWindowLayout::labelsEndBeforeTheirFields()
@@ -233,22 +264,27 @@ void TestMainWindowLayout::pagesAndButtonsCarryTheirCaptions()
         QCOMPARE(pages->tabText(i), captions[i]);
     }
     QCOMPARE(editor.control<QPushButton>("bnExit")->text(), QStringLiteral("E&xit"));
-    QCOMPARE(editor.control<QPushButton>("bnLoad")->text(), QStringLiteral("&Load Channel Control File"));
-    QCOMPARE(editor.control<QPushButton>("bnSave")->text(), QStringLiteral("&Save Channel Control File"));
-    QCOMPARE(editor.control<QPushButton>("bnNewChannel")->text(), QStringLiteral("Create New Channel Control File"));
-    QCOMPARE(editor.control<QCheckBox>("cbChannelSubscription")->text(), QStringLiteral("Subscription Only"));
+    QCOMPARE(editor.control<QPushButton>("bnLoad")->text(),
+             QStringLiteral("&Load Channel Control File"));
+    QCOMPARE(editor.control<QPushButton>("bnSave")->text(),
+             QStringLiteral("&Save Channel Control File"));
+    QCOMPARE(editor.control<QPushButton>("bnNewChannel")->text(),
+             QStringLiteral("Create New Channel Control File"));
+    QCOMPARE(editor.control<QCheckBox>("cbChannelSubscription")->text(),
+             QStringLiteral("Subscription Only"));
     QCOMPARE(editor.control<QLabel>("Label11")->text(), QStringLiteral(" Help"));
 }
 
 void TestMainWindowLayout::tabOrderRunsThroughTheFields_data()
 {
     QTest::addColumn<QStringList>("chain");
-    QTest::newRow("button row, Exit first") << QStringList{"bnExit", "bnLoad", "bnSave", "bnNewChannel"};
-    QTest::newRow("channel settings") << QStringList{"edChannelTitle", "edChannelCopyright", "edChannelNewsURL",
-                                                     "mChannelDescription", "edChannelTermsURL",
-                                                     "edChannelPreviewURL"};
-    QTest::newRow("channel images") << QStringList{"lbImages", "edTitle", "edImageURL", "edThumbURL",
-                                                   "edBGColour", "edFGColour", "bnAdd"};
+    QTest::newRow("button row, Exit first")
+        << QStringList{"bnExit", "bnLoad", "bnSave", "bnNewChannel"};
+    QTest::newRow("channel settings")
+        << QStringList{"edChannelTitle",      "edChannelCopyright", "edChannelNewsURL",
+                       "mChannelDescription", "edChannelTermsURL",  "edChannelPreviewURL"};
+    QTest::newRow("channel images") << QStringList{
+        "lbImages", "edTitle", "edImageURL", "edThumbURL", "edBGColour", "edFGColour", "bnAdd"};
 }
 
 void TestMainWindowLayout::tabOrderRunsThroughTheFields()
@@ -303,7 +339,8 @@ void TestMainWindowLayout::whatsNextText()
     QFETCH(int, line);
     QFETCH(QString, text);
     Editor editor;
-    const QStringList lines = editor.control<QPlainTextEdit>("mWhatNext")->toPlainText().split(u'\n');
+    const QStringList lines =
+        editor.control<QPlainTextEdit>("mWhatNext")->toPlainText().split(u'\n');
     QCOMPARE(lines.size(), 22);
     QCOMPARE(lines.at(line - 1), text);
 }
@@ -316,7 +353,8 @@ void TestMainWindowLayout::whatsNextIsReadOnlyAndFrameless()
     QCOMPARE(memo->frameShape(), QFrame::NoFrame);
     QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    QCOMPARE(memo->palette().color(QPalette::Base), editor.window().palette().color(QPalette::Window));
+    QCOMPARE(memo->palette().color(QPalette::Base),
+             editor.window().palette().color(QPalette::Window));
 }
 
 void TestMainWindowLayout::helpPanelIsBlank()

@@ -9,7 +9,10 @@ namespace {
 
 // Failure messages name the table row instead of dumping its bytes.
 template <typename Case>
-    requires requires(const Case& c) { c.name; }
+requires requires(const Case& c)
+{
+    c.name;
+}
 void PrintTo(const Case& c, std::ostream* os)
 {
     *os << c.name;
@@ -36,15 +39,17 @@ TEST_P(ColourToHexTest, WritesRedFirstInUpperCase)
     EXPECT_EQ(ColourToHex(GetParam().colour), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Colours, ColourToHexTest, testing::Values(
-    ToHexCase{"orange", MakeColourValue(255, 128, 0), "#FF8000"},
-    ToHexCase{"black", 0x000000u, "#000000"},
-    ToHexCase{"white", 0xFFFFFFu, "#FFFFFF"},
-    ToHexCase{"blue_only_keeps_leading_zeros", MakeColourValue(0, 0, 0x0A), "#00000A"},
-    ToHexCase{"red_only", MakeColourValue(0x0A, 0, 0), "#0A0000"},
-    ToHexCase{"byte3_ignored", 0xAB0080FFu, "#FF8000"},
-    ToHexCase{"byte3_alone_is_black", 0xFF000000u, "#000000"},
-    ToHexCase{"mixed_digits", MakeColourValue(0x12, 0xAB, 0xCD), "#12ABCD"}),
+INSTANTIATE_TEST_SUITE_P(
+    Colours, ColourToHexTest,
+    testing::Values(ToHexCase{"orange", MakeColourValue(255, 128, 0), "#FF8000"},
+                    ToHexCase{"black", 0x000000u, "#000000"},
+                    ToHexCase{"white", 0xFFFFFFu, "#FFFFFF"},
+                    ToHexCase{"blue_only_keeps_leading_zeros", MakeColourValue(0, 0, 0x0A),
+                              "#00000A"},
+                    ToHexCase{"red_only", MakeColourValue(0x0A, 0, 0), "#0A0000"},
+                    ToHexCase{"byte3_ignored", 0xAB0080FFu, "#FF8000"},
+                    ToHexCase{"byte3_alone_is_black", 0xFF000000u, "#000000"},
+                    ToHexCase{"mixed_digits", MakeColourValue(0x12, 0xAB, 0xCD), "#12ABCD"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FromHexCase {
@@ -105,7 +110,11 @@ const FromHexCase kErrors[] = {
     {"no_hash_not_hex", "orange", true, 0, 0, 0},
     {"newline", "#123456\n", true, 0, 0, 0},
     {"tab", "#12\t3456", true, 0, 0, 0},
-    {"embedded_zero_byte", std::string("#12\0" "456", 7), true, 0, 0, 0},
+    {"embedded_zero_byte",
+     std::string("#12\0"
+                 "456",
+                 7),
+     true, 0, 0, 0},
     {"text_after_hash_before_digits", "label#x00FF00", true, 0, 0, 0},
     {"non_ascii", "#12345\xC3\xA9", true, 0, 0, 0},
 };
@@ -119,8 +128,9 @@ INSTANTIATE_TEST_SUITE_P(Rejected, HexToColourTest, testing::ValuesIn(kErrors),
 TEST(ColourText, EveryByteSurvivesTheRoundTrip)
 {
     for (uint32_t v = 0; v < 256; ++v) {
-        for (const TColourValue colour : {MakeColourValue(v, 0, 0), MakeColourValue(0, v, 0),
-                                          MakeColourValue(0, 0, v), MakeColourValue(v, 255 - v, v ^ 0x5A)}) {
+        for (const TColourValue colour :
+             {MakeColourValue(v, 0, 0), MakeColourValue(0, v, 0), MakeColourValue(0, 0, v),
+              MakeColourValue(v, 255 - v, v ^ 0x5A)}) {
             bool error = true;
             ASSERT_EQ(HexToColour(ColourToHex(colour), error), colour) << ColourToHex(colour);
             ASSERT_FALSE(error);
@@ -128,4 +138,4 @@ TEST(ColourText, EveryByteSurvivesTheRoundTrip)
     }
 }
 
-}  // namespace
+} // namespace

@@ -31,7 +31,8 @@ private slots:
     }
     void cleanupTestCase()
     {
-        for (const char* scheme : {"http", "file", "mailto"}) QDesktopServices::unsetUrlHandler(scheme);
+        for (const char* scheme : {"http", "file", "mailto"})
+            QDesktopServices::unsetUrlHandler(scheme);
     }
     void init() { catcher_.urls.clear(); }
 
@@ -40,29 +41,32 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("expected");
 
-        QTest::newRow("plain address") << "http://example.com/pics/a.jpg"
-                                       << QByteArray("http://example.com/pics/a.jpg");
+        QTest::newRow("plain address")
+            << "http://example.com/pics/a.jpg" << QByteArray("http://example.com/pics/a.jpg");
         QTest::newRow("query kept") << "http://example.com/show?img=a.jpg&size=large"
                                     << QByteArray("http://example.com/show?img=a.jpg&size=large");
-        QTest::newRow("port kept") << "http://127.0.0.1:8080/a.jpg" << QByteArray("http://127.0.0.1:8080/a.jpg");
+        QTest::newRow("port kept")
+            << "http://127.0.0.1:8080/a.jpg" << QByteArray("http://127.0.0.1:8080/a.jpg");
         QTest::newRow("blank encoded") << "http://example.com/my pics/a.jpg"
                                        << QByteArray("http://example.com/my%20pics/a.jpg");
         QTest::newRow("escape kept") << "http://example.com/my%20pics/a.jpg"
                                      << QByteArray("http://example.com/my%20pics/a.jpg");
-        QTest::newRow("surrounding blanks dropped") << "  http://example.com/a.jpg \t"
-                                                    << QByteArray("http://example.com/a.jpg");
-        QTest::newRow("bare host name") << "www.example.com/a.jpg" << QByteArray("http://www.example.com/a.jpg");
-        QTest::newRow("local document") << "/tmp/channel files/x.xml"
-                                        << QByteArray("file:///tmp/channel%20files/x.xml");
-        QTest::newRow("mail address") << "mailto:channels@example.com" << QByteArray("mailto:channels@example.com");
+        QTest::newRow("surrounding blanks dropped")
+            << "  http://example.com/a.jpg \t" << QByteArray("http://example.com/a.jpg");
+        QTest::newRow("bare host name")
+            << "www.example.com/a.jpg" << QByteArray("http://www.example.com/a.jpg");
+        QTest::newRow("local document")
+            << "/tmp/channel files/x.xml" << QByteArray("file:///tmp/channel%20files/x.xml");
+        QTest::newRow("mail address")
+            << "mailto:channels@example.com" << QByteArray("mailto:channels@example.com");
 
         // The shell once took at most 255 characters; nothing limits the length now.
         const QString path256 = QString(256 - 19, QLatin1Char('b'));
-        QTest::newRow("256 characters") << "http://example.com/" + path256
-                                        << ("http://example.com/" + path256).toLatin1();
+        QTest::newRow("256 characters")
+            << "http://example.com/" + path256 << ("http://example.com/" + path256).toLatin1();
         const QString path10k = QString(10000 - 19, QLatin1Char('c'));
-        QTest::newRow("10,000 characters") << "http://example.com/" + path10k
-                                           << ("http://example.com/" + path10k).toLatin1();
+        QTest::newRow("10,000 characters")
+            << "http://example.com/" + path10k << ("http://example.com/" + path10k).toLatin1();
     }
 
     void handsTheTextOverAsOneUrl()

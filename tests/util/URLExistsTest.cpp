@@ -40,12 +40,16 @@ Timed TimedProbe(const std::string& url, const TProbeTimeouts& timeouts)
 {
     const auto start = std::chrono::steady_clock::now();
     const bool result = URLExists(url, timeouts);
-    return {result, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)};
+    return {result, std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)};
 }
 
 // Failure messages name the table row instead of dumping its bytes.
 template <typename Case>
-    requires requires(const Case& c) { c.name; }
+requires requires(const Case& c)
+{
+    c.name;
+}
 void PrintTo(const Case& c, std::ostream* os)
 {
     *os << c.name;
@@ -72,29 +76,37 @@ TEST_P(URLExistsStatus, OnlyFinal2xxWithoutLocationCounts)
     EXPECT_EQ(server.connectionCount(), 1u);
 }
 
-
-INSTANTIATE_TEST_SUITE_P(Answers, URLExistsStatus, testing::Values(
-    StatusCase{"ok_200", HttpReply::status(200), true},
-    StatusCase{"no_content_204", HttpReply::status(204), true},
-    StatusCase{"partial_206", HttpReply::status(206), true},
-    StatusCase{"http10_200_no_length", HttpReply::raw("HTTP/1.0 200 OK\r\n\r\n"), true},
-    StatusCase{"moved_301", HttpReply::status(301, {{"Location", "/pics/b.jpg"}}), false},
-    StatusCase{"found_302", HttpReply::status(302, {{"Location", "/pics/b.jpg"}}), false},
-    StatusCase{"found_302_to_https", HttpReply::status(302, {{"Location", "https://127.0.0.1/"}}), false},
-    StatusCase{"multiple_choices_300_no_location", HttpReply::status(300), false},
-    StatusCase{"not_modified_304", HttpReply::status(304), false},
-    StatusCase{"unauthorized_401", HttpReply::status(401), false},
-    StatusCase{"not_found_404", HttpReply::status(404), false},
-    StatusCase{"proxy_auth_407", HttpReply::status(407), false},
-    StatusCase{"server_error_500", HttpReply::status(500), false},
-    StatusCase{"ok_200_with_location", HttpReply::status(200, {{"Location", "/pics/b.jpg"}}), false},
-    StatusCase{"ok_200_with_lower_case_location", HttpReply::status(200, {{"location", "/pics/b.jpg"}}), false},
-    StatusCase{"no_content_204_with_location", HttpReply::status(204, {{"LOCATION", "/b"}}), false},
-    StatusCase{"continue_then_200", HttpReply::continueThen(200), true},
-    StatusCase{"continue_then_404", HttpReply::continueThen(404), false},
-    StatusCase{"continue_with_location_then_200",
-               HttpReply::raw("HTTP/1.1 100 Continue\r\nLocation: /elsewhere\r\n\r\n" + HttpReply::statusHead(200)), true},
-    StatusCase{"continue_then_200_with_location", HttpReply::continueThen(200, {{"Location", "/b"}}), false}),
+INSTANTIATE_TEST_SUITE_P(
+    Answers, URLExistsStatus,
+    testing::Values(
+        StatusCase{"ok_200", HttpReply::status(200), true},
+        StatusCase{"no_content_204", HttpReply::status(204), true},
+        StatusCase{"partial_206", HttpReply::status(206), true},
+        StatusCase{"http10_200_no_length", HttpReply::raw("HTTP/1.0 200 OK\r\n\r\n"), true},
+        StatusCase{"moved_301", HttpReply::status(301, {{"Location", "/pics/b.jpg"}}), false},
+        StatusCase{"found_302", HttpReply::status(302, {{"Location", "/pics/b.jpg"}}), false},
+        StatusCase{"found_302_to_https",
+                   HttpReply::status(302, {{"Location", "https://127.0.0.1/"}}), false},
+        StatusCase{"multiple_choices_300_no_location", HttpReply::status(300), false},
+        StatusCase{"not_modified_304", HttpReply::status(304), false},
+        StatusCase{"unauthorized_401", HttpReply::status(401), false},
+        StatusCase{"not_found_404", HttpReply::status(404), false},
+        StatusCase{"proxy_auth_407", HttpReply::status(407), false},
+        StatusCase{"server_error_500", HttpReply::status(500), false},
+        StatusCase{"ok_200_with_location", HttpReply::status(200, {{"Location", "/pics/b.jpg"}}),
+                   false},
+        StatusCase{"ok_200_with_lower_case_location",
+                   HttpReply::status(200, {{"location", "/pics/b.jpg"}}), false},
+        StatusCase{"no_content_204_with_location", HttpReply::status(204, {{"LOCATION", "/b"}}),
+                   false},
+        StatusCase{"continue_then_200", HttpReply::continueThen(200), true},
+        StatusCase{"continue_then_404", HttpReply::continueThen(404), false},
+        StatusCase{"continue_with_location_then_200",
+                   HttpReply::raw("HTTP/1.1 100 Continue\r\nLocation: /elsewhere\r\n\r\n" +
+                                  HttpReply::statusHead(200)),
+                   true},
+        StatusCase{"continue_then_200_with_location",
+                   HttpReply::continueThen(200, {{"Location", "/b"}}), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- What goes over the wire
@@ -122,10 +134,13 @@ TEST(URLExistsRequest, IsOneHeadWithRefererAndHostAndNoBody)
 TEST(URLExistsRequest, EachCallOpensAFreshConnection)
 {
     HttpTestServer server;
-    server.setResponse(HttpReply::raw("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nSet-Cookie: id=1\r\n\r\n").hold());
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(URLExists(server.url("/a.jpg"), kPatient));
+    server.setResponse(
+        HttpReply::raw("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nSet-Cookie: id=1\r\n\r\n").hold());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(URLExists(server.url("/a.jpg"), kPatient));
     EXPECT_EQ(server.connectionCount(), 3u);
-    for (const auto& request : server.requests()) EXPECT_FALSE(request.header("Cookie").has_value());
+    for (const auto& request : server.requests())
+        EXPECT_FALSE(request.header("Cookie").has_value());
 }
 
 // Proxy settings of the session must not divert the probe: the editor connects directly.
@@ -144,7 +159,8 @@ TEST(URLExistsRequest, IgnoresProxyVariables)
         }
         ~EnvGuard()
         {
-            for (auto& [name, value] : saved) value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+            for (auto& [name, value] : saved)
+                value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
         }
     } env;
     env.set("NO_PROXY", nullptr);
@@ -169,11 +185,14 @@ TEST(URLExistsRequest, ConcurrentProbesOnThreads)
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&, i] {
-            results[static_cast<size_t>(i)] = URLExists(server.url(i % 2 ? "/found.jpg" : "/missing.jpg"), kPatient);
+            results[static_cast<size_t>(i)] =
+                URLExists(server.url(i % 2 ? "/found.jpg" : "/missing.jpg"), kPatient);
         });
     }
-    for (auto& t : threads) t.join();
-    for (int i = 0; i < kThreads; ++i) EXPECT_EQ(results[static_cast<size_t>(i)], i % 2) << "thread " << i;
+    for (auto& t : threads)
+        t.join();
+    for (int i = 0; i < kThreads; ++i)
+        EXPECT_EQ(results[static_cast<size_t>(i)], i % 2) << "thread " << i;
     EXPECT_EQ(server.requestCount(), static_cast<size_t>(kThreads));
 }
 
@@ -181,7 +200,7 @@ TEST(URLExistsRequest, ConcurrentProbesOnThreads)
 
 struct SchemeCase {
     const char* name;
-    const char* prefix;  // followed by 127.0.0.1:<port>/a.jpg
+    const char* prefix; // followed by 127.0.0.1:<port>/a.jpg
     bool exists;
 };
 
@@ -190,22 +209,21 @@ class URLExistsScheme : public testing::TestWithParam<SchemeCase> {};
 TEST_P(URLExistsScheme, OnlyPlainHttpReachesTheServer)
 {
     HttpTestServer server;
-    const std::string url = std::string(GetParam().prefix) + "127.0.0.1:" + std::to_string(server.port()) + "/a.jpg";
+    const std::string url =
+        std::string(GetParam().prefix) + "127.0.0.1:" + std::to_string(server.port()) + "/a.jpg";
     EXPECT_EQ(URLExists(url, kPatient), GetParam().exists);
     EXPECT_EQ(server.connectionCount(), GetParam().exists ? 1u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemes, URLExistsScheme, testing::Values(
-    SchemeCase{"http", "http://", true},
-    SchemeCase{"http_mixed_case", "HtTp://", true},
-    SchemeCase{"https", "https://", false},
-    SchemeCase{"https_upper_case", "HTTPS://", false},
-    SchemeCase{"ftp", "ftp://", false},
-    SchemeCase{"gopher", "gopher://", false},
-    SchemeCase{"telnet", "telnet://", false},
-    SchemeCase{"dict", "dict://", false},
-    SchemeCase{"ws", "ws://", false},
-    SchemeCase{"scp", "scp://", false}),
+INSTANTIATE_TEST_SUITE_P(
+    Schemes, URLExistsScheme,
+    testing::Values(SchemeCase{"http", "http://", true},
+                    SchemeCase{"http_mixed_case", "HtTp://", true},
+                    SchemeCase{"https", "https://", false},
+                    SchemeCase{"https_upper_case", "HTTPS://", false},
+                    SchemeCase{"ftp", "ftp://", false}, SchemeCase{"gopher", "gopher://", false},
+                    SchemeCase{"telnet", "telnet://", false}, SchemeCase{"dict", "dict://", false},
+                    SchemeCase{"ws", "ws://", false}, SchemeCase{"scp", "scp://", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(URLExistsAddress, MalformedOrSmuggledAddressesSendNothing)
@@ -262,12 +280,14 @@ TEST(URLExistsAddress, ConnectTimeoutBoundsAConnectionNeverAccepted)
     }
     std::this_thread::sleep_for(100ms);
 
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/a.jpg";
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/a.jpg";
     const Timed probe = TimedProbe(url, TProbeTimeouts{500ms, 20s});
     EXPECT_FALSE(probe.result);
     EXPECT_LT(probe.elapsed, 500ms + kSlack);
 
-    for (int fd : fillers) ::close(fd);
+    for (int fd : fillers)
+        ::close(fd);
     ::close(listener);
 }
 
@@ -293,22 +313,44 @@ TEST_P(URLExistsHostile, GivesFalseWithinTheTimeout)
 
 const std::string kOkHead = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
 
-INSTANTIATE_TEST_SUITE_P(Servers, URLExistsHostile, testing::Values(
-    HostileCase{"never_answers", [] { return HttpReply::hang(); }},
-    HostileCase{"closes_without_answer", [] { return HttpReply::close(); }},
-    HostileCase{"resets_connection", [] { return HttpReply::reset(); }},
-    HostileCase{"resets_inside_headers", [] { return HttpReply().send("HTTP/1.1 200 OK\r\nContent-Le").resetConnection(); }},
-    HostileCase{"closes_inside_headers", [] { return HttpReply::raw("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n"); }},
-    HostileCase{"stops_inside_headers", [] { return HttpReply().send("HTTP/1.1 200 OK\r\nContent-Le").hold(); }},
-    HostileCase{"trickles_headers_slower_than_timeout", [] { return HttpReply().trickle(kOkHead, 100ms); }},
-    HostileCase{"status_line_then_headers_without_end", [] { return HttpReply().send("HTTP/1.1 200 OK\r\n").sendForever("X-Filler: abcdefgh\r\n"); }},
-    HostileCase{"header_line_without_end", [] { return HttpReply().send("HTTP/1.1 200 OK\r\nX-Long: ").sendForever("a"); }},
-    HostileCase{"continue_forever", [] { return HttpReply().sendForever("HTTP/1.1 100 Continue\r\n\r\n"); }},
-    HostileCase{"not_http_text", [] { return HttpReply::raw("SSH-2.0-OpenSSH_9.2p1\r\n"); }},
-    HostileCase{"not_http_binary", [] { return HttpReply::raw(std::string("\x16\x03\x01\x00\xa5\x01\x00\x00\xa1\x00", 10)); }},
-    HostileCase{"not_http_forever", [] { return HttpReply().sendForever(std::string("\0\xff\x13", 3)); }},
-    HostileCase{"html_without_status_line", [] { return HttpReply::raw("<html><body>200 OK</body></html>"); }},
-    HostileCase{"bad_status_code", [] { return HttpReply::raw("HTTP/1.1 2OO OK\r\nContent-Length: 0\r\n\r\n"); }}),
+INSTANTIATE_TEST_SUITE_P(
+    Servers, URLExistsHostile,
+    testing::Values(
+        HostileCase{"never_answers", [] { return HttpReply::hang(); }},
+        HostileCase{"closes_without_answer", [] { return HttpReply::close(); }},
+        HostileCase{"resets_connection", [] { return HttpReply::reset(); }},
+        HostileCase{
+            "resets_inside_headers",
+            [] { return HttpReply().send("HTTP/1.1 200 OK\r\nContent-Le").resetConnection(); }},
+        HostileCase{"closes_inside_headers",
+                    [] { return HttpReply::raw("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n"); }},
+        HostileCase{"stops_inside_headers",
+                    [] { return HttpReply().send("HTTP/1.1 200 OK\r\nContent-Le").hold(); }},
+        HostileCase{"trickles_headers_slower_than_timeout",
+                    [] { return HttpReply().trickle(kOkHead, 100ms); }},
+        HostileCase{"status_line_then_headers_without_end",
+                    [] {
+                        return HttpReply()
+                            .send("HTTP/1.1 200 OK\r\n")
+                            .sendForever("X-Filler: abcdefgh\r\n");
+                    }},
+        HostileCase{
+            "header_line_without_end",
+            [] { return HttpReply().send("HTTP/1.1 200 OK\r\nX-Long: ").sendForever("a"); }},
+        HostileCase{"continue_forever",
+                    [] { return HttpReply().sendForever("HTTP/1.1 100 Continue\r\n\r\n"); }},
+        HostileCase{"not_http_text", [] { return HttpReply::raw("SSH-2.0-OpenSSH_9.2p1\r\n"); }},
+        HostileCase{"not_http_binary",
+                    [] {
+                        return HttpReply::raw(
+                            std::string("\x16\x03\x01\x00\xa5\x01\x00\x00\xa1\x00", 10));
+                    }},
+        HostileCase{"not_http_forever",
+                    [] { return HttpReply().sendForever(std::string("\0\xff\x13", 3)); }},
+        HostileCase{"html_without_status_line",
+                    [] { return HttpReply::raw("<html><body>200 OK</body></html>"); }},
+        HostileCase{"bad_status_code",
+                    [] { return HttpReply::raw("HTTP/1.1 2OO OK\r\nContent-Length: 0\r\n\r\n"); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A server streaming header lines at full speed must not keep the probe busy until the
@@ -342,12 +384,35 @@ TEST_P(URLExistsBodyOnHead, DecidesOnTheHeadWithoutReadingTheBody)
     EXPECT_TRUE(URLExists(server.url("/a.jpg"), kPatient));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, URLExistsBodyOnHead, testing::Values(
-    HostileCase{"announces_terabyte_then_waits", [] { return HttpReply().send(HttpReply::statusHead(200, {{"Content-Length", "1099511627776"}})).hold(); }},
-    HostileCase{"announces_chunked_then_waits", [] { return HttpReply().send(HttpReply::statusHead(200, {{"Transfer-Encoding", "chunked"}})).hold(); }},
-    HostileCase{"sends_ten_megabytes", [] { return HttpReply().send(HttpReply::statusHead(200, {{"Content-Length", "10485760"}})).sendBytes(10485760); }},
-    HostileCase{"sends_body_forever", [] { return HttpReply().send(HttpReply::statusHead(200, {{"Content-Length", "1099511627776"}})).sendForever("0123456789"); }},
-    HostileCase{"sends_body_without_length_forever", [] { return HttpReply().send("HTTP/1.1 200 OK\r\n\r\n").sendForever("x"); }}),
+INSTANTIATE_TEST_SUITE_P(
+    Servers, URLExistsBodyOnHead,
+    testing::Values(
+        HostileCase{"announces_terabyte_then_waits",
+                    [] {
+                        return HttpReply()
+                            .send(HttpReply::statusHead(200, {{"Content-Length", "1099511627776"}}))
+                            .hold();
+                    }},
+        HostileCase{"announces_chunked_then_waits",
+                    [] {
+                        return HttpReply()
+                            .send(HttpReply::statusHead(200, {{"Transfer-Encoding", "chunked"}}))
+                            .hold();
+                    }},
+        HostileCase{"sends_ten_megabytes",
+                    [] {
+                        return HttpReply()
+                            .send(HttpReply::statusHead(200, {{"Content-Length", "10485760"}}))
+                            .sendBytes(10485760);
+                    }},
+        HostileCase{"sends_body_forever",
+                    [] {
+                        return HttpReply()
+                            .send(HttpReply::statusHead(200, {{"Content-Length", "1099511627776"}}))
+                            .sendForever("0123456789");
+                    }},
+        HostileCase{"sends_body_without_length_forever",
+                    [] { return HttpReply().send("HTTP/1.1 200 OK\r\n\r\n").sendForever("x"); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+} // namespace

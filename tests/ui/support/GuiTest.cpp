@@ -42,7 +42,8 @@ std::unique_ptr<QObject> StartUnansweredGuard()
                              since.start();
                              return;
                          }
-                         if (auto* dialog = qobject_cast<QDialog*>(modal); dialog && since.elapsed() > kUnansweredMs) {
+                         if (auto* dialog = qobject_cast<QDialog*>(modal);
+                             dialog && since.elapsed() > kUnansweredMs) {
                              gWatchdog = true;
                              dialog->reject();
                          }
@@ -105,7 +106,8 @@ void WhenModal(std::function<void(QWidget*)> action, int timeoutMs)
         action(modal);
         // A dialog that the action did not close is closed here, and the test learns of it.
         QTimer::singleShot(timeoutMs, qApp, [guarded] {
-            if (auto* dialog = qobject_cast<QDialog*>(guarded.data()); dialog && dialog->isVisible()) {
+            if (auto* dialog = qobject_cast<QDialog*>(guarded.data());
+                dialog && dialog->isVisible()) {
                 gWatchdog = true;
                 dialog->reject();
             }
@@ -166,8 +168,8 @@ void TypeFileName(QWidget* dialog, const QString& name)
     auto* retry = new QTimer(qApp);
     retry->setInterval(250);
     QObject::connect(retry, &QTimer::timeout, retry,
-                     [retry, guarded = QPointer<QWidget>(dialog), edit = QPointer<QLineEdit>(edit), name,
-                      left = 12]() mutable {
+                     [retry, guarded = QPointer<QWidget>(dialog), edit = QPointer<QLineEdit>(edit),
+                      name, left = 12]() mutable {
                          if (!guarded || !guarded->isVisible() || --left < 0) {
                              retry->deleteLater();
                              retry->stop();
@@ -211,14 +213,16 @@ bool DropFiles(QWidget* window, const QStringList& paths, QPoint pos)
 
 namespace {
 
-QStringList Box(Dialogs::Kind kind, const QString& caption, QMessageBox::Icon icon, const QString& text)
+QStringList Box(Dialogs::Kind kind, const QString& caption, QMessageBox::Icon icon,
+                const QString& text)
 {
     static const char* const kinds[] = {"question", "warning", "error", "failure"};
-    static const QMap<QMessageBox::Icon, QString> icons = {{QMessageBox::NoIcon, "no icon"},
-                                                           {QMessageBox::Question, "question icon"},
-                                                           {QMessageBox::Information, "information icon"},
-                                                           {QMessageBox::Warning, "warning icon"},
-                                                           {QMessageBox::Critical, "error icon"}};
+    static const QMap<QMessageBox::Icon, QString> icons = {
+        {QMessageBox::NoIcon, "no icon"},
+        {QMessageBox::Question, "question icon"},
+        {QMessageBox::Information, "information icon"},
+        {QMessageBox::Warning, "warning icon"},
+        {QMessageBox::Critical, "error icon"}};
     return {QString::fromLatin1(kinds[static_cast<int>(kind)]), caption, icons.value(icon), text};
 }
 
@@ -241,7 +245,8 @@ QStringList WarningBox(const QString& text)
 
 QStringList FailureBox(const QString& text)
 {
-    return Box(Dialogs::Kind::Failure, QStringLiteral("Nimra Channel Administrator"), QMessageBox::Critical, text);
+    return Box(Dialogs::Kind::Failure, QStringLiteral("Nimra Channel Administrator"),
+               QMessageBox::Critical, text);
 }
 
 QList<QStringList> AllSeen()
