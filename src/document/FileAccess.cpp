@@ -71,6 +71,10 @@ int SyncAndClose(int fd)
     const int closed = _close(fd) == 0 ? 0 : errno;
     return synced ? synced : closed;
 }
+int CloseOnly(int fd)
+{
+    return _close(fd) == 0 ? 0 : errno;
+}
 int CopyPermissions(int, const fs::path&)
 {
     return 0;
@@ -115,6 +119,10 @@ int SyncAndClose(int fd)
     const int synced = ::fsync(fd) == 0 ? 0 : errno;
     const int closed = ::close(fd) == 0 ? 0 : errno;
     return synced ? synced : closed;
+}
+int CloseOnly(int fd)
+{
+    return ::close(fd) == 0 ? 0 : errno;
 }
 int CopyPermissions(int fd, const fs::path& target)
 {
@@ -227,6 +235,11 @@ std::string ChunkReader::BytesAt(std::uint64_t offset, std::size_t size)
 
 void Replace(const std::string& name, std::string_view bytes)
 {
+    Replace(name, [bytes](const ByteWriter& write) { write(bytes); });
+}
+
+void Replace(const std::string& name, const std::function<void(const ByteWriter&)>& produce)
+{
     fs::path target = PathOf(FullPath(name));
     std::error_code ec;
     // Saving through a link replaces the file it points to, not the link.
@@ -243,7 +256,21 @@ void Replace(const std::string& name, std::string_view bytes)
     if (const int error = CreateTemporary(target, temporary, fd))
         CannotCreate(name, Reason(error));
 
-    int error = WriteAll(fd, bytes);
+    // The first failed write ends the production: what follows could not be written either.
+    struct WriteFailed {};
+    int error = 0;
+    try {
+        produce([fd, &error](std::string_view bytes) {
+            error = WriteAll(fd, bytes);
+            if (error)
+                throw WriteFailed{};
+        });
+    } catch (const WriteFailed&) {
+    } catch (...) {
+        CloseOnly(fd);
+        fs::remove(temporary, ec);
+        throw;
+    }
     if (!error)
         error = CopyPermissions(fd, target);
     const int closing = SyncAndClose(fd);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -36,5 +37,11 @@ private:
 // the new file, leaves the target as it was and throws EDocumentError
 // 'Cannot create file "<full path>". <system reason>'.
 void Replace(const std::string& name, std::string_view bytes);
+
+// The same, with the bytes that produce hands to its argument piece by piece, so that they
+// need not be held whole. A failure thrown by produce removes the new file, leaves the
+// target as it was and reaches the caller unchanged.
+using ByteWriter = std::function<void(std::string_view)>;
+void Replace(const std::string& name, const std::function<void(const ByteWriter&)>& produce);
 
 } // namespace xml::file

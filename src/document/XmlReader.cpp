@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "document/DocumentError.h"
+#include "document/FastXmlReader.h"
 #include "document/FileAccess.h"
 #include "document/Utf8.h"
 #include "document/XmlEncoding.h"
@@ -418,17 +419,35 @@ std::string ParseFailureText(std::string_view reason, unsigned long line, std::s
     return text;
 }
 
-std::unique_ptr<Document> Parse(std::string_view bytes, std::size_t pieceSize)
-{
-    SourceText source;
-    DecodeSource(bytes, source);
-    if (!source.fault.empty())
-        throw EDocumentError(
-            ParseFailureText(source.fault, CountLines(source.text), source.faultExcerpt));
+namespace {
 
-    const std::string_view text = source.text;
-    pieceSize = std::max<std::size_t>(pieceSize, 1);
-    RefuseUtf16Start(text);
+// The fast reader on text that arrives in pieces: appendMore(buffer, size) appends up to
+// size bytes and returns false at the end. The buffer holds one piece and the token cut
+// off at its end; a token longer than a piece makes the next read as long as the buffer.
+// nullptr when the fast reader refuses the text.
+template <class Source>
+std::unique_ptr<Document> FastReadInPieces(std::string buffer, Source appendMore,
+                                           std::size_t pieceSize)
+{
+    FastXmlReader reader;
+    bool atEnd = false;
+    std::size_t want = pieceSize;
+    while (true) {
+        if (!atEnd && buffer.size() < want)
+            atEnd = !appendMore(buffer, want - buffer.size());
+        const std::size_t taken = reader.Read(buffer, atEnd);
+        if (taken == FastXmlReader::kRefused)
+            return nullptr;
+        if (atEnd)
+            return reader.Finish();
+        buffer.erase(0, taken);
+        want = std::max(pieceSize, 2 * buffer.size());
+    }
+}
+
+// Expat on UTF-8 text, pieceSize bytes at a time.
+std::unique_ptr<Document> ExpatOnText(std::string_view text, std::size_t pieceSize)
+{
     Utf8Parse parse;
     std::size_t offset = 0;
     do {
@@ -440,12 +459,19 @@ std::unique_ptr<Document> Parse(std::string_view bytes, std::size_t pieceSize)
     return parse.Finish();
 }
 
-std::unique_ptr<Document> Parse(std::string_view bytes)
+// UTF-8 text, or the failure text of what it holds instead.
+std::string_view Utf8Text(std::string_view bytes, SourceText& source)
 {
-    return Parse(bytes, kPieceSize);
+    DecodeSource(bytes, source);
+    if (!source.fault.empty())
+        throw EDocumentError(
+            ParseFailureText(source.fault, CountLines(source.text), source.faultExcerpt));
+    RefuseUtf16Start(source.text);
+    return source.text;
 }
 
-std::unique_ptr<Document> ParseFile(const std::string& name, std::size_t pieceSize)
+// Expat on a file, from its start.
+std::unique_ptr<Document> ParseFileWithExpat(const std::string& name, std::size_t pieceSize)
 {
     pieceSize = std::max<std::size_t>(pieceSize, 1);
     file::ChunkReader reader(name);
@@ -474,6 +500,78 @@ std::unique_ptr<Document> ParseFile(const std::string& name, std::size_t pieceSi
             return parse.Finish();
         piece.clear();
     }
+}
+
+// The fast reader on UTF-8 text given to it in pieces.
+std::unique_ptr<Document> FastOnText(std::string_view text, std::size_t pieceSize)
+{
+    std::size_t given = 0;
+    const auto appendMore = [&](std::string& buffer, std::size_t size) {
+        const std::string_view piece = text.substr(given, size);
+        buffer += piece;
+        given += piece.size();
+        return given < text.size();
+    };
+    return FastReadInPieces(std::string(), appendMore, pieceSize);
+}
+
+} // namespace
+
+std::unique_ptr<Document> Parse(std::string_view bytes, std::size_t pieceSize)
+{
+    SourceText source;
+    const std::string_view text = Utf8Text(bytes, source);
+    pieceSize = std::max<std::size_t>(pieceSize, 1);
+    if (auto document = FastOnText(text, pieceSize))
+        return document;
+    return ExpatOnText(text, pieceSize);
+}
+
+std::unique_ptr<Document> Parse(std::string_view bytes)
+{
+    SourceText source;
+    const std::string_view text = Utf8Text(bytes, source);
+    if (auto document = FastParse(text))
+        return document;
+    return ExpatOnText(text, kPieceSize);
+}
+
+std::unique_ptr<Document> ParseWithExpat(std::string_view bytes, std::size_t pieceSize)
+{
+    SourceText source;
+    return ExpatOnText(Utf8Text(bytes, source), std::max<std::size_t>(pieceSize, 1));
+}
+
+std::unique_ptr<Document> ParseFast(std::string_view bytes, std::size_t pieceSize)
+{
+    SourceText source;
+    const std::string_view text = Utf8Text(bytes, source);
+    return FastOnText(text, std::max<std::size_t>(pieceSize, 1));
+}
+
+std::unique_ptr<Document> ParseFile(const std::string& name, std::size_t pieceSize)
+{
+    pieceSize = std::max<std::size_t>(pieceSize, 1);
+    {
+        file::ChunkReader reader(name);
+        std::string head;
+        bool atEnd = false;
+        while (!HeadDecides(head, atEnd))
+            atEnd = reader.ReadInto(head, pieceSize) == 0;
+        const std::size_t skipped = Utf8TextStart(head);
+        if (skipped != std::string_view::npos) {
+            head.erase(0, skipped);
+            RefuseUtf16Start(head);
+            const auto appendMore = [&](std::string& buffer, std::size_t size) {
+                return !atEnd && reader.ReadInto(buffer, size) > 0;
+            };
+            if (auto document = FastReadInPieces(std::move(head), appendMore, pieceSize))
+                return document;
+        }
+    }
+    // Text to convert, or text the fast reader refused: expat reads the file again from its
+    // start and gives any failure its text.
+    return ParseFileWithExpat(name, pieceSize);
 }
 
 std::unique_ptr<Document> ParseFile(const std::string& name)

@@ -24,6 +24,13 @@ std::unique_ptr<Document> ParseFile(const std::string& name);
 std::unique_ptr<Document> Parse(std::string_view bytes, std::size_t pieceSize);
 std::unique_ptr<Document> ParseFile(const std::string& name, std::size_t pieceSize);
 
+// Each of the two readers on its own, for tests that hold one against the other. Parse
+// and ParseFile use the fast reader (FastXmlReader.h) and read with expat what it refuses.
+// Both throw as Parse does for bytes that do not decode; ParseWithExpat also for text that
+// is not well-formed, while ParseFast gives nullptr for whatever it refuses.
+std::unique_ptr<Document> ParseWithExpat(std::string_view bytes, std::size_t pieceSize);
+std::unique_ptr<Document> ParseFast(std::string_view bytes, std::size_t pieceSize);
+
 // The failure text in the form above.
 std::string ParseFailureText(std::string_view reason, unsigned long line, std::string_view source);
 

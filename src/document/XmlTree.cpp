@@ -1,6 +1,7 @@
 #include "document/XmlTree.h"
 
 #include <cassert>
+#include <utility>
 
 #include "document/SlotPool.h"
 
@@ -114,6 +115,33 @@ Node* Document::DocumentElement() const
         if (ChildAt(i)->IsElement())
             return ChildAt(i);
     return nullptr;
+}
+
+bool SameContent(const Document& a, const Document& b)
+{
+    if (a.declaration.version != b.declaration.version ||
+        a.declaration.encoding != b.declaration.encoding ||
+        a.declaration.standalone != b.declaration.standalone)
+        return false;
+    // A walk with its own stack: the trees may be nested deeper than the call stack allows.
+    std::vector<std::pair<const Node*, const Node*>> pending{{&a, &b}};
+    while (!pending.empty()) {
+        const auto [x, y] = pending.back();
+        pending.pop_back();
+        if (x->Type() != y->Type() || x->Name() != y->Name() || x->Value() != y->Value() ||
+            x->ChildCount() != y->ChildCount())
+            return false;
+        const auto& xa = x->Attributes();
+        const auto& ya = y->Attributes();
+        if (xa.size() != ya.size())
+            return false;
+        for (std::size_t i = 0; i < xa.size(); ++i)
+            if (xa[i].name != ya[i].name || xa[i].value != ya[i].value)
+                return false;
+        for (std::size_t i = 0; i < x->ChildCount(); ++i)
+            pending.emplace_back(x->ChildAt(i), y->ChildAt(i));
+    }
+    return true;
 }
 
 } // namespace xml

@@ -162,4 +162,8 @@ public:
     Declaration declaration;
 };
 
+// Whether two documents hold the same declaration and the same nodes: kinds, names,
+// values and attributes, in the same order.
+bool SameContent(const Document& a, const Document& b);
+
 } // namespace xml

@@ -11,11 +11,132 @@ namespace xml {
 
 namespace {
 
-// First the document as UTF-8 text with the line breaks the tree holds; the encoding
-// step then decides how each character is written.
+// Written as it stands in UTF-8: a tab or a printable ASCII character.
+bool IsPlainAscii(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 0x20 && u < 0x80) || c == '\t';
+}
+
+[[noreturn]] void ThrowInvalidText()
+{
+    throw EDocumentError("The document holds text that is not valid UTF-8");
+}
+
+// UTF-8 for other programs: CR LF line breaks and none of the characters XML forbids.
+// Text comes in pieces that end on whole characters; a CR at the end of one piece still
+// pairs with an LF at the start of the next.
+class Utf8Encoder {
+public:
+    void Encode(std::string_view text, std::string& out)
+    {
+        for (std::size_t pos = 0; pos < text.size();) {
+            // Printable ASCII, the bulk of any control file, is copied in whole runs.
+            std::size_t run = pos;
+            while (run < text.size() && IsPlainAscii(text[run]))
+                ++run;
+            if (run > pos) {
+                out.append(text, pos, run - pos);
+                pos = run;
+                FAfterCr = false;
+                continue;
+            }
+            const std::size_t start = pos;
+            const char32_t c = utf8::Next(text, pos);
+            if (c == utf8::kInvalid)
+                ThrowInvalidText();
+            if (c == '\n') {
+                if (!FAfterCr)
+                    out += '\r';
+                out += '\n';
+            } else if (c == '\t' || c == '\r' || (c >= 0x20 && c != 0xFFFE && c != 0xFFFF)) {
+                out.append(text, start, pos - start);
+            }
+            FAfterCr = c == '\r';
+        }
+    }
+
+private:
+    bool FAfterCr = false;
+};
+
+// UTF-16 keeps every character and every line break exactly as the document has it.
+void EncodeUtf16(std::string_view text, std::string& out)
+{
+    const auto unit = [&out](char32_t u) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>((u >> 8) & 0xFF);
+    };
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t c = utf8::Next(text, pos);
+        if (c == utf8::kInvalid)
+            ThrowInvalidText();
+        if (c >= 0x10000) {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            unit(c);
+        }
+    }
+}
+
+// Where text may be cut so that no character is split: before a lead byte at the end
+// whose sequence is not complete yet. Bytes that are no UTF-8 at all are not held back;
+// the encoder refuses them wherever they stand.
+std::size_t WholeCharactersEnd(std::string_view text)
+{
+    const std::size_t size = text.size();
+    for (std::size_t back = 1; back <= 4 && back <= size; ++back) {
+        const auto byte = static_cast<unsigned char>(text[size - back]);
+        if ((byte & 0xC0) == 0x80)
+            continue; // a continuation byte: its lead stands further back
+        std::size_t length = 1;
+        if ((byte & 0xE0) == 0xC0)
+            length = 2;
+        else if ((byte & 0xF0) == 0xE0)
+            length = 3;
+        else if ((byte & 0xF8) == 0xF0)
+            length = 4;
+        return length > back ? size - back : size;
+    }
+    return size;
+}
+
+// The document as UTF-8 text with the line breaks the tree holds, made in pieces; each
+// piece is encoded as the file wants it and handed on.
 class Markup {
 public:
+    Markup(bool utf8, const std::function<void(std::string_view)>& write)
+        : FUtf8(utf8), FWrite(write)
+    {
+        text.reserve(kPiece + kPiece / 4);
+        if (!FUtf8)
+            FEncoded = "\xFF\xFE";
+    }
+
     std::string text;
+
+    // Hands on what is made once a piece is full; called between nodes.
+    void MaybeFlush()
+    {
+        if (text.size() >= kPiece)
+            Flush(false);
+    }
+
+    // last: nothing follows, so nothing is held back.
+    void Flush(bool last)
+    {
+        const std::size_t cut = last ? text.size() : WholeCharactersEnd(text);
+        const std::string_view ready(text.data(), cut);
+        if (FUtf8)
+            FEncoder.Encode(ready, FEncoded);
+        else
+            EncodeUtf16(ready, FEncoded);
+        text.erase(0, cut);
+        if (!FEncoded.empty())
+            FWrite(FEncoded);
+        FEncoded.clear();
+    }
 
     void Raw(std::string_view s) { text += s; }
 
@@ -139,6 +260,7 @@ public:
                 continue;
             }
             const Node* child = element->ChildAt(next++);
+            MaybeFlush();
             if (child->IsElement()) {
                 StartTag(*child);
                 open.emplace_back(child, 0); // invalidates element/next; the loop re-reads them
@@ -147,76 +269,16 @@ public:
             }
         }
     }
+
+private:
+    // Large enough that writing costs few system calls, small beside any document.
+    static constexpr std::size_t kPiece = 64 * 1024;
+
+    bool FUtf8;
+    const std::function<void(std::string_view)>& FWrite;
+    Utf8Encoder FEncoder;
+    std::string FEncoded;
 };
-
-// Written as it stands in UTF-8: a tab or a printable ASCII character.
-bool IsPlainAscii(char c)
-{
-    const auto u = static_cast<unsigned char>(c);
-    return (u >= 0x20 && u < 0x80) || c == '\t';
-}
-
-[[noreturn]] void ThrowInvalidText()
-{
-    throw EDocumentError("The document holds text that is not valid UTF-8");
-}
-
-// UTF-8 for other programs: CR LF line breaks and none of the characters XML forbids.
-std::string EncodeUtf8(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    bool afterCr = false;
-    for (std::size_t pos = 0; pos < text.size();) {
-        // Printable ASCII, the bulk of any control file, is copied in whole runs.
-        std::size_t run = pos;
-        while (run < text.size() && IsPlainAscii(text[run]))
-            ++run;
-        if (run > pos) {
-            out.append(text, pos, run - pos);
-            pos = run;
-            afterCr = false;
-            continue;
-        }
-        const std::size_t start = pos;
-        const char32_t c = utf8::Next(text, pos);
-        if (c == utf8::kInvalid)
-            ThrowInvalidText();
-        if (c == '\n') {
-            if (!afterCr)
-                out += '\r';
-            out += '\n';
-        } else if (c == '\t' || c == '\r' || (c >= 0x20 && c != 0xFFFE && c != 0xFFFF)) {
-            out.append(text, start, pos - start);
-        }
-        afterCr = c == '\r';
-    }
-    return out;
-}
-
-// UTF-16 keeps every character and every line break exactly as the document has it.
-std::string EncodeUtf16(std::string_view text)
-{
-    std::string out;
-    out.reserve(2 + text.size() * 2);
-    out += "\xFF\xFE";
-    const auto unit = [&out](char32_t u) {
-        out += static_cast<char>(u & 0xFF);
-        out += static_cast<char>((u >> 8) & 0xFF);
-    };
-    for (std::size_t pos = 0; pos < text.size();) {
-        const char32_t c = utf8::Next(text, pos);
-        if (c == utf8::kInvalid)
-            ThrowInvalidText();
-        if (c >= 0x10000) {
-            unit(0xD800 + ((c - 0x10000) >> 10));
-            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            unit(c);
-        }
-    }
-    return out;
-}
 
 } // namespace
 
@@ -226,15 +288,23 @@ bool WritesUtf8(const Document& document)
     return name.empty() || EqualsIgnoringAsciiCase(name, "UTF-8");
 }
 
-std::string Serialize(const Document& document)
+void Write(const Document& document, const std::function<void(std::string_view)>& write)
 {
-    Markup markup;
+    Markup markup(WritesUtf8(document), write);
     markup.Declaration(document);
     for (std::size_t i = 0; i < document.ChildCount(); ++i) {
         markup.Subtree(*document.ChildAt(i));
         markup.Raw("\n");
+        markup.MaybeFlush();
     }
-    return WritesUtf8(document) ? EncodeUtf8(markup.text) : EncodeUtf16(markup.text);
+    markup.Flush(true);
+}
+
+std::string Serialize(const Document& document)
+{
+    std::string bytes;
+    Write(document, [&bytes](std::string_view piece) { bytes += piece; });
+    return bytes;
 }
 
 } // namespace xml

@@ -100,7 +100,9 @@ void TXMLDocument::SetFileName(const std::string& name)
 
 void TXMLDocument::SaveToFile(const std::string& name) const
 {
-    xml::file::Replace(name, xml::Serialize(OpenTree(*this)));
+    const xml::Document& tree = OpenTree(*this);
+    xml::file::Replace(name,
+                       [&tree](const xml::file::ByteWriter& write) { xml::Write(tree, write); });
 }
 
 xml::Document* TXMLDocument::Tree() const

@@ -1,0 +1,629 @@
+#include "document/FastXmlReader.h"
+
+#include <array>
+#include <cstring>
+
+#include "document/Utf8.h"
+
+namespace xml {
+
+namespace {
+
+// What a byte of the text is. Zero means a byte that this reader refuses wherever it
+// stands: a control character XML forbids, and DEL, which expat's tables treat apart.
+enum ByteKind : unsigned char {
+    kRefusedByte = 0,
+    kText = 1,    // a character that is not whitespace
+    kSpace = 2,   // blank
+    kTabOrLf = 4, // tab or line feed
+    kCr = 8,      // carriage return: line breaks are made LF
+    kAmpersand = 16,
+    kLess = 32,
+    kBracket = 64, // "]": "]]>" may not stand in character data
+    kHigh = 128,   // the lead byte of a character beyond ASCII
+};
+
+constexpr std::array<unsigned char, 256> MakeByteKinds()
+{
+    std::array<unsigned char, 256> kinds{};
+    for (int c = 0x21; c < 0x7F; ++c)
+        kinds[c] = kText;
+    kinds[' '] = kSpace;
+    kinds['\t'] = kTabOrLf;
+    kinds['\n'] = kTabOrLf;
+    kinds['\r'] = kCr;
+    kinds['&'] = kAmpersand;
+    kinds['<'] = kLess;
+    kinds[']'] = kText | kBracket;
+    for (int c = 0x80; c < 0x100; ++c)
+        kinds[c] = kHigh;
+    return kinds;
+}
+constexpr std::array<unsigned char, 256> kByteKinds = MakeByteKinds();
+
+// Names are read in ASCII only; a name with any other character goes to expat, whose
+// tables decide which characters a name may hold.
+constexpr std::array<unsigned char, 256> MakeNameKinds()
+{
+    std::array<unsigned char, 256> kinds{}; // 1: may start a name, 2: may continue one
+    for (int c = 'a'; c <= 'z'; ++c)
+        kinds[c] = 3;
+    for (int c = 'A'; c <= 'Z'; ++c)
+        kinds[c] = 3;
+    kinds['_'] = 3;
+    kinds[':'] = 3;
+    for (int c = '0'; c <= '9'; ++c)
+        kinds[c] = 2;
+    kinds['.'] = 2;
+    kinds['-'] = 2;
+    return kinds;
+}
+constexpr std::array<unsigned char, 256> kNameKinds = MakeNameKinds();
+
+inline unsigned char KindOf(char c)
+{
+    return kByteKinds[static_cast<unsigned char>(c)];
+}
+inline bool StartsName(char c)
+{
+    return (kNameKinds[static_cast<unsigned char>(c)] & 1) != 0;
+}
+inline bool ContinuesName(char c)
+{
+    return (kNameKinds[static_cast<unsigned char>(c)] & 2) != 0;
+}
+inline bool IsSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\t' || c == '\r';
+}
+
+// A character beyond ASCII at text[pos]: valid UTF-8 and a character XML allows. The C1
+// controls are refused too (XML allows them; expat is left to say how it reads them).
+inline bool TakeHigh(std::string_view text, std::size_t& pos)
+{
+    const char32_t c = utf8::Next(text, pos);
+    return c != utf8::kInvalid && c >= 0xA0 && c != 0xFFFE && c != 0xFFFF;
+}
+
+// Checks every character of text and returns the kinds of byte it holds, or 0 when a
+// character is refused. kText is set for every character that is not whitespace.
+inline unsigned Scan(std::string_view text, bool& ok)
+{
+    unsigned seen = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const unsigned char kind = KindOf(text[pos]);
+        if (kind == kRefusedByte) {
+            ok = false;
+            return 0;
+        }
+        if (kind == kHigh) {
+            if (!TakeHigh(text, pos)) {
+                ok = false;
+                return 0;
+            }
+            seen |= kText;
+            continue;
+        }
+        seen |= kind;
+        ++pos;
+    }
+    ok = true;
+    return seen;
+}
+
+// A character that a character reference may name.
+inline bool ReferableCharacter(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c < 0x7F) ||
+           (c >= 0xA0 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The reference at text[pos] ("&"), appended to out as its character; pos moves past it.
+// False for an entity other than the five predefined ones, or a malformed reference.
+bool TakeReference(std::string_view text, std::size_t& pos, std::string& out)
+{
+    std::size_t p = pos + 1;
+    const std::size_t end = text.size();
+    if (p < end && text[p] == '#') {
+        ++p;
+        const bool hex = p < end && text[p] == 'x';
+        if (hex)
+            ++p;
+        const std::size_t digits = p;
+        char32_t c = 0;
+        for (; p < end && text[p] != ';'; ++p) {
+            const char d = text[p];
+            unsigned value;
+            if (d >= '0' && d <= '9')
+                value = static_cast<unsigned>(d - '0');
+            else if (hex && d >= 'a' && d <= 'f')
+                value = static_cast<unsigned>(d - 'a' + 10);
+            else if (hex && d >= 'A' && d <= 'F')
+                value = static_cast<unsigned>(d - 'A' + 10);
+            else
+                return false;
+            c = c * (hex ? 16 : 10) + value;
+            if (c > 0x10FFFF)
+                return false;
+        }
+        if (p == end || p == digits || !ReferableCharacter(c))
+            return false;
+        utf8::Append(out, c);
+        pos = p + 1;
+        return true;
+    }
+    struct Predefined {
+        std::string_view name;
+        char c;
+    };
+    static constexpr Predefined kPredefined[] = {
+        {"lt;", '<'}, {"gt;", '>'}, {"amp;", '&'}, {"apos;", '\''}, {"quot;", '"'}};
+    for (const auto& entity : kPredefined) {
+        if (text.substr(p, entity.name.size()) == entity.name) {
+            out += entity.c;
+            pos = p + entity.name.size();
+            return true;
+        }
+    }
+    return false;
+}
+
+// Character data of a run, with line breaks made LF.
+void AppendWithLineFeeds(std::string& out, std::string_view text)
+{
+    std::size_t from = 0;
+    for (std::size_t cr = text.find('\r'); cr != std::string_view::npos;
+         cr = text.find('\r', from)) {
+        out.append(text, from, cr - from);
+        out += '\n';
+        from = cr + 1;
+        if (from < text.size() && text[from] == '\n')
+            ++from;
+    }
+    out.append(text, from);
+}
+
+inline bool HasPrefix(std::string_view text, std::size_t pos, std::string_view prefix)
+{
+    return text.substr(pos, prefix.size()) == prefix;
+}
+
+// Whether text at pos can still turn out to start with prefix once more text follows.
+inline bool CutPrefix(std::string_view text, std::size_t pos, std::string_view prefix)
+{
+    const std::string_view rest = text.substr(pos);
+    return rest.size() < prefix.size() && prefix.substr(0, rest.size()) == rest;
+}
+
+inline std::size_t SkipSpace(std::string_view text, std::size_t pos)
+{
+    while (pos < text.size() && IsSpace(text[pos]))
+        ++pos;
+    return pos;
+}
+
+inline std::size_t NameEnd(std::string_view text, std::size_t pos)
+{
+    while (pos < text.size() && ContinuesName(text[pos]))
+        ++pos;
+    return pos;
+}
+
+} // namespace
+
+FastXmlReader::FastXmlReader() : FDocument(std::make_unique<Document>()), FCurrent(FDocument.get())
+{
+}
+
+FastXmlReader::~FastXmlReader() = default;
+
+std::size_t FastXmlReader::Read(std::string_view text, bool last)
+{
+    if (FRefused || FFinished)
+        return kRefused;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const Step step = Token(text, pos, last);
+        if (step == Step::Done)
+            continue;
+        if (step == Step::NeedMore && !last)
+            return pos;
+        FRefused = true;
+        FDocument.reset();
+        return kRefused;
+    }
+    if (last) {
+        if (FPhase != Phase::Epilog) {
+            FRefused = true;
+            FDocument.reset();
+            return kRefused;
+        }
+        FFinished = true;
+    }
+    return pos;
+}
+
+std::unique_ptr<Document> FastXmlReader::Finish()
+{
+    return FFinished ? std::move(FDocument) : nullptr;
+}
+
+void FastXmlReader::Append(std::unique_ptr<Node> node)
+{
+    FCurrent->AppendChild(std::move(node));
+}
+
+FastXmlReader::Step FastXmlReader::Token(std::string_view text, std::size_t& pos, bool last)
+{
+    if (text[pos] != '<') {
+        if (FPhase == Phase::Content)
+            return CharacterData(text, pos, last);
+        if (!IsSpace(text[pos]))
+            return Step::Refuse;
+        pos = SkipSpace(text, pos);
+        if (FPhase == Phase::Start)
+            FPhase = Phase::Prolog;
+        return Step::Done;
+    }
+    if (pos + 1 >= text.size())
+        return Step::NeedMore;
+    Step step;
+    switch (text[pos + 1]) {
+    case '/':
+        return EndTag(text, pos);
+    case '?':
+        step = ProcessingInstruction(text, pos);
+        break;
+    case '!':
+        if (HasPrefix(text, pos, "<!--"))
+            step = Comment(text, pos);
+        else if (HasPrefix(text, pos, "<![CDATA["))
+            return FPhase == Phase::Content ? CData(text, pos) : Step::Refuse;
+        else if (CutPrefix(text, pos, "<!--") || CutPrefix(text, pos, "<![CDATA["))
+            return Step::NeedMore;
+        else
+            return Step::Refuse; // a document type declaration above all
+        break;
+    default:
+        return StartTag(text, pos);
+    }
+    if (step == Step::Done && FPhase == Phase::Start)
+        FPhase = Phase::Prolog;
+    return step;
+}
+
+// Character data up to the next markup that is not a reference. Runs of it between two
+// pieces of markup (references count as markup) that hold only whitespace are dropped;
+// what is left, with the references' characters, is one text node.
+FastXmlReader::Step FastXmlReader::CharacterData(std::string_view text, std::size_t& pos, bool last)
+{
+    const auto* less =
+        static_cast<const char*>(std::memchr(text.data() + pos, '<', text.size() - pos));
+    if (!less)
+        return last ? Step::Refuse : Step::NeedMore;
+    const std::size_t end = static_cast<std::size_t>(less - text.data());
+    const std::string_view data = text.substr(pos, end - pos);
+    bool ok;
+    const unsigned seen = Scan(data, ok);
+    if (!ok)
+        return Step::Refuse;
+    if ((seen & kBracket) && data.find("]]>") != std::string_view::npos)
+        return Step::Refuse;
+    if (!(seen & (kCr | kAmpersand))) {
+        // The text as it stands in the source: the common case.
+        if (seen & kText)
+            Append(Node::MakeText(data));
+        pos = end;
+        return Step::Done;
+    }
+    FScratch.clear();
+    std::size_t runStart = 0;
+    const auto endRun = [&](std::size_t runEnd) {
+        const std::string_view run = data.substr(runStart, runEnd - runStart);
+        for (char c : run) {
+            if (!IsSpace(c)) {
+                AppendWithLineFeeds(FScratch, run);
+                break;
+            }
+        }
+    };
+    for (std::size_t at = data.find('&'); at != std::string_view::npos;
+         at = data.find('&', runStart)) {
+        endRun(at);
+        if (!TakeReference(data, at, FScratch))
+            return Step::Refuse;
+        runStart = at;
+    }
+    endRun(data.size());
+    if (!FScratch.empty())
+        Append(Node::MakeText(FScratch));
+    pos = end;
+    return Step::Done;
+}
+
+FastXmlReader::Step FastXmlReader::StartTag(std::string_view text, std::size_t& pos)
+{
+    if (FPhase == Phase::Epilog || !StartsName(text[pos + 1]))
+        return Step::Refuse;
+    std::size_t p = NameEnd(text, pos + 2);
+    if (p == text.size())
+        return Step::NeedMore;
+    auto element = Node::MakeElement(text.substr(pos + 1, p - pos - 1));
+    bool empty = false;
+    while (true) {
+        const std::size_t afterName = p;
+        p = SkipSpace(text, p);
+        if (p == text.size())
+            return Step::NeedMore;
+        if (text[p] == '>') {
+            ++p;
+            break;
+        }
+        if (text[p] == '/') {
+            if (p + 1 == text.size())
+                return Step::NeedMore;
+            if (text[p + 1] != '>')
+                return Step::Refuse;
+            p += 2;
+            empty = true;
+            break;
+        }
+        // An attribute: whitespace must part it from what stands before it.
+        if (p == afterName || !StartsName(text[p]))
+            return Step::Refuse;
+        const std::size_t nameStart = p;
+        p = NameEnd(text, p + 1);
+        const std::string_view name = text.substr(nameStart, p - nameStart);
+        p = SkipSpace(text, p);
+        if (p == text.size())
+            return Step::NeedMore;
+        if (text[p] != '=')
+            return Step::Refuse;
+        p = SkipSpace(text, p + 1);
+        if (p == text.size())
+            return Step::NeedMore;
+        const char quote = text[p];
+        if (quote != '"' && quote != '\'')
+            return Step::Refuse;
+        const std::size_t valueStart = p + 1;
+        const std::size_t valueEnd = text.find(quote, valueStart);
+        if (valueEnd == std::string_view::npos)
+            return Step::NeedMore;
+        const std::string_view raw = text.substr(valueStart, valueEnd - valueStart);
+        bool ok;
+        const unsigned seen = Scan(raw, ok);
+        if (!ok || (seen & kLess))
+            return Step::Refuse;
+        for (const auto& attribute : element->Attributes())
+            if (attribute.name == name)
+                return Step::Refuse;
+        if (!(seen & (kCr | kTabOrLf | kAmpersand))) {
+            element->Attributes().push_back({std::string(name), std::string(raw)});
+        } else {
+            // Each line break and tab of the source reads as a blank; references give
+            // their characters unchanged.
+            FScratch.clear();
+            for (std::size_t i = 0; i < raw.size();) {
+                const char c = raw[i];
+                if (c == '&') {
+                    if (!TakeReference(raw, i, FScratch))
+                        return Step::Refuse;
+                    continue;
+                }
+                if (c == '\r' || c == '\n' || c == '\t') {
+                    FScratch += ' ';
+                    i += (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') ? 2 : 1;
+                    continue;
+                }
+                FScratch += c;
+                ++i;
+            }
+            element->Attributes().push_back({std::string(name), FScratch});
+        }
+        p = valueEnd + 1;
+    }
+    Node* appended = FCurrent->AppendChild(std::move(element));
+    if (empty) {
+        if (FCurrent == FDocument.get())
+            FPhase = Phase::Epilog;
+    } else {
+        FCurrent = appended;
+        FPhase = Phase::Content;
+    }
+    pos = p;
+    return Step::Done;
+}
+
+FastXmlReader::Step FastXmlReader::EndTag(std::string_view text, std::size_t& pos)
+{
+    if (FPhase != Phase::Content)
+        return Step::Refuse;
+    const std::string_view name = FCurrent->Name();
+    const std::size_t nameStart = pos + 2;
+    if (text.size() - nameStart <= name.size()) {
+        // The name, or the start of it, and nothing after it yet.
+        const std::string_view rest = text.substr(nameStart);
+        return name.substr(0, rest.size()) == rest ? Step::NeedMore : Step::Refuse;
+    }
+    if (!HasPrefix(text, nameStart, name))
+        return Step::Refuse;
+    const std::size_t p = SkipSpace(text, nameStart + name.size());
+    if (p == text.size())
+        return Step::NeedMore;
+    if (text[p] != '>')
+        return Step::Refuse;
+    FCurrent->CompactChildren();
+    FCurrent = FCurrent->Parent();
+    if (FCurrent == FDocument.get())
+        FPhase = Phase::Epilog;
+    pos = p + 1;
+    return Step::Done;
+}
+
+FastXmlReader::Step FastXmlReader::Comment(std::string_view text, std::size_t& pos)
+{
+    const std::size_t start = pos + 4;
+    const std::size_t dashes = text.find("--", start);
+    if (dashes == std::string_view::npos || dashes + 2 >= text.size())
+        return Step::NeedMore;
+    if (text[dashes + 2] != '>')
+        return Step::Refuse; // "--" inside a comment
+    const std::string_view body = text.substr(start, dashes - start);
+    bool ok;
+    const unsigned seen = Scan(body, ok);
+    if (!ok)
+        return Step::Refuse;
+    if (seen & kCr) {
+        FScratch.clear();
+        AppendWithLineFeeds(FScratch, body);
+        Append(std::make_unique<Node>(NodeType::Comment, std::string_view{}, FScratch));
+    } else {
+        Append(std::make_unique<Node>(NodeType::Comment, std::string_view{}, body));
+    }
+    pos = dashes + 3;
+    return Step::Done;
+}
+
+FastXmlReader::Step FastXmlReader::CData(std::string_view text, std::size_t& pos)
+{
+    const std::size_t start = pos + 9;
+    const std::size_t close = text.find("]]>", start);
+    if (close == std::string_view::npos)
+        return Step::NeedMore;
+    const std::string_view body = text.substr(start, close - start);
+    bool ok;
+    const unsigned seen = Scan(body, ok);
+    if (!ok)
+        return Step::Refuse;
+    if (seen & kCr) {
+        FScratch.clear();
+        AppendWithLineFeeds(FScratch, body);
+        Append(std::make_unique<Node>(NodeType::CData, std::string_view{}, FScratch));
+    } else {
+        Append(std::make_unique<Node>(NodeType::CData, std::string_view{}, body));
+    }
+    pos = close + 3;
+    return Step::Done;
+}
+
+FastXmlReader::Step FastXmlReader::ProcessingInstruction(std::string_view text, std::size_t& pos)
+{
+    const std::size_t targetStart = pos + 2;
+    if (targetStart == text.size())
+        return Step::NeedMore;
+    if (!StartsName(text[targetStart]))
+        return Step::Refuse;
+    std::size_t p = NameEnd(text, targetStart + 1);
+    if (p == text.size())
+        return Step::NeedMore;
+    const std::string_view target = text.substr(targetStart, p - targetStart);
+    if (target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' &&
+        (target[2] | 0x20) == 'l') {
+        if (target == "xml" && pos == 0 && FPhase == Phase::Start)
+            return Declaration(text, pos);
+        return Step::Refuse;
+    }
+    if (target.find(':') != std::string_view::npos)
+        return Step::Refuse;
+    std::size_t dataStart = p;
+    if (IsSpace(text[p])) {
+        dataStart = SkipSpace(text, p);
+    } else if (text[p] != '?') {
+        return Step::Refuse;
+    } else if (p + 1 < text.size() && text[p + 1] != '>') {
+        return Step::Refuse; // the target must end in whitespace or the end of the instruction
+    }
+    const std::size_t close = text.find("?>", p);
+    if (close == std::string_view::npos)
+        return Step::NeedMore;
+    const std::string_view data = text.substr(dataStart, close - dataStart);
+    bool ok;
+    const unsigned seen = Scan(data, ok);
+    if (!ok)
+        return Step::Refuse;
+    if (seen & kCr) {
+        FScratch.clear();
+        AppendWithLineFeeds(FScratch, data);
+        Append(std::make_unique<Node>(NodeType::ProcessingInstruction, target, FScratch));
+    } else {
+        Append(std::make_unique<Node>(NodeType::ProcessingInstruction, target, data));
+    }
+    pos = close + 2;
+    return Step::Done;
+}
+
+// The declaration in the form files have: version "1.0", an encoding name of ASCII
+// letters, digits and ".-_", standalone "yes" or "no". Any other form goes to expat.
+FastXmlReader::Step FastXmlReader::Declaration(std::string_view text, std::size_t& pos)
+{
+    const std::size_t close = text.find("?>");
+    if (close == std::string_view::npos)
+        return Step::NeedMore;
+    const std::string_view decl = text.substr(0, close);
+    std::size_t p = 5; // after "<?xml"
+    // One pseudo-attribute: whitespace, its name, "=", the value in either quotes.
+    const auto take = [&](std::string_view name, std::string_view& value) {
+        const std::size_t before = p;
+        p = SkipSpace(decl, p);
+        if (p == before || !HasPrefix(decl, p, name))
+            return false;
+        p = SkipSpace(decl, p + name.size());
+        if (p == decl.size() || decl[p] != '=')
+            return false;
+        p = SkipSpace(decl, p + 1);
+        if (p == decl.size() || (decl[p] != '"' && decl[p] != '\''))
+            return false;
+        const std::size_t end = decl.find(decl[p], p + 1);
+        if (end == std::string_view::npos)
+            return false;
+        value = decl.substr(p + 1, end - p - 1);
+        p = end + 1;
+        return true;
+    };
+    std::string_view version;
+    if (!take("version", version) || version != "1.0")
+        return Step::Refuse;
+    std::string_view encoding;
+    std::string_view standalone;
+    std::size_t mark = p;
+    if (take("encoding", encoding)) {
+        if (encoding.empty() || !((encoding[0] | 0x20) >= 'a' && (encoding[0] | 0x20) <= 'z'))
+            return Step::Refuse;
+        for (char c : encoding) {
+            const char lower = static_cast<char>(c | 0x20);
+            if (!((lower >= 'a' && lower <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                  c == '-' || c == '_'))
+                return Step::Refuse;
+        }
+        mark = p;
+    } else {
+        p = mark;
+    }
+    if (take("standalone", standalone)) {
+        if (standalone != "yes" && standalone != "no")
+            return Step::Refuse;
+    } else {
+        p = mark;
+    }
+    if (SkipSpace(decl, p) != decl.size())
+        return Step::Refuse;
+    auto& declaration = FDocument->declaration;
+    declaration.version = version;
+    declaration.encoding = encoding;
+    if (!standalone.empty())
+        declaration.standalone = std::string(standalone);
+    FPhase = Phase::Prolog;
+    pos = close + 2;
+    return Step::Done;
+}
+
+std::unique_ptr<Document> FastParse(std::string_view text)
+{
+    FastXmlReader reader;
+    if (reader.Read(text, true) == FastXmlReader::kRefused)
+        return nullptr;
+    return reader.Finish();
+}
+
+} // namespace xml

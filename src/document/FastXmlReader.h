@@ -1,0 +1,66 @@
+#pragma once
+
+// A tokeniser of our own for the XML that control files hold: UTF-8 text, elements,
+// attributes, character data with the five predefined entities and character references,
+// comments, processing instructions, CDATA sections and the XML declaration. It builds the
+// tree directly from the text, without a copy of every name and value on the way.
+//
+// It reads a subset only, and reads it exactly as the expat reader does (XmlReader.cpp):
+// whatever it meets outside that subset (a document type declaration, another entity, a
+// non-ASCII name, an unusual declaration) or any fault of well-formedness makes it refuse,
+// and the caller reads the text again with expat, which gives the failure its text.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "document/XmlTree.h"
+
+namespace xml {
+
+class FastXmlReader {
+public:
+    static constexpr std::size_t kRefused = std::string_view::npos;
+
+    FastXmlReader();
+    ~FastXmlReader();
+    FastXmlReader(const FastXmlReader&) = delete;
+    FastXmlReader& operator=(const FastXmlReader&) = delete;
+
+    // Reads the whole tokens at the start of text into the tree and returns how many bytes
+    // they took. A token cut off by the end of text is left: the caller gives it again at
+    // the start of the next call, with more text after it. last: nothing follows text.
+    // Returns kRefused when the reader will not read the text; it stays refused.
+    std::size_t Read(std::string_view text, bool last);
+
+    // The tree, once Read(…, true) has taken the whole text; nullptr when refused.
+    std::unique_ptr<Document> Finish();
+
+private:
+    enum class Step { Done, NeedMore, Refuse };
+    enum class Phase { Start, Prolog, Content, Epilog };
+
+    Step Token(std::string_view text, std::size_t& pos, bool last);
+    Step CharacterData(std::string_view text, std::size_t& pos, bool last);
+    Step StartTag(std::string_view text, std::size_t& pos);
+    Step EndTag(std::string_view text, std::size_t& pos);
+    Step Comment(std::string_view text, std::size_t& pos);
+    Step CData(std::string_view text, std::size_t& pos);
+    Step ProcessingInstruction(std::string_view text, std::size_t& pos);
+    Step Declaration(std::string_view text, std::size_t& pos);
+    void Append(std::unique_ptr<Node> node);
+
+    std::unique_ptr<Document> FDocument;
+    Node* FCurrent;
+    Phase FPhase = Phase::Start;
+    bool FRefused = false;
+    bool FFinished = false;
+    std::string FScratch;  // a value whose text differs from the source (references, CR)
+    std::string FScratch2; // a second one: an attribute's name while its value is built
+};
+
+// The tree of a whole UTF-8 text, or nullptr when the fast reader refuses it.
+std::unique_ptr<Document> FastParse(std::string_view text);
+
+} // namespace xml
