@@ -21,6 +21,7 @@
 
 #include "BenchSupport.h"
 #include "document/FileAccess.h"
+#include "document/XmlReader.h"
 #include "document/XmlWriter.h"
 #include "document/dGlobal.h"
 #include "model/uControlFile.h"
@@ -135,6 +136,26 @@ struct StringWriter : pugi::xml_writer {
     XML_ParserFree(parser);
 }
 
+// The reader before the fast one, into the tree: what loading cost before, same run.
+[[gnu::noinline]] std::unique_ptr<xml::Document> ExpatReader(const std::string& file)
+{
+    return xml::ParseFileWithExpat(file, 1 << 20);
+}
+
+[[gnu::noinline]] std::unique_ptr<xml::Document> FastReader(const std::string& file)
+{
+    return xml::ParseFile(file);
+}
+
+// A reader into the tree; freeing the tree is left out, as for the load constructor.
+bench::Timing TimeReader(std::unique_ptr<xml::Document> (*read)(const std::string&),
+                         const std::string& file, int repeats)
+{
+    std::unique_ptr<xml::Document> document;
+    return bench::MinOf(
+        repeats, [&] { document.reset(); }, [&] { document = read(file); });
+}
+
 void BenchLoad(const std::string& file, int images, int repeats)
 {
     std::unique_ptr<TControlFile> control;
@@ -165,7 +186,17 @@ void BenchLoad(const std::string& file, int images, int repeats)
               bench::MinOf(repeats, nullptr, [&] { ExpatAlone(file); })};
     floor.pugi = row.pugi;
     floor.pugiWhat = row.pugiWhat;
+    Row fast{"load: the store's reader alone (ParseFile)", images,
+             TimeReader(&FastReader, file, repeats)};
+    fast.pugi = row.pugi;
+    fast.pugiWhat = row.pugiWhat;
+    Row expat{"load: the expat reader alone (before)", images,
+              TimeReader(&ExpatReader, file, repeats)};
+    expat.pugi = row.pugi;
+    expat.pugiWhat = row.pugiWhat;
     Print(row);
+    Print(fast);
+    Print(expat);
     Print(floor);
 }
 

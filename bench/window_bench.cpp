@@ -6,8 +6,9 @@
 //   QT_QPA_PLATFORM=offscreen window_bench [--sizes=1000,10000,100000] [--repeat=3] [--folder=DIR]
 //   QT_QPA_PLATFORM=offscreen window_bench --rss=100000
 //
-// --rss loads and shows that one file once and prints the peak resident memory of the
-// process (run it on its own: the other sizes would add their own peaks).
+// --rss loads and shows that one file once, saves it, and prints the peak resident memory
+// of the process after the show and after the save (run it on its own: the other sizes would add
+// their own peaks).
 
 #include <QApplication>
 #include <QListView>
@@ -95,13 +96,19 @@ int main(int argc, char** argv)
         DropAndPaint(window, file);
         Check(window, images);
         const double heapShown = bench::HeapInUseMiB();
+        const double peakShown = bench::PeakRssMiB();
+        // Saved as the Save command saves, with the list still shown.
+        window.ControlFile()->SaveToFile((folder / "saved.xml").string());
+        const double peakSaved = bench::PeakRssMiB();
         // The model's share: the window's list entries go, the document and records stay.
         ImageEntries::Fill(Control<QListView>(window, "lbImages"), {});
         const double heapModel = bench::HeapInUseMiB();
         std::printf(
             "images %d: peak RSS %.1f MiB (before the load, window shown: %.1f MiB resident, peak so far "
             "%.1f MiB with the generated file in memory)\n",
-            images, bench::PeakRssMiB(), residentBefore, before);
+            images, peakShown, residentBefore, before);
+        std::printf("peak RSS after saving the file: %.1f MiB (%.1f MB)\n", peakSaved,
+                    peakSaved * 1.048576);
         std::printf(
             "heap in use after the load: +%.1f MiB, of which document and model %.1f MiB, list entries %.1f MiB\n",
             heapShown - heapBefore, heapModel - heapBefore, heapShown - heapModel);

@@ -79,12 +79,14 @@ if [ "$callgrind" -eq 1 ]; then
     done
     rm -f "$out" "$out.txt"
   }
-  read -r ours_load expat_load ref_load < <(inclusive load 'uControlFile.cpp:TControlFile::TControlFile(std::' \
-    'ExpatAlone(' 'pugi::xml_document::load_file(' | paste -sd' ')
+  read -r ours_load reader_load before_load expat_load ref_load < <(inclusive load 'uControlFile.cpp:TControlFile::TControlFile(std::' \
+    'FastReader(' 'ExpatReader(' 'ExpatAlone(' 'pugi::xml_document::load_file(' | paste -sd' ')
   read -r ours_save ref_save < <(inclusive save 'TControlFile::SaveToFile(' 'PugiSafeSave(' | paste -sd' ')
   ratio() { echo "scale=2; $1 / $2" | bc; }
   printf '  %-38s %15s %15s %9s\n' operation instructions pugixml ratio
   printf '  %-38s %15s %15s %9s\n' "load: TControlFile(name)" "$ours_load" "$ref_load" "$(ratio "$ours_load" "$ref_load")"
+  printf '  %-38s %15s %15s %9s\n' "load: the store's reader alone" "$reader_load" "$ref_load" "$(ratio "$reader_load" "$ref_load")"
+  printf '  %-38s %15s %15s %9s\n' "load: the expat reader alone (before)" "$before_load" "$ref_load" "$(ratio "$before_load" "$ref_load")"
   printf '  %-38s %15s %15s %9s\n' "load: expat alone, no-op handlers" "$expat_load" "$ref_load" "$(ratio "$expat_load" "$ref_load")"
   printf '  %-38s %15s %15s %9s\n' "save: SaveToFile vs pugixml+fsync" "$ours_save" "$ref_save" "$(ratio "$ours_save" "$ref_save")"
 fi

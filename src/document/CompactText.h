@@ -80,9 +80,9 @@ private:
         FBytes[kInlineCapacity] = kInlineCapacity;
     }
 
+    // The bytes after the text are left as they are: nothing reads them.
     void Assign(std::string_view text)
     {
-        Clear();
         if (text.size() <= kInlineCapacity) {
             if (!text.empty())
                 std::memcpy(FBytes, text.data(), text.size());

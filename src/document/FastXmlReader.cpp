@@ -3,6 +3,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "document/Utf8.h"
 
 namespace xml {
@@ -85,30 +89,87 @@ inline bool TakeHigh(std::string_view text, std::size_t& pos)
     return c != utf8::kInvalid && c >= 0xA0 && c != 0xFFFE && c != 0xFFFF;
 }
 
-// Checks every character of text and returns the kinds of byte it holds, or 0 when a
-// character is refused. kText is set for every character that is not whitespace.
-inline unsigned Scan(std::string_view text, bool& ok)
+// Checks the characters of text from pos up to the first byte stop (or the end) and adds
+// the kinds of byte it met to seen; kText for every character that is not whitespace.
+// Returns where it stopped, or npos at a character this reader refuses. stop 0 scans to
+// the end: a NUL byte is refused anyway.
+inline std::size_t ScanTo(std::string_view text, std::size_t pos, char stop, unsigned& seen)
 {
-    unsigned seen = 0;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const unsigned char kind = KindOf(text[pos]);
-        if (kind == kRefusedByte) {
-            ok = false;
-            return 0;
-        }
-        if (kind == kHigh) {
-            if (!TakeHigh(text, pos)) {
-                ok = false;
-                return 0;
-            }
-            seen |= kText;
-            continue;
-        }
-        seen |= kind;
+    constexpr std::size_t kRefusedAt = std::string_view::npos;
+    const char* data = text.data();
+    const std::size_t size = text.size();
+    unsigned kinds = 0;
+    // The indentation between elements, the most common run of all, needs no closer look.
+    while (pos < size &&
+           (data[pos] == ' ' || data[pos] == '\n' || data[pos] == '\r' || data[pos] == '\t')) {
+        kinds |= KindOf(data[pos]);
         ++pos;
     }
-    ok = true;
-    return seen;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while none needs a closer look: printable ASCII other than
+    // the stop byte, "&", "<" and "]" (a signed comparison puts every byte from 0x80 below
+    // the blank, with the control characters).
+    const __m128i blank = _mm_set1_epi8(0x20);
+    const __m128i less = _mm_set1_epi8('<');
+    const __m128i ampersand = _mm_set1_epi8('&');
+    const __m128i bracket = _mm_set1_epi8(']');
+    const __m128i del = _mm_set1_epi8(0x7F);
+    const __m128i stopByte = _mm_set1_epi8(stop);
+    while (pos + 16 <= size) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+        const __m128i marked = _mm_or_si128(
+            _mm_or_si128(_mm_cmplt_epi8(v, blank), _mm_cmpeq_epi8(v, stopByte)),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, less), _mm_cmpeq_epi8(v, ampersand)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, bracket), _mm_cmpeq_epi8(v, del))));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(marked));
+        const auto visible = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, blank)));
+        if (mask == 0) {
+            if (visible)
+                kinds |= kText;
+            pos += 16;
+            continue;
+        }
+        const auto first = static_cast<unsigned>(__builtin_ctz(mask));
+        if (visible & ((1u << first) - 1))
+            kinds |= kText;
+        pos += first;
+        if (data[pos] == stop)
+            break;
+        const unsigned char kind = KindOf(data[pos]);
+        if (kind == kRefusedByte)
+            return kRefusedAt;
+        if (kind == kHigh) {
+            if (!TakeHigh(text, pos))
+                return kRefusedAt;
+            kinds |= kText;
+        } else {
+            kinds |= kind;
+            ++pos;
+        }
+    }
+#endif
+    while (pos < size && data[pos] != stop) {
+        const unsigned char kind = KindOf(data[pos]);
+        if (kind == kRefusedByte)
+            return kRefusedAt;
+        if (kind == kHigh) {
+            if (!TakeHigh(text, pos))
+                return kRefusedAt;
+            kinds |= kText;
+            continue;
+        }
+        kinds |= kind;
+        ++pos;
+    }
+    seen |= kinds;
+    return pos;
+}
+
+// Checks every character of text: false at one this reader refuses.
+inline bool Scan(std::string_view text, unsigned& seen)
+{
+    seen = 0;
+    return ScanTo(text, 0, '\0', seen) == text.size();
 }
 
 // A character that a character reference may name.
@@ -298,16 +359,21 @@ FastXmlReader::Step FastXmlReader::Token(std::string_view text, std::size_t& pos
 // what is left, with the references' characters, is one text node.
 FastXmlReader::Step FastXmlReader::CharacterData(std::string_view text, std::size_t& pos, bool last)
 {
-    const auto* less =
-        static_cast<const char*>(std::memchr(text.data() + pos, '<', text.size() - pos));
-    if (!less)
-        return last ? Step::Refuse : Step::NeedMore;
-    const std::size_t end = static_cast<std::size_t>(less - text.data());
-    const std::string_view data = text.substr(pos, end - pos);
-    bool ok;
-    const unsigned seen = Scan(data, ok);
-    if (!ok)
+    unsigned seen = 0;
+    const std::size_t end = ScanTo(text, pos, '<', seen);
+    if (end == kRefused) {
+        // A character cut off by the end of the text is complete once more text follows.
+        if (!last && text.find('<', pos) == std::string_view::npos)
+            return Step::NeedMore;
         return Step::Refuse;
+    }
+    if (end == text.size())
+        return last ? Step::Refuse : Step::NeedMore;
+    const std::string_view data = text.substr(pos, end - pos);
+    if (!(seen & (kText | kAmpersand))) {
+        pos = end; // whitespace only: dropped
+        return Step::Done;
+    }
     if ((seen & kBracket) && data.find("]]>") != std::string_view::npos)
         return Step::Refuse;
     if (!(seen & (kCr | kAmpersand))) {
@@ -391,9 +457,8 @@ FastXmlReader::Step FastXmlReader::StartTag(std::string_view text, std::size_t& 
         if (valueEnd == std::string_view::npos)
             return Step::NeedMore;
         const std::string_view raw = text.substr(valueStart, valueEnd - valueStart);
-        bool ok;
-        const unsigned seen = Scan(raw, ok);
-        if (!ok || (seen & kLess))
+        unsigned seen;
+        if (!Scan(raw, seen) || (seen & kLess))
             return Step::Refuse;
         for (const auto& attribute : element->Attributes())
             if (attribute.name == name)
@@ -470,9 +535,8 @@ FastXmlReader::Step FastXmlReader::Comment(std::string_view text, std::size_t& p
     if (text[dashes + 2] != '>')
         return Step::Refuse; // "--" inside a comment
     const std::string_view body = text.substr(start, dashes - start);
-    bool ok;
-    const unsigned seen = Scan(body, ok);
-    if (!ok)
+    unsigned seen;
+    if (!Scan(body, seen))
         return Step::Refuse;
     if (seen & kCr) {
         FScratch.clear();
@@ -492,9 +556,8 @@ FastXmlReader::Step FastXmlReader::CData(std::string_view text, std::size_t& pos
     if (close == std::string_view::npos)
         return Step::NeedMore;
     const std::string_view body = text.substr(start, close - start);
-    bool ok;
-    const unsigned seen = Scan(body, ok);
-    if (!ok)
+    unsigned seen;
+    if (!Scan(body, seen))
         return Step::Refuse;
     if (seen & kCr) {
         FScratch.clear();
@@ -538,9 +601,8 @@ FastXmlReader::Step FastXmlReader::ProcessingInstruction(std::string_view text, 
     if (close == std::string_view::npos)
         return Step::NeedMore;
     const std::string_view data = text.substr(dataStart, close - dataStart);
-    bool ok;
-    const unsigned seen = Scan(data, ok);
-    if (!ok)
+    unsigned seen;
+    if (!Scan(data, seen))
         return Step::Refuse;
     if (seen & kCr) {
         FScratch.clear();

@@ -470,7 +470,8 @@ std::string_view Utf8Text(std::string_view bytes, SourceText& source)
     return source.text;
 }
 
-// Expat on a file, from its start.
+} // namespace
+
 std::unique_ptr<Document> ParseFileWithExpat(const std::string& name, std::size_t pieceSize)
 {
     pieceSize = std::max<std::size_t>(pieceSize, 1);
@@ -501,6 +502,8 @@ std::unique_ptr<Document> ParseFileWithExpat(const std::string& name, std::size_
         piece.clear();
     }
 }
+
+namespace {
 
 // The fast reader on UTF-8 text given to it in pieces.
 std::unique_ptr<Document> FastOnText(std::string_view text, std::size_t pieceSize)

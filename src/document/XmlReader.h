@@ -30,6 +30,7 @@ std::unique_ptr<Document> ParseFile(const std::string& name, std::size_t pieceSi
 // is not well-formed, while ParseFast gives nullptr for whatever it refuses.
 std::unique_ptr<Document> ParseWithExpat(std::string_view bytes, std::size_t pieceSize);
 std::unique_ptr<Document> ParseFast(std::string_view bytes, std::size_t pieceSize);
+std::unique_ptr<Document> ParseFileWithExpat(const std::string& name, std::size_t pieceSize);
 
 // The failure text in the form above.
 std::string ParseFailureText(std::string_view reason, unsigned long line, std::string_view source);
