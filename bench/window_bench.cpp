@@ -4,7 +4,7 @@
 // same file. Their difference is what showing the file costs.
 //
 //   QT_QPA_PLATFORM=offscreen window_bench [--sizes=1000,10000,100000] [--repeat=3] [--folder=DIR]
-//   QT_QPA_PLATFORM=offscreen window_bench --rss=100000
+//   QT_QPA_PLATFORM=offscreen window_bench --rss=100000 [--save=whole]
 //
 // --rss loads and shows that one file once, saves it, and prints the peak resident memory
 // of the process after the show and after the save (run it on its own: the other sizes would add
@@ -23,6 +23,8 @@
 #include "BenchSupport.h"
 #include "ui/FrmMain.h"
 #include "ui/ImageEntries.h"
+#include "document/FileAccess.h"
+#include "document/XmlWriter.h"
 #include "document/dGlobal.h"
 #include "model/uControlFile.h"
 
@@ -97,8 +99,13 @@ int main(int argc, char** argv)
         Check(window, images);
         const double heapShown = bench::HeapInUseMiB();
         const double peakShown = bench::PeakRssMiB();
-        // Saved as the Save command saves, with the list still shown.
-        window.ControlFile()->SaveToFile((folder / "saved.xml").string());
+        // Saved as the Save command saves, with the list still shown; --save=whole makes the
+        // whole file in memory first and writes it then, as saving did before it streamed.
+        const std::string saved = (folder / "saved.xml").string();
+        if (bench::Option(argc, argv, "save") == "whole")
+            xml::file::Replace(saved, xml::Serialize(*dmGlobal->ControlFile.Tree()));
+        else
+            window.ControlFile()->SaveToFile(saved);
         const double peakSaved = bench::PeakRssMiB();
         // The model's share: the window's list entries go, the document and records stay.
         ImageEntries::Fill(Control<QListView>(window, "lbImages"), {});
