@@ -221,7 +221,8 @@ void TestApp::closingTheWindowEndsTheLoopWithZero()
             }
         }
     });
-    const int code = RunApplication(static_cast<TApplication&>(*qApp));
+    const int code = RunApplication(static_cast<TApplication&>(*qApp),
+                                    {QStringLiteral("channel-administrator")});
     QCOMPARE(code, 0);
     QVERIFY(shownWhileRunning);
     QVERIFY(storeWhileRunning);
