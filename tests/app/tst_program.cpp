@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -40,7 +41,11 @@ void StartInOwnGroup(QProcess& process, const QStringList& arguments,
 {
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(kFixtures);
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    // A test that is itself killed (a time-out) takes the program with it.
+    process.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    });
     process.start(kProgram, arguments);
 }
 

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -43,7 +44,12 @@ public:
                const QProcessEnvironment& environment)
     {
         process.setProcessEnvironment(environment);
-        process.setChildProcessModifier([] { ::setpgid(0, 0); });
+        // A test that is itself killed (a time-out) takes the display and the bus with it;
+        // the accessibility services leave with their bus.
+        process.setChildProcessModifier([] {
+            ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        });
         process.start(program, arguments);
     }
 
