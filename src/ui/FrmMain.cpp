@@ -217,9 +217,11 @@ void TFormMain::bnNewChannelClick()
 
 void TFormMain::bnLoadClick()
 {
-    const QString chosen = Dialogs::OpenFile(this);
-    if (!chosen.isEmpty())
-        LoadControlFile(chosen);
+    const QString chosen = Dialogs::OpenFile(this, FOpenDialogName);
+    if (chosen.isEmpty())
+        return;
+    FOpenDialogName = chosen;
+    LoadControlFile(chosen);
 }
 
 void TFormMain::LoadControlFile(const QString& fileName)
@@ -243,6 +245,11 @@ void TFormMain::JvDragDrop1Drop(const QStringList& names)
     LoadControlFile(names.first());
     if (names.size() > 1)
         Dialogs::Warning(this, kDropWarning);
+}
+
+void TFormMain::LoadDroppedFiles(const QStringList& names)
+{
+    RunCommand(this, [&] { JvDragDrop1Drop(names); });
 }
 
 void TFormMain::ShowControlFile()
@@ -375,5 +382,5 @@ void TFormMain::dropEvent(QDropEvent* event)
         if (url.isLocalFile())
             names.append(url.toLocalFile());
     }
-    RunCommand(this, [&] { JvDragDrop1Drop(names); });
+    LoadDroppedFiles(names);
 }

@@ -31,6 +31,10 @@ public:
     TControlFile* ControlFile() const { return FControlFile.get(); }
     const QString& FileName() const { return FFileName; }
 
+    // Loads as a drop of these names on the window would (files named on the command line
+    // come this way); a failure shows the failure box.
+    void LoadDroppedFiles(const QStringList& names);
+
 public slots:
     // Window lifecycle and file commands.
     void FormCreate();
@@ -80,5 +84,7 @@ private:
     std::unique_ptr<Ui::TFormMain> ui;
     std::unique_ptr<TControlFile> FControlFile;
     QString FFileName;
+    // The name chosen in the open dialog last time, which it offers again.
+    QString FOpenDialogName;
     bool FHelpViewStarted = false;
 };
