@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "document/DocumentError.h"
 #include "DocumentTestSupport.h"
+#include "document/XmlReader.h"
 #include "document/XmlTree.h"
 #include "document/XmlWriter.h"
 
@@ -179,6 +182,99 @@ TEST(Writer, RefusesTextThatIsNotUtf8)
     auto utf16 = WithText("bad \xED\xA0\x80 surrogate");
     utf16->declaration.encoding = "UTF-16";
     EXPECT_THROW(xml::Serialize(*utf16), EDocumentError);
+}
+
+// ---- Written in pieces: the same bytes, in pieces of a bounded size ----
+
+// Two text nodes side by side in p, the first long enough that the writer hands a piece on
+// between them: what the second starts with must still meet what the first ended with.
+std::unique_ptr<Document> WithTwoTexts(const std::string& first, const std::string& second)
+{
+    auto document = std::make_unique<Document>();
+    Node* p = document->AppendChild(Node::MakeElement("p"));
+    p->AppendChild(Node::MakeText(std::string(200000, 'x') + first));
+    p->AppendChild(Node::MakeText(second));
+    return document;
+}
+
+struct SeamCase {
+    const char* name;
+    std::string first;    // the end of the first text
+    std::string second;   // the start of the second
+    std::string expected; // what the file holds there, UTF-8
+};
+
+void PrintTo(const SeamCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class WrittenAcrossPieces : public ::testing::TestWithParam<SeamCase> {};
+
+TEST_P(WrittenAcrossPieces, MeetsAsInOneText)
+{
+    const auto& row = GetParam();
+    std::vector<std::string> pieces;
+    xml::Write(*WithTwoTexts(row.first, row.second),
+               [&pieces](std::string_view piece) { pieces.emplace_back(piece); });
+    ASSERT_GT(pieces.size(), 1u) << "the case needs the writer to hand on more than one piece";
+    std::string bytes;
+    for (const auto& piece : pieces)
+        bytes += piece;
+    EXPECT_EQ(bytes,
+              kUtf8Declaration + "<p>" + std::string(200000, 'x') + row.expected + "</p>\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seams, WrittenAcrossPieces,
+    ::testing::Values(
+        // A CR at the end of one piece and an LF at the start of the next are one break.
+        SeamCase{"CarriageReturnThenLineFeed", "\r", "\n", "\r\n"},
+        SeamCase{"LineFeedAlone", "a", "\nb", "a\r\nb"},
+        SeamCase{"CarriageReturnAlone", "\r", "b", "\rb"},
+        // A character whose bytes the two texts share is written whole, as in one text.
+        SeamCase{"CharacterOfTwoBytesSplit", "\xC3", "\xA9", "\xC3\xA9"},
+        SeamCase{"CharacterOfFourBytesSplit", "\xF0\x9F", "\x8C\x8A", "\xF0\x9F\x8C\x8A"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WrittenInPieces, ABadByteAtTheEndOfAPieceIsStillRefused)
+{
+    EXPECT_THROW(xml::Serialize(*WithTwoTexts("\xC3", "b")), EDocumentError);
+    EXPECT_THROW(xml::Serialize(*WithTwoTexts("\xFF", "")), EDocumentError);
+}
+
+// A large document goes out in pieces of bounded size that make it whole again, in both
+// encodings.
+TEST(WrittenInPieces, ALargeDocumentNeedsNoCopyOfTheWholeFile)
+{
+    for (const char* encoding : {"", "ISO-8859-1"}) {
+        auto document = std::make_unique<Document>();
+        document->declaration.encoding = encoding;
+        Node* images = document->AppendChild(Node::MakeElement("provider"))
+                           ->AppendChild(Node::MakeElement("images"));
+        for (int i = 0; i < 20000; ++i) {
+            Node* image = images->AppendChild(Node::MakeElement("image"));
+            image->AppendChild(Node::MakeElement("title"))
+                ->AppendChild(Node::MakeText("Image \xC3\xA9 " + std::to_string(i)));
+            image->AppendChild(Node::MakeElement("loc"))
+                ->AppendChild(Node::MakeText("http://example.com/" + std::to_string(i) + ".jpg"));
+        }
+        std::string bytes;
+        std::size_t largest = 0;
+        std::size_t count = 0;
+        xml::Write(*document, [&](std::string_view piece) {
+            bytes += piece;
+            largest = std::max(largest, piece.size());
+            ++count;
+        });
+        SCOPED_TRACE(encoding);
+        EXPECT_GT(count, 10u);
+        EXPECT_LE(largest, std::size_t{256} * 1024) << "of a file of " << bytes.size() << " bytes";
+        const auto reread = xml::Parse(bytes);
+        document->declaration.version = "1.0";
+        document->declaration.encoding = *encoding ? "UTF-16" : "UTF-8";
+        EXPECT_TRUE(xml::SameContent(*reread, *document));
+    }
 }
 
 } // namespace
