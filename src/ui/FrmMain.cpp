@@ -39,6 +39,8 @@ const QString kCloseQuestion = QStringLiteral(
 const QString kDropWarning =
     QStringLiteral("Sorry, we can only accept a single file loaded via drag && drop");
 const QString kImageProperties = QStringLiteral("Image Properties");
+const QString kNoControlFile =
+    QStringLiteral("No control file is open. Create a new one or load one.");
 
 const QSize kClientSize(794, 550);
 
@@ -305,10 +307,19 @@ void TFormMain::cbChannelSubscriptionClick()
     ui->sbTestSubscription->setEnabled(checked);
 }
 
+bool TFormMain::RequireControlFile()
+{
+    // After a failed load the fields still show the old file; a command that did nothing
+    // without a word would let the user believe the work was kept.
+    if (FControlFile)
+        return true;
+    Dialogs::Warning(this, kNoControlFile);
+    return false;
+}
+
 void TFormMain::bnSaveClick()
 {
-    // Without an object there is no open document to write.
-    if (!FControlFile)
+    if (!RequireControlFile())
         return;
     // In a document without channel elements these writes create them in this order.
     FControlFile->SetPreviewURL(ToStd(ui->edChannelPreviewURL->text()));

@@ -70,6 +70,8 @@ protected:
 
 private:
     bool FormCloseQuery();
+    // False, after telling the user, when a failed load left no control file to work on.
+    bool RequireControlFile();
     void LoadControlFile(const QString& fileName);
     void ShowControlFile();
     uint8_t ValidateImage();
