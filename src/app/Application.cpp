@@ -6,11 +6,10 @@
 
 #include "ui/Dialogs.h"
 #include "ui/FrmMain.h"
+#include "ui/HelpSite.h"
 #include "document/dGlobal.h"
 
-#include <QByteArray>
 #include <exception>
-#include <unistd.h>
 
 const char* const kApplicationTitle = "Nimra Channel Administrator";
 
@@ -19,8 +18,7 @@ void TApplication::PrepareToolkit()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // The browser engine of the help panel prints its whole set-up on every start.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
-    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", QByteArray("1"));
+    PrepareBrowserSandbox(THelpSite::Current());
 }
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)

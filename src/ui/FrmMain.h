@@ -7,7 +7,11 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
+#include "ui/HelpSite.h"
+
+class QLabel;
 class QLineEdit;
 class QCloseEvent;
 class QDragEnterEvent;
@@ -67,6 +71,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     bool FormCloseQuery();
@@ -76,6 +81,7 @@ private:
     void ShowControlFile();
     uint8_t ValidateImage();
     void ShowHelp(int helpContext);
+    void StartHelpView();
     void TestURL(QLineEdit* edit);
     void PickColour(QLineEdit* edit);
 
@@ -83,4 +89,11 @@ private:
     std::unique_ptr<TControlFile> FControlFile;
     QString FFileName;
     bool FHelpViewStarted = false;
+    // Help site and the state of the help panel (FrmMainHelp.cpp).
+    THelpSite FHelpSite;
+    QLabel* FHelpRefused = nullptr;
+    bool FHelpViewUp = false;
+    std::optional<int> FPendingHelp;
+    bool FFocusedOnce = false;
+    QWidget* FQuietlyFocused = nullptr;
 };

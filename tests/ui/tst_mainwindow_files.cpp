@@ -256,6 +256,8 @@ void TestMainWindowFiles::dropLoadsFromAnywhereOnTheWindow()
         // A browser that shows a page has built its own drawing surface, which must not take
         // the drop either.
         auto* help = editor.control<QWebEngineView>("wbHelp");
+        // The window gives the view its own page when it brings the view up.
+        QTRY_VERIFY_WITH_TIMEOUT(help->isVisible(), 20000);
         QSignalSpy loaded(help, &QWebEngineView::loadFinished);
         help->setHtml(QStringLiteral("<p>Help</p>"));
         QVERIFY(loaded.wait(20000));
