@@ -210,6 +210,12 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
             area->viewport()->installEventFilter(this);
     }
 
+    // Tab and Shift+Tab are taken before a control acts on them (see focusNextPrevChild).
+    for (QWidget* child : findChildren<QWidget*>()) {
+        if (child->focusPolicy() & Qt::TabFocus)
+            child->installEventFilter(this);
+    }
+
     FHelpSite = HelpSiteForNewWindow();
     if (!FHelpSite.CanShow()) {
         // The panel says why it stays empty; the rest of the window works as ever.
@@ -221,6 +227,8 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     }
 
     FormCreate();
+    // The window comes up with the cursor in the first field of the page it opens on.
+    ui->edChannelTitle->setFocus(Qt::OtherFocusReason);
 }
 
 TFormMain::~TFormMain() = default;

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QUrl>
@@ -78,6 +79,14 @@ void TFormMain::edChannelTitleEnter(QWidget* sender)
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        if (plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            focusNextPrevChild(key->key() == Qt::Key_Tab &&
+                               !(key->modifiers() & Qt::ShiftModifier)))
+            return true;
+    }
     auto* field = qobject_cast<QWidget*>(watched);
     if (field && !field->property(kHelpContextProperty).isValid())
         field = field->parentWidget(); // the viewport of a list or memo
