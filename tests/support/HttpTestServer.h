@@ -128,6 +128,10 @@ public:
     std::size_t requestCount() const;
     // Connections accepted, whether or not a whole request arrived on them.
     std::size_t connectionCount() const;
+    // Bytes of request heads read so far, over all connections.
+    std::size_t bytesReceived() const;
+    // True once at least count such bytes were read; false when timeout passed first.
+    bool waitForBytes(std::size_t count, std::chrono::milliseconds timeout) const;
     // Forgets the requests and the connections seen so far; the script stays.
     void clearRequests();
     // True once at least count requests were recorded; false when timeout passed first.
@@ -150,6 +154,7 @@ private:
     mutable std::condition_variable requestSeen_;
     std::vector<HttpRequest> requests_;
     std::size_t connections_ = 0;
+    std::size_t bytesReceived_ = 0;
     HttpReply defaultReply_;
     std::map<std::string, HttpReply> routes_;
     std::deque<HttpReply> queued_;
