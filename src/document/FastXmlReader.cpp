@@ -317,6 +317,15 @@ void FastXmlReader::Append(std::unique_ptr<Node> node)
 
 FastXmlReader::Step FastXmlReader::Token(std::string_view text, std::size_t& pos, bool last)
 {
+    FReadCData = false;
+    const Step step = AnyToken(text, pos, last);
+    if (step == Step::Done)
+        FAfterCData = FReadCData;
+    return step;
+}
+
+FastXmlReader::Step FastXmlReader::AnyToken(std::string_view text, std::size_t& pos, bool last)
+{
     if (text[pos] != '<') {
         if (FPhase == Phase::Content)
             return CharacterData(text, pos, last);
@@ -559,13 +568,19 @@ FastXmlReader::Step FastXmlReader::CData(std::string_view text, std::size_t& pos
     unsigned seen;
     if (!Scan(body, seen))
         return Step::Refuse;
+    std::string_view value = body;
     if (seen & kCr) {
         FScratch.clear();
         AppendWithLineFeeds(FScratch, body);
-        Append(std::make_unique<Node>(NodeType::CData, std::string_view{}, FScratch));
-    } else {
-        Append(std::make_unique<Node>(NodeType::CData, std::string_view{}, body));
+        value = FScratch;
     }
+    if (FAfterCData) {
+        Node* previous = FCurrent->LastChild();
+        previous->SetValue(std::string(previous->Value()).append(value));
+    } else {
+        Append(std::make_unique<Node>(NodeType::CData, std::string_view{}, value));
+    }
+    FReadCData = true;
     pos = close + 3;
     return Step::Done;
 }

@@ -42,6 +42,7 @@ private:
     enum class Phase { Start, Prolog, Content, Epilog };
 
     Step Token(std::string_view text, std::size_t& pos, bool last);
+    Step AnyToken(std::string_view text, std::size_t& pos, bool last);
     Step CharacterData(std::string_view text, std::size_t& pos, bool last);
     Step StartTag(std::string_view text, std::size_t& pos);
     Step EndTag(std::string_view text, std::size_t& pos);
@@ -56,8 +57,12 @@ private:
     Phase FPhase = Phase::Start;
     bool FRefused = false;
     bool FFinished = false;
-    std::string FScratch;  // a value whose text differs from the source (references, CR)
-    std::string FScratch2; // a second one: an attribute's name while its value is built
+    // The token just read was a CDATA section: one that follows it directly joins it, as
+    // the writer splits a value holding "]]>" into sections that follow each other.
+    bool FAfterCData = false;
+    bool FReadCData = false; // the token being read is a CDATA section
+    std::string FScratch;    // a value whose text differs from the source (references, CR)
+    std::string FScratch2;   // a second one: an attribute's name while its value is built
 };
 
 // The tree of a whole UTF-8 text, or nullptr when the fast reader refuses it.

@@ -109,6 +109,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "<?pi?><?go  now \r\n later ?>\n<p><?in data?><?bare ?></p><?after x?>"},
         TextCase{"CDataSections",
                  "<p><![CDATA[]]><![CDATA[  ]]><![CDATA[<&>\r\n]]]]><![CDATA[>]]>t</p>"},
+        // How the writer splits a value holding "]]>": sections that follow each other
+        // directly are one value; with anything between them they stay apart.
+        TextCase{"CDataSectionsThatFollowEachOther",
+                 "<p><t><![CDATA[a]]]]><![CDATA[>b]]><![CDATA[\r\nc]]></t>"
+                 "<u><![CDATA[a]]> <![CDATA[b]]><!----><![CDATA[c]]></u></p>"},
         TextCase{"TextAroundOtherMarkupIsSeveralNodes",
                  "<p>a<!--c-->b<?pi?>c<![CDATA[d]]>e<x/>f</p>"},
         TextCase{"CharactersBeyondAscii",
