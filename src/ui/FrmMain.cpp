@@ -2,6 +2,7 @@
 // dropped files and the close query.
 #include "ui/FrmMain.h"
 
+#include "ui/CheckAllImages.h"
 #include "ui/Dialogs.h"
 #include "ui/ImageEntries.h"
 #include "ui/TextConvert.h"
@@ -168,6 +169,9 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     connect(ui->bnAdd, &QPushButton::clicked, this, Command(this, &TFormMain::bnAddClick));
     connect(ui->bnEdit, &QPushButton::clicked, this, Command(this, &TFormMain::bnEditClick));
     connect(ui->bnDelete, &QPushButton::clicked, this, Command(this, &TFormMain::bnDeleteClick));
+    FCheckAllImages = new TCheckAllImages(this);
+    connect(ui->bnCheckAllImages, &QPushButton::clicked, this,
+            Command(this, &TFormMain::bnCheckAllImagesClick));
 
     connect(ui->sbTestNews, &QToolButton::clicked, this,
             Command(this, &TFormMain::sbTestNewsClick));
@@ -213,6 +217,7 @@ void TFormMain::bnNewChannelClick()
     // Emptied before the new object exists, so that its empty image list matches the document.
     TControlFile::ClearDocument();
     FControlFile = std::make_unique<TControlFile>();
+    ui->bnCheckAllImages->setEnabled(true);
     ShowControlFile();
 }
 
@@ -232,8 +237,10 @@ void TFormMain::LoadControlFile(const QString& fileName)
     if (FControlFile && FControlFile->IsModified() && !Dialogs::Confirm(this, kLoadQuestion))
         return;
     FControlFile.reset();
+    ui->bnCheckAllImages->setEnabled(false);
     // A failure here leaves the window without an object; it reaches the failure box.
     FControlFile = std::make_unique<TControlFile>(FileNameToStd(FFileName));
+    ui->bnCheckAllImages->setEnabled(true);
     ShowControlFile();
 }
 

@@ -14,6 +14,7 @@ class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
 class TControlFile;
+class TCheckAllImages;
 
 namespace Ui {
 class TFormMain;
@@ -46,6 +47,7 @@ public slots:
     void bnAddClick();
     void bnEditClick();
     void bnDeleteClick();
+    void bnCheckAllImagesClick();
 
     // Address tests and colour pickers.
     void sbTestNewsClick();
@@ -80,5 +82,6 @@ private:
     std::unique_ptr<Ui::TFormMain> ui;
     std::unique_ptr<TControlFile> FControlFile;
     QString FFileName;
+    TCheckAllImages* FCheckAllImages = nullptr; // a child of the window
     bool FHelpViewStarted = false;
 };

@@ -402,6 +402,7 @@ struct Engine::Worker {
     std::deque<std::unique_ptr<Transfer>> waiting;
     std::vector<std::unique_ptr<Transfer>> active;
     std::map<std::string, int> perHost;
+    RequestId appliedBelow = 0;
 
     Worker(int transfers, int hostTransfers)
         : maxTransfers(static_cast<std::size_t>(std::max(1, transfers))),
@@ -549,10 +550,14 @@ struct Engine::Worker {
             }
             if (stop)
                 break;
-            CancelWhere([&](RequestId id) {
-                return id < below ||
-                       std::find(cancelled.begin(), cancelled.end(), id) != cancelled.end();
-            });
+            // Ids are given in order, so a CancelAll needs applying only once.
+            if (below > appliedBelow || !cancelled.empty()) {
+                appliedBelow = below;
+                std::sort(cancelled.begin(), cancelled.end());
+                CancelWhere([&](RequestId id) {
+                    return id < below || std::binary_search(cancelled.begin(), cancelled.end(), id);
+                });
+            }
             StartWaiting();
             int running = 0;
             curl_multi_perform(multi, &running);
@@ -602,6 +607,15 @@ void Engine::Cancel(RequestId id)
     {
         const std::lock_guard lock(FWorker->mutex);
         FWorker->cancels.push_back(id);
+    }
+    FWorker->Wake();
+}
+
+void Engine::Cancel(const std::vector<RequestId>& ids)
+{
+    {
+        const std::lock_guard lock(FWorker->mutex);
+        FWorker->cancels.insert(FWorker->cancels.end(), ids.begin(), ids.end());
     }
     FWorker->Wake();
 }

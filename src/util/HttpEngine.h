@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace http {
 
@@ -69,6 +70,7 @@ public:
     RequestId Submit(Request request, std::function<void(Result)> done);
     // Aborts the transfer at once; an id that has already been answered is ignored.
     void Cancel(RequestId id);
+    void Cancel(const std::vector<RequestId>& ids);
     void CancelAll();
     // Aborts everything and stops the worker; later requests are answered Cancelled.
     void Shutdown();
