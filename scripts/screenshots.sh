@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots of the real editor on a virtual display:
 # docs/screenshot.png (channel settings of a loaded file) and
-# docs/screenshot-images.png (image page, an image selected, its help shown).
+# docs/screenshot-images.png (image page, an image selected, its help shown) and
+# docs/screenshot-check-all.png (the report of Check All Images; the channel's addresses
+# point at a server on 127.0.0.1 that the script starts, so nothing leaves the machine).
 # Needs a build (scripts/run.sh or scripts/test.sh) first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,4 +46,65 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   click 380 82 2          # into the image address: its help page
   shot docs/screenshot-images.png
 ' "$exe" "$example"
-echo "docs/screenshot.png and docs/screenshot-images.png written"
+# Check All Images: a channel whose addresses name a local server (python's http.server:
+# 200 for a file, 404 for a missing one, 301 for a folder without its slash), an https
+# address and a port where nothing listens.
+work=$(mktemp -d)
+trap 'kill $server 2>/dev/null || true; rm -rf "$work"' EXIT
+mkdir -p "$work/site/pics" "$work/site/thumbs" "$work/site/gallery"
+for name in alpenglow eiger zermatt; do
+  : > "$work/site/pics/$name.jpg"
+done
+: > "$work/site/thumbs/alpenglow.jpg"
+: > "$work/site/thumbs/zermatt.jpg"
+read -r port closed < <(python3 -c 'import socket
+a=socket.socket(); a.bind(("127.0.0.1",0)); b=socket.socket(); b.bind(("127.0.0.1",0))
+print(a.getsockname()[1], b.getsockname()[1])')
+python3 -m http.server "$port" --bind 127.0.0.1 --directory "$work/site" >/dev/null 2>&1 &
+server=$!
+base="http://127.0.0.1:$port"
+image() {  # title, address, thumbnail address
+  printf '<image><title>%s</title><loc>%s</loc><thumb>%s</thumb><background>#000000</background><font>#FFFFFF</font></image>\n' "$1" "$2" "$3"
+}
+{
+  echo '<?xml version="1.0" encoding="UTF-8"?>'
+  echo '<provider><title>Alpine Views</title><images>'
+  image "Zermatt" "$base/pics/zermatt.jpg" "$base/thumbs/zermatt.jpg"
+  image "Matterhorn" "$base/pics/matterhorn.jpg" ""
+  image "Alpenglow" "$base/pics/alpenglow.jpg" "$base/thumbs/alpenglow.jpg"
+  image "Glacier Lake" "$base/gallery" ""
+  image "Eiger North Face" "$base/pics/eiger.jpg" "$base/thumbs/eiger.jpg"
+  image "Jungfrau" "https://127.0.0.1:$port/pics/jungfrau.jpg" ""
+  image "Lauterbrunnen" "http://127.0.0.1:$closed/pics/lauterbrunnen.jpg" ""
+  echo '</images></provider>'
+} > "$work/check-all.xml"
+
+xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+  set -euo pipefail
+  "$0" & pid=$!
+  trap "kill $pid 2>/dev/null || true" EXIT
+  win=""
+  for _ in $(seq 50); do
+    win=$(xdotool search --onlyvisible --name "^Nimra - Channel Administrator$" 2>/dev/null | head -n1 || true)
+    [ -n "$win" ] && break; sleep 0.2
+  done
+  [ -n "$win" ] || { echo "the window did not appear" >&2; exit 1; }
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  click() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; sleep "${3:-0.5}"; }
+  wait_for() {
+    for _ in $(seq 50); do
+      xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 && return 0; sleep 0.2
+    done
+    echo "no window \"$1\" appeared" >&2; return 1
+  }
+  sleep 1
+  click 250 101 1
+  xdotool key alt+l; wait_for "Open Control File"; sleep 0.5
+  xdotool type --delay 5 "$1"; xdotool key Return; sleep 1.5
+  click 175 16 1          # the "Channel Images" tab
+  click 479 452 3         # Check All Images; the report follows the progress box
+  report=$(xdotool search --onlyvisible --name "^Check All Images$" | head -n1)
+  eval "$(xdotool getwindowgeometry --shell "$report")"
+  /usr/bin/import -window root -crop ${WIDTH}x${HEIGHT}+$X+$Y +repage "$2"
+' "$exe" "$work/check-all.xml" docs/screenshot-check-all.png
+echo "docs/screenshot.png, docs/screenshot-images.png and docs/screenshot-check-all.png written"
