@@ -83,5 +83,7 @@ private:
     std::unique_ptr<TControlFile> FControlFile;
     QString FFileName;
     TCheckAllImages* FCheckAllImages = nullptr; // a child of the window
+    // The name chosen in the open dialog last time, which it offers again.
+    QString FOpenDialogName;
     bool FHelpViewStarted = false;
 };
