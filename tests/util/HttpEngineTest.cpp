@@ -441,6 +441,66 @@ TEST(HttpEngineLimits, ASilentHostDoesNotStallTheOthers)
     EXPECT_EQ(prompt.requestCount(), 6u);
 }
 
+// A hostile server costs the slots of its own requests until their time-out; requests to
+// another host are answered meanwhile, and the hostile ones end within their bounds.
+struct HostileCase {
+    const char* name;
+    std::function<HttpReply()> reply;
+};
+
+class HttpEngineHostile : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HttpEngineHostile, CostsItsOwnSlotsOnly)
+{
+    HttpTestServer hostile;
+    hostile.setResponse(GetParam().reply());
+    HttpTestServer prompt;
+    Answers bad;
+    Answers good;
+    http::Engine engine;
+    const TProbeTimeouts bounds{1000ms, 1500ms};
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < 8; ++i)
+        engine.Submit(Probe(hostile.url("/a.jpg"), bounds), bad.For(i));
+    for (std::size_t i = 0; i < 8; ++i)
+        engine.Submit(Probe(prompt.url("/a.jpg"), bounds), good.For(i));
+    ASSERT_TRUE(good.WaitAll(kDeadline));
+    for (std::size_t i = 0; i < 8; ++i)
+        EXPECT_TRUE(good.Get(i).Found()) << i << ": " << good.Get(i).reason;
+    // Two rounds of four, each bounded by the total time-out, plus room for a loaded machine.
+    ASSERT_TRUE(bad.WaitAll(2 * bounds.total + kDeadline));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2 * bounds.total + kDeadline);
+    for (std::size_t i = 0; i < 8; ++i) {
+        EXPECT_FALSE(bad.Get(i).Found()) << i;
+        EXPECT_FALSE(bad.Get(i).reason.empty()) << i;
+    }
+    EXPECT_LE(hostile.peakWaiting(), 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, HttpEngineHostile,
+    testing::Values(
+        HostileCase{"never_answers", [] { return HttpReply::hang(); }},
+        HostileCase{"endless_headers",
+                    [] {
+                        return HttpReply()
+                            .send("HTTP/1.1 200 OK\r\n")
+                            .sendForever("X-Filler: abcdefgh\r\n");
+                    }},
+        HostileCase{"trickled_bytes",
+                    [] {
+                        return HttpReply().trickle("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",
+                                                   100ms);
+                    }},
+        HostileCase{"reset", [] { return HttpReply::reset(); }},
+        HostileCase{"huge_body",
+                    [] {
+                        return HttpReply()
+                            .send("HTTP/1.1 404 Not Found\r\nContent-Length: 1099511627776\r\n\r\n")
+                            .sendForever("x");
+                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Waiting for a slot is not part of a request's time-out.
 TEST(HttpEngineLimits, TimeOutsStartWhenTheTransferRuns)
 {
