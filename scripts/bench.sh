@@ -29,7 +29,11 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 targets=(model_bench)
 if grep -q '^NIMRA_BUILD_GUI:BOOL=ON' "$build/CMakeCache.txt"; then
-  targets+=(window_bench startup_bench check_all_bench)
+  targets+=(window_bench startup_bench)
+  # It serves its addresses with the tests' loopback server, built with the tests.
+  if ! grep -q '^NIMRA_BUILD_TESTS:BOOL=OFF' "$build/CMakeCache.txt"; then
+    targets+=(check_all_bench)
+  fi
 fi
 cmake --build "$build" -j2 --target "${targets[@]}"
 
