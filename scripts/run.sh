@@ -7,13 +7,11 @@ cmake --preset default
 cmake --build --preset default
 exe=build/default/src/app/channel-administrator
 if [ ! -x "$exe" ]; then
-  echo "The editor is not built yet: only the core library and its tests exist so far." >&2
+  echo "The build did not produce the editor ($exe); see the build output above." >&2
   exit 1
 fi
-# The browser engine of the help panel refuses to start as root without this.
-if [ "$(id -u)" -eq 0 ]; then
-  export QTWEBENGINE_DISABLE_SANDBOX=1
-fi
+# The editor itself decides whether the help browser may run without its sandbox (only as
+# root, and only for the help pages bundled in the program).
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: starting the editor on a virtual display (xvfb-run)." >&2
   exec xvfb-run -a -s "-screen 0 1280x800x24" "$exe"

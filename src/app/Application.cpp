@@ -7,15 +7,14 @@
 #include "app/CommandLine.h"
 #include "ui/Dialogs.h"
 #include "ui/FrmMain.h"
+#include "ui/HelpSite.h"
 #include "document/dGlobal.h"
 #include "util/HttpEngine.h"
 
-#include <QByteArray>
 #include <QDir>
 #include <QTimer>
 #include <cstdio>
 #include <exception>
-#include <unistd.h>
 
 const char* const kApplicationTitle = "Nimra Channel Administrator";
 
@@ -24,8 +23,7 @@ void TApplication::PrepareToolkit()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // The browser engine of the help panel prints its whole set-up on every start.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
-    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", QByteArray("1"));
+    PrepareBrowserSandbox(THelpSite::Current());
 }
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)

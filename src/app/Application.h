@@ -15,7 +15,8 @@ extern const char* const kApplicationTitle;
 class TApplication : public QApplication {
 public:
     // What must hold before the application object exists: shared GL contexts for the help
-    // browser, and its sandbox switched off when running as root (it refuses to start then).
+    // browser, and its sandbox switched off when running as root (it refuses to start then),
+    // but only while every help page is bundled in the program.
     static void PrepareToolkit();
 
     // Sets the application title.

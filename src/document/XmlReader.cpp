@@ -132,8 +132,18 @@ private:
         FRun.clear();
     }
 
+    void EndCdata()
+    {
+        if (!FCdataPending)
+            return;
+        FCurrent->AppendChild(std::make_unique<Node>(NodeType::CData, std::string_view{}, FCdata));
+        FCdata.clear();
+        FCdataPending = false;
+    }
+
     void EndText()
     {
+        EndCdata();
         EndRun();
         if (!FText.empty()) {
             FCurrent->AppendChild(Node::MakeText(FText));
@@ -225,7 +235,10 @@ private:
     static void XMLCALL OnStartCdata(void* data)
     {
         auto& self = Self(data);
-        self.EndText();
+        // A text holding "]]>" can only be written as sections that follow each other
+        // directly; read back, they are the one value they were written from.
+        if (!(self.FCdataPending && self.EventStart() == self.FCdataEnd))
+            self.EndText();
         self.FInCdata = true;
     }
 
@@ -233,8 +246,8 @@ private:
     {
         auto& self = Self(data);
         self.FInCdata = false;
-        self.Append(std::make_unique<Node>(NodeType::CData, std::string_view{}, self.FCdata));
-        self.FCdata.clear();
+        self.FCdataPending = true;
+        self.FCdataEnd = self.EventEnd();
     }
 
     static void XMLCALL OnStartDoctype(void* data, const XML_Char*, const XML_Char*,
@@ -300,6 +313,10 @@ private:
     std::string FText;
     std::string FCdata;
     bool FInCdata = false;
+    // A section ended and is held back until something other than a directly following
+    // section comes.
+    bool FCdataPending = false;
+    std::size_t FCdataEnd = 0;
     bool FInDoctype = false;
     std::size_t FPrologEnd = 0;
     std::size_t FDoctypeStart = 0;

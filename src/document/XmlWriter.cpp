@@ -72,6 +72,20 @@ public:
         text += "?>\n";
     }
 
+    // "]]>" would end the section early: it is split between two sections that follow each
+    // other, which readers join again.
+    void CData(std::string_view s)
+    {
+        Raw("<![CDATA[");
+        for (std::size_t end; (end = s.find("]]>")) != std::string_view::npos;) {
+            Raw(s.substr(0, end + 2));
+            Raw("]]><![CDATA[");
+            s.remove_prefix(end + 2);
+        }
+        Raw(s);
+        Raw("]]>");
+    }
+
     void StartTag(const Node& element)
     {
         text += '<';
@@ -100,7 +114,7 @@ public:
             Escaped(node.Value());
             break;
         case NodeType::CData:
-            Raw("<![CDATA["), Raw(node.Value()), Raw("]]>");
+            CData(node.Value());
             break;
         case NodeType::Comment:
             Raw("<!--"), Raw(node.Value()), Raw("-->");

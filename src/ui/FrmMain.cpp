@@ -10,6 +10,7 @@
 #include "util/HttpEngine.h"
 #include "ui_FrmMain.h"
 
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -41,6 +42,8 @@ const QString kCloseQuestion = QStringLiteral(
 const QString kDropWarning =
     QStringLiteral("Sorry, we can only accept a single file loaded via drag && drop");
 const QString kImageProperties = QStringLiteral("Image Properties");
+const QString kNoControlFile =
+    QStringLiteral("No control file is open. Create a new one or load one.");
 
 const QSize kClientSize(794, 550);
 
@@ -104,6 +107,18 @@ bool CarriesFiles(const QMimeData* data)
             return true;
     }
     return false;
+}
+
+// The controls of a container that Tab reaches, in the order of the window's focus chain.
+QList<QWidget*> TabStops(QWidget* window, QWidget* container)
+{
+    QList<QWidget*> stops;
+    for (QWidget* w = window->nextInFocusChain(); w != window; w = w->nextInFocusChain()) {
+        if (container->isAncestorOf(w) && w->isVisible() && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+            stops.append(w);
+    }
+    return stops;
 }
 
 } // namespace
@@ -191,13 +206,34 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
             Command(this, &TFormMain::sbFGColourClick));
 
     // The fields with a help context number report their focus to eventFilter, which hands
-    // them to edChannelTitleEnter.
+    // them to edChannelTitleEnter; a list or memo gets its clicks on its viewport.
     for (QWidget* child : findChildren<QWidget*>()) {
-        if (child->property("helpContext").isValid())
+        if (!child->property("helpContext").isValid())
+            continue;
+        child->installEventFilter(this);
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(child))
+            area->viewport()->installEventFilter(this);
+    }
+
+    // Tab and Shift+Tab are taken before a control acts on them (see focusNextPrevChild).
+    for (QWidget* child : findChildren<QWidget*>()) {
+        if (child->focusPolicy() & Qt::TabFocus)
             child->installEventFilter(this);
     }
 
+    FHelpSite = HelpSiteForNewWindow();
+    if (!FHelpSite.CanShow()) {
+        // The panel says why it stays empty; the rest of the window works as ever.
+        FHelpRefused = new QLabel(QString::fromUtf8(kHelpRefusedAsRoot), ui->Panel1);
+        FHelpRefused->setObjectName(QStringLiteral("lHelpRefused"));
+        FHelpRefused->setWordWrap(true);
+        FHelpRefused->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        FHelpRefused->setGeometry(ui->wbHelp->geometry().adjusted(4, 4, -4, -4));
+    }
+
     FormCreate();
+    // The window comes up with the cursor in the first field of the page it opens on.
+    ui->edChannelTitle->setFocus(Qt::OtherFocusReason);
 }
 
 TFormMain::~TFormMain() = default;
@@ -320,10 +356,19 @@ void TFormMain::cbChannelSubscriptionClick()
     ui->sbTestSubscription->setEnabled(checked);
 }
 
+bool TFormMain::RequireControlFile()
+{
+    // After a failed load the fields still show the old file; a command that did nothing
+    // without a word would let the user believe the work was kept.
+    if (FControlFile)
+        return true;
+    Dialogs::Warning(this, kNoControlFile);
+    return false;
+}
+
 void TFormMain::bnSaveClick()
 {
-    // Without an object there is no open document to write.
-    if (!FControlFile)
+    if (!RequireControlFile())
         return;
     // In a document without channel elements these writes create them in this order.
     FControlFile->SetPreviewURL(ToStd(ui->edChannelPreviewURL->text()));
@@ -358,9 +403,32 @@ bool TFormMain::event(QEvent* event)
     // (still blank) help view comes up.
     if (event->type() == QEvent::Paint && !FHelpViewStarted) {
         FHelpViewStarted = true;
-        QTimer::singleShot(0, ui->wbHelp, &QWidget::show);
+        if (FHelpSite.CanShow())
+            QTimer::singleShot(0, this, [this] { StartHelpView(); });
     }
     return QWidget::event(event);
+}
+
+bool TFormMain::focusNextPrevChild(bool next)
+{
+    // The containers take their turns in their order: the page on show, the help panel
+    // (where nothing takes the focus), the button row; after the row the page comes again.
+    // The pages behind the current one are no part of the round.
+    const QList<QWidget*> round =
+        TabStops(this, ui->PageControl1->currentWidget()) + TabStops(this, ui->Panel2);
+    if (round.isEmpty())
+        return QWidget::focusNextPrevChild(next);
+    QWidget* current = focusWidget();
+    const int at = round.indexOf(current);
+    QWidget* target = nullptr;
+    if (at >= 0)
+        target = round[(at + (next ? 1 : round.size() - 1)) % round.size()];
+    else if (current && ui->PageControl1->isAncestorOf(current))
+        target = next ? round.first() : round.last(); // the page tabs lead into the page
+    else
+        return QWidget::focusNextPrevChild(next);
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void TFormMain::closeEvent(QCloseEvent* event)

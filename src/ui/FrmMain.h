@@ -7,7 +7,11 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
+#include "ui/HelpSite.h"
+
+class QLabel;
 class QLineEdit;
 class QCloseEvent;
 class QDragEnterEvent;
@@ -73,13 +77,17 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     bool FormCloseQuery();
+    // False, after telling the user, when a failed load left no control file to work on.
+    bool RequireControlFile();
     void LoadControlFile(const QString& fileName);
     void ShowControlFile();
     uint8_t ValidateImage();
     void ShowHelp(int helpContext);
+    void StartHelpView();
     void TestURL(QLineEdit* edit);
     void PickColour(QLineEdit* edit);
 
@@ -90,4 +98,11 @@ private:
     // The name chosen in the open dialog last time, which it offers again.
     QString FOpenDialogName;
     bool FHelpViewStarted = false;
+    // Help site and the state of the help panel (FrmMainHelp.cpp).
+    THelpSite FHelpSite;
+    QLabel* FHelpRefused = nullptr;
+    bool FHelpViewUp = false;
+    std::optional<int> FPendingHelp;
+    bool FFocusedOnce = false;
+    QWidget* FQuietlyFocused = nullptr;
 };

@@ -6,20 +6,20 @@
 #include <QColor>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QUrl>
 #include <QVariant>
 #include <QWebEngineView>
 
 #include <array>
+#include <utility>
 
 #include "ui/Dialogs.h"
+#include "ui/HelpPage.h"
 #include "ui/TextConvert.h"
 #include "util/uGlobals.h"
-
-#ifndef NIMRA_HELP_BASE
-#define NIMRA_HELP_BASE "qrc:"
-#endif
 
 namespace {
 
@@ -47,12 +47,28 @@ TColourValue FromQColor(const QColor& colour)
 
 void TFormMain::ShowHelp(int helpContext)
 {
-    if (helpContext < 1 || helpContext > int(kHelpPages.size()))
+    if (helpContext < 1 || helpContext > int(kHelpPages.size()) || !FHelpSite.CanShow())
         return;
-    const QString address = QStringLiteral(NIMRA_HELP_BASE) + QStringLiteral("/nimra/help/") +
-                            QLatin1String(kHelpPages[size_t(helpContext - 1)]) +
-                            QStringLiteral(".html");
-    ui->wbHelp->setUrl(QUrl(address));
+    // The browser engine starts with the view, after the window's first paint; an entry
+    // before that is shown as soon as the view is up.
+    if (!FHelpViewUp) {
+        FPendingHelp = helpContext;
+        if (FHelpViewStarted)
+            StartHelpView();
+        return;
+    }
+    ui->wbHelp->setUrl(FHelpSite.PageUrl(QLatin1String(kHelpPages[size_t(helpContext - 1)])));
+}
+
+void TFormMain::StartHelpView()
+{
+    if (FHelpViewUp)
+        return;
+    FHelpViewUp = true;
+    ui->wbHelp->setPage(new THelpPage(FHelpSite, ui->wbHelp));
+    ui->wbHelp->show();
+    if (const std::optional<int> pending = std::exchange(FPendingHelp, std::nullopt))
+        ShowHelp(*pending);
 }
 
 void TFormMain::edChannelTitleEnter(QWidget* sender)
@@ -63,14 +79,50 @@ void TFormMain::edChannelTitleEnter(QWidget* sender)
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::FocusIn) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        if (plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            focusNextPrevChild(key->key() == Qt::Key_Tab &&
+                               !(key->modifiers() & Qt::ShiftModifier)))
+            return true;
+    }
+    auto* field = qobject_cast<QWidget*>(watched);
+    if (field && !field->property(kHelpContextProperty).isValid())
+        field = field->parentWidget(); // the viewport of a list or memo
+    if (!field || !field->property(kHelpContextProperty).isValid())
+        return QWidget::eventFilter(watched, event);
+
+    switch (event->type()) {
+    case QEvent::FocusIn: {
+        if (watched != field)
+            break;
         // The focus coming back with the window (after a message box, say) or after a
-        // popup is no entry into the field: the help stays where it is, as it did before.
+        // popup is no entry into the field. The window's first focus is: the cursor
+        // stands in the first field when the window comes up.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        auto* field = qobject_cast<QWidget*>(watched);
-        if (field && field->property(kHelpContextProperty).isValid() &&
-            reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        const bool first = !std::exchange(FFocusedOnce, true);
+        FQuietlyFocused = nullptr;
+        if (reason == Qt::ActiveWindowFocusReason && !first)
+            FQuietlyFocused = field;
+        else if (reason != Qt::PopupFocusReason)
             edChannelTitleEnter(field);
+        break;
+    }
+    case QEvent::FocusOut:
+        if (watched == field && FQuietlyFocused == field)
+            FQuietlyFocused = nullptr;
+        break;
+    case QEvent::MouseButtonPress:
+        // A click that brings the window back lands in the field that got the focus back
+        // with it: the user did enter that field.
+        if (FQuietlyFocused == field) {
+            FQuietlyFocused = nullptr;
+            edChannelTitleEnter(field);
+        }
+        break;
+    default:
+        break;
     }
     return QWidget::eventFilter(watched, event);
 }

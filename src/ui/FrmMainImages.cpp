@@ -94,14 +94,14 @@ uint8_t TFormMain::ValidateImage()
 
 void TFormMain::bnAddClick()
 {
-    if (!FControlFile)
+    if (!RequireControlFile())
         return;
     if (const uint8_t code = ValidateImage(); code != 0) {
         Dialogs::Error(this, ValidationMessage(code));
         return;
     }
     // The window went on running while the probes waited.
-    if (!FControlFile)
+    if (!RequireControlFile())
         return;
 
     auto record = std::make_unique<TImageRec>();
@@ -127,7 +127,7 @@ void TFormMain::bnAddClick()
 
 void TFormMain::bnEditClick()
 {
-    if (!FControlFile || ImageEntries::SelectedRow(ui->lbImages) < 0)
+    if (!RequireControlFile() || ImageEntries::SelectedRow(ui->lbImages) < 0)
         return;
     // Code 8 does not stop Edit: the entry's own title is always in the list.
     if (const uint8_t code = ValidateImage(); code != 0 && code != 8) {
@@ -135,7 +135,7 @@ void TFormMain::bnEditClick()
         return;
     }
     const int row = ImageEntries::SelectedRow(ui->lbImages);
-    if (!FControlFile || row < 0)
+    if (!RequireControlFile() || row < 0)
         return;
 
     const int32_t position = ImageEntries::Position(ui->lbImages, row);
@@ -151,7 +151,7 @@ void TFormMain::bnEditClick()
 
 void TFormMain::bnDeleteClick()
 {
-    if (!FControlFile)
+    if (!RequireControlFile())
         return;
     const int row = ImageEntries::SelectedRow(ui->lbImages);
     if (row < 0)

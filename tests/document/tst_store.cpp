@@ -6,6 +6,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <tuple>
 
 #include "DocumentTestSupport.h"
 #include "document/FileAccess.h"
@@ -123,6 +124,55 @@ TEST_F(Store, CdataStaysCdataWhenWritten)
     EXPECT_EQ(Saved(),
               kDeclaration + "<provider><title><![CDATA[a & <b>]]></title></provider>\r\n");
 }
+
+// A value holding the section's end marker, saved into a file whose element held a CDATA
+// section, must load again and read back as it was written.
+struct CdataCase {
+    const char* name;
+    std::string value;
+};
+
+void PrintTo(const CdataCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class CdataValue : public Store,
+                   public ::testing::WithParamInterface<std::tuple<CdataCase, const char*>> {};
+
+TEST_P(CdataValue, SurvivesSaveAndLoadByteForByte)
+{
+    const auto& [row, encoding] = GetParam();
+    Load("<?xml version=\"1.0\" encoding=\"" + std::string(encoding) +
+         "\"?><provider><title><![CDATA[old]]></title><copyright>C</copyright></provider>");
+    store.SetChannelValue("title", row.value);
+    const std::string saved = Saved();
+
+    Load(saved, "again.xml");
+    EXPECT_EQ(store.GetChannelValue("title"), row.value);
+    EXPECT_EQ(store.GetChannelValue("copyright"), "C");
+    // Still a CDATA section, and saving the loaded file writes the same bytes again.
+    EXPECT_EQ(Saved(), saved);
+    const std::string opening = std::string(encoding) == "UTF-8"
+                                    ? std::string("<title><![CDATA[")
+                                    : doctest_support::Utf16(U"<title><![CDATA[", true);
+    EXPECT_NE(saved.find(opening), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, CdataValue,
+    ::testing::Combine(
+        ::testing::Values(CdataCase{"Alone", "]]>"}, CdataCase{"Inside", "a]]>b"},
+                          CdataCase{"Twice", "x]]>y]]>z"}, CdataCase{"BackToBack", "]]>]]>"},
+                          CdataCase{"ExtraBrackets", "]]]]>>"},
+                          CdataCase{"WithMarkupAndNonAscii", "<b> & \u20AC]]>\U0001F30A"},
+                          CdataCase{"BracketsWithoutTheMarker", "]] >]"}),
+        ::testing::Values("UTF-8", "UTF-16")),
+    [](const auto& info) {
+        const std::string encoding = std::get<1>(info.param);
+        return std::string(std::get<0>(info.param).name) +
+               (encoding == "UTF-8" ? "_Utf8" : "_Utf16");
+    });
 
 TEST_F(Store, WritingTheEmptyTextGivesStartAndEndTag)
 {

@@ -173,6 +173,15 @@ TEST(Writer, WritesEveryKindOfNodeInItsForm)
             "<empty></empty><x:also></x:also></x:p>\r\n<?after end?>\r\n");
 }
 
+TEST(Writer, SplitsTheEndMarkerOfACdataSectionBetweenTwoSections)
+{
+    Document document;
+    document.AppendChild(Node::MakeElement("p"))
+        ->AppendChild(std::make_unique<Node>(NodeType::CData, "", "a]]>b]]]>"));
+    EXPECT_EQ(xml::Serialize(document),
+              kUtf8Declaration + "<p><![CDATA[a]]]]><![CDATA[>b]]]]]><![CDATA[>]]></p>\r\n");
+}
+
 TEST(Writer, RefusesTextThatIsNotUtf8)
 {
     EXPECT_THROW(xml::Serialize(*WithText("bad \xC3 byte")), EDocumentError);

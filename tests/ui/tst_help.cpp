@@ -5,12 +5,15 @@
 
 #include "ui/Dialogs.h"
 #include "ui/FrmMain.h"
+#include "ui/HelpSite.h"
+#include "HttpTestServer.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QDirIterator>
+#include <QLabel>
 #include <QFile>
 #include <QLineEdit>
 #include <QListView>
@@ -50,6 +53,16 @@ void ActivateWindow(Editor& editor)
     QVERIFY(QTest::qWaitForWindowActive(&editor.window()));
 }
 
+// The window comes up with the cursor in Channel Title, and the panel shows its page once
+// the view is up; the focus then goes to a button, so that the next field is a new entry.
+void WaitForStartPage(Editor& editor)
+{
+    ActivateWindow(editor);
+    auto* help = editor.control<QWebEngineView>("wbHelp");
+    QTRY_VERIFY_WITH_TIMEOUT(help->title().startsWith(QStringLiteral("Channel Title")), 20000);
+    editor.control<QWidget>("bnExit")->setFocus(Qt::TabFocusReason);
+}
+
 } // namespace
 
 // Receives what the test buttons hand to the desktop instead of a real browser.
@@ -84,6 +97,13 @@ private slots:
     void colourPickers_data();
     void colourPickers();
 
+    void helpSiteRules_data();
+    void helpSiteRules();
+    void linksOffTheSiteOpenInTheBrowser_data();
+    void linksOffTheSiteOpenInTheBrowser();
+    void siteFromOutsideAsRootShowsOneLine();
+    void siteFromOutsideServesThePanel();
+
 private:
     UrlCatcher FCatcher;
 };
@@ -97,6 +117,7 @@ void TestHelp::init()
 
 void TestHelp::cleanup()
 {
+    OverrideHelpSite(std::nullopt);
     for (const char* scheme : {"http", "https", "file"})
         QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
 }
@@ -140,7 +161,7 @@ void TestHelp::eachFieldShowsItsPage()
     QFETCH(QString, field);
     QFETCH(QString, page);
     Editor editor;
-    ActivateWindow(editor);
+    WaitForStartPage(editor);
     auto* help = editor.control<QWebEngineView>("wbHelp");
     auto* pages = editor.control<QTabWidget>("PageControl1");
     QWidget* widget = editor.control<QWidget>(field.toLatin1().constData());
@@ -169,7 +190,7 @@ void TestHelp::eachFieldShowsItsPage()
 void TestHelp::helpFollowsTheFocus()
 {
     Editor editor;
-    ActivateWindow(editor);
+    WaitForStartPage(editor);
     auto* help = editor.control<QWebEngineView>("wbHelp");
     auto* pages = editor.control<QTabWidget>("PageControl1");
 
@@ -204,7 +225,7 @@ void TestHelp::helpFollowsTheFocus()
 void TestHelp::buttonsLeaveTheHelpAlone()
 {
     Editor editor;
-    ActivateWindow(editor);
+    WaitForStartPage(editor);
     auto* help = editor.control<QWebEngineView>("wbHelp");
     editor.control<QTabWidget>("PageControl1")
         ->setCurrentWidget(editor.control<QWidget>("tsChannelImages"));
@@ -239,7 +260,7 @@ void TestHelp::numbersOutsideTheTableDoNothing()
 {
     QFETCH(QVariant, number);
     Editor editor;
-    ActivateWindow(editor);
+    WaitForStartPage(editor);
     auto* help = editor.control<QWebEngineView>("wbHelp");
     editor.control<QLineEdit>("edChannelNewsURL")->setFocus(Qt::TabFocusReason);
     QCOMPARE(PageOf(help), QStringLiteral("news"));
@@ -405,6 +426,149 @@ void TestHelp::colourPickers()
     QCOMPARE(shownAt.rgb(), opensAt.rgb());
     QCOMPARE(edit->text(), after);
     QCOMPARE(editor.control<QLineEdit>(other)->text(), QStringLiteral("#010203"));
+}
+
+void TestHelp::helpSiteRules_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<bool>("root");
+    QTest::addColumn<QByteArray>("sandboxBefore"); // empty: not set
+    QTest::addColumn<QByteArray>("sandboxAfter");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("bundled, root") << "qrc:" << true << QByteArray() << QByteArray("1") << true;
+    QTest::newRow("bundled, root, set already")
+        << "qrc:" << true << QByteArray("0") << QByteArray("0") << true;
+    QTest::newRow("bundled, user") << "qrc:" << false << QByteArray() << QByteArray() << true;
+    QTest::newRow("bundled, user, set by the user")
+        << "qrc:" << false << QByteArray("1") << QByteArray("1") << true;
+    QTest::newRow("http, root") << "http://help.example" << true << QByteArray() << QByteArray()
+                                << false;
+    QTest::newRow("http, root, set by the caller")
+        << "http://help.example" << true << QByteArray("1") << QByteArray() << false;
+    QTest::newRow("http, user, set by the user")
+        << "http://help.example" << false << QByteArray("1") << QByteArray() << true;
+}
+
+void TestHelp::helpSiteRules()
+{
+    QFETCH(QString, base);
+    QFETCH(bool, root);
+    QFETCH(QByteArray, sandboxBefore);
+    QFETCH(QByteArray, sandboxAfter);
+    QFETCH(bool, shown);
+    const char* variable = "QTWEBENGINE_DISABLE_SANDBOX";
+    const QByteArray saved = qgetenv(variable);
+    const bool wasSet = qEnvironmentVariableIsSet(variable);
+    if (sandboxBefore.isNull())
+        qunsetenv(variable);
+    else
+        qputenv(variable, sandboxBefore);
+
+    const THelpSite site{base, root};
+    PrepareBrowserSandbox(site);
+    const bool isSet = qEnvironmentVariableIsSet(variable);
+    const QByteArray after = qgetenv(variable);
+    if (wasSet)
+        qputenv(variable, saved);
+    else
+        qunsetenv(variable);
+
+    QCOMPARE(isSet, !sandboxAfter.isNull());
+    QCOMPARE(after, sandboxAfter.isNull() ? QByteArray() : sandboxAfter);
+    QCOMPARE(site.CanShow(), shown);
+    QCOMPARE(site.SandboxMayBeOff(), root && base == QStringLiteral("qrc:"));
+    QVERIFY(site.Holds(site.PageUrl(QStringLiteral("title"))));
+    QVERIFY(!site.Holds(QUrl(QStringLiteral("http://elsewhere.example/nimra/help/title.html"))));
+    QVERIFY(!site.Holds(QUrl(QStringLiteral("qrc:/icons/channel-administrator-16.png"))));
+}
+
+void TestHelp::linksOffTheSiteOpenInTheBrowser_data()
+{
+    QTest::addColumn<QString>("href");      // %SERVER% stands for the loopback server
+    QTest::addColumn<QString>("panelPage"); // what the panel shows afterwards
+    QTest::addColumn<bool>("toBrowser");
+    QTest::newRow("another help page") << "copyright.html"
+                                       << "copyright" << false;
+    QTest::newRow("a web page") << "%SERVER%/elsewhere.html"
+                                << "title" << true;
+    QTest::newRow("a help path on another site") << "%SERVER%/nimra/help/news.html"
+                                                 << "title" << true;
+}
+
+void TestHelp::linksOffTheSiteOpenInTheBrowser()
+{
+    QFETCH(QString, href);
+    QFETCH(QString, panelPage);
+    QFETCH(bool, toBrowser);
+    testsupport::HttpTestServer server;
+    href.replace(QStringLiteral("%SERVER%"), QString::fromStdString(server.url("")).chopped(1));
+    OverrideHelpSite(THelpSite{QStringLiteral("qrc:"), true});
+    Editor editor;
+    ActivateWindow(editor);
+    auto* help = editor.control<QWebEngineView>("wbHelp");
+    QTRY_VERIFY_WITH_TIMEOUT(help->title().startsWith(QStringLiteral("Channel Title")), 20000);
+
+    // The user follows a link on the page.
+    help->page()->runJavaScript(QStringLiteral("var a = document.createElement('a'); a.href = '%1';"
+                                               "document.body.appendChild(a); a.click();")
+                                    .arg(href));
+
+    if (toBrowser) {
+        QTRY_COMPARE_WITH_TIMEOUT(FCatcher.opened.size(), 1, 20000);
+        QCOMPARE(FCatcher.opened.first().toString(), href);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(PageOf(help), panelPage, 20000);
+    }
+    // A navigation that went wrong would have had the time to show by now.
+    QTest::qWait(300);
+    QCOMPARE(PageOf(help), panelPage);
+    QCOMPARE(help->url().scheme(), QStringLiteral("qrc"));
+    QCOMPARE(server.requestCount(), 0u);
+    if (!toBrowser)
+        QVERIFY(FCatcher.opened.isEmpty());
+}
+
+void TestHelp::siteFromOutsideAsRootShowsOneLine()
+{
+    testsupport::HttpTestServer server;
+    const QString base = QString::fromStdString(server.url("")).chopped(1);
+    OverrideHelpSite(THelpSite{base, true});
+    Editor editor;
+    ActivateWindow(editor);
+    auto* line = editor.control<QLabel>("lHelpRefused");
+    QCOMPARE(line->text(), QStringLiteral("Help cannot be shown while the editor runs as root."));
+    QVERIFY(line->isVisible());
+
+    auto* title = editor.control<QLineEdit>("edChannelTitle");
+    QTest::mouseClick(title, Qt::LeftButton);
+    QTest::keyClick(title, Qt::Key_Tab);
+    QVERIFY(editor.control<QLineEdit>("edChannelCopyright")->hasFocus());
+    // The rest of the window works: a file loads and shows.
+    Dialogs::setNextFileName(GuiTest::Fixture(QStringLiteral("images_bAc.xml")));
+    QTest::mouseClick(editor.control<QPushButton>("bnLoad"), Qt::LeftButton);
+    QCOMPARE(title->text(), QStringLiteral("Harbour Lights"));
+
+    QTest::qWait(300);
+    QVERIFY(!editor.control<QWebEngineView>("wbHelp")->isVisible());
+    QCOMPARE(server.requestCount(), 0u);
+}
+
+void TestHelp::siteFromOutsideServesThePanel()
+{
+    testsupport::HttpTestServer server;
+    server.setResponse(testsupport::HttpReply::raw(
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 33\r\n"
+        "Connection: close\r\n\r\n<title>From the site</title>x</p>"));
+    const QString base = QString::fromStdString(server.url("")).chopped(1);
+    OverrideHelpSite(THelpSite{base, false});
+    Editor editor;
+    ActivateWindow(editor);
+    QVERIFY(editor.window().findChild<QLabel*>(QStringLiteral("lHelpRefused")) == nullptr);
+    // The server answers on its own thread; the window needs its event loop meanwhile.
+    QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() >= 1, 20000);
+    QCOMPARE(server.requests().front().target, std::string("/nimra/help/title.html"));
+    QTRY_COMPARE_WITH_TIMEOUT(editor.control<QWebEngineView>("wbHelp")->title(),
+                              QStringLiteral("From the site"), 20000);
 }
 
 NIMRA_GUI_TEST_MAIN(TestHelp)

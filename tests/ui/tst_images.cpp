@@ -610,8 +610,11 @@ void TestImages::imageCommandsNeedAControlFile()
     QVERIFY(channel.editor.window().ControlFile() == nullptr);
     channel.SetFields({"Glacier", kOk, kOkThumb, "#000000", "#FFFFFF"});
 
+    // Each command says why it does nothing (a warning, not an error box) and goes no further.
     for (const char* button : {"bnAdd", "bnEdit", "bnDelete"})
-        QCOMPARE(channel.Press(button), QStringList());
+        QCOMPARE(channel.Press(button),
+                 QStringList{QStringLiteral(
+                     "not an error box: No control file is open. Create a new one or load one.")});
     QVERIFY(channel.Requests().isEmpty());
     QCOMPARE(channel.Entries(), (QStringList{"alps", "Beach", "Sunset"}));
 }

@@ -1,6 +1,7 @@
 // The file commands of the main window: New, Load, drop, Save, Exit and the close query, and
 // the display of the open control file.
 #include "GuiTest.h"
+#include "HttpTestServer.h"
 
 #include "ui/Dialogs.h"
 #include "ui/FrmMain.h"
@@ -33,6 +34,8 @@ const QString kLoadQuestion = QStringLiteral(
     "You already have unsaved work. Loading will lose the changes. Do you want to continue?");
 const QString kCloseQuestion = QStringLiteral(
     "You're control file has been modified. Quitting will lose the changes. Are you sure you want to exit?");
+const QString kNoControlFile =
+    QStringLiteral("No control file is open. Create a new one or load one.");
 const QString kDropWarningShown =
     QStringLiteral("Sorry, we can only accept a single file loaded via drag & drop");
 
@@ -114,6 +117,8 @@ private slots:
     void openDialogOffersTheLastChosenName();
     void openDialogNameBelongsToItsWindow();
     void failedLoadLeavesNoControlFile();
+    void commandsWithoutControlFileSayWhy_data();
+    void commandsWithoutControlFileSayWhy();
     void realQuestionBox_data();
     void realQuestionBox();
     void realOpenAndSaveDialogs();
@@ -252,6 +257,8 @@ void TestMainWindowFiles::dropLoadsFromAnywhereOnTheWindow()
         // A browser that shows a page has built its own drawing surface, which must not take
         // the drop either.
         auto* help = editor.control<QWebEngineView>("wbHelp");
+        // The window gives the view its own page when it brings the view up.
+        QTRY_VERIFY_WITH_TIMEOUT(help->isVisible(), 20000);
         QSignalSpy loaded(help, &QWebEngineView::loadFinished);
         help->setHtml(QStringLiteral("<p>Help</p>"));
         QVERIFY(loaded.wait(20000));
@@ -594,10 +601,13 @@ void TestMainWindowFiles::failedLoadLeavesNoControlFile()
     QCOMPARE(Text(editor, "edChannelTitle"), QStringLiteral("Harbour Lights"));
     QCOMPARE(ListTexts(editor), QStringList({"A", "b", "c"}));
 
-    // Save, selecting an entry and closing stay harmless: nothing asked, nothing written.
+    // Save writes nothing and says why; selecting an entry and closing stay harmless.
+    Dialogs::resetSeam();
     Dialogs::setNextFileName(dir.filePath("never.xml"));
+    Dialogs::setNextAnswer(QMessageBox::Ok);
     Click(editor, "bnSave");
     QCOMPARE(Dialogs::pendingAnswers(), 1);
+    QCOMPARE(GuiTest::AllSeen(), QList<QStringList>({GuiTest::WarningBox(kNoControlFile)}));
     QVERIFY(!QFile::exists(dir.filePath("never.xml")));
     Dialogs::resetSeam();
     editor.control<QTabWidget>("PageControl1")->setCurrentIndex(1);
@@ -613,6 +623,64 @@ void TestMainWindowFiles::failedLoadLeavesNoControlFile()
     QCOMPARE(GuiTest::ChildElementNames(saved).size(), 8);
     Click(editor, "bnExit");
     QVERIFY(!editor.window().isVisible());
+}
+
+void TestMainWindowFiles::commandsWithoutControlFileSayWhy_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Save") << "bnSave";
+    QTest::newRow("Add") << "bnAdd";
+    QTest::newRow("Edit") << "bnEdit";
+    QTest::newRow("Delete") << "bnDelete";
+}
+
+void TestMainWindowFiles::commandsWithoutControlFileSayWhy()
+{
+    QFETCH(QString, button);
+    QTemporaryDir dir;
+    testsupport::HttpTestServer server;
+    Editor editor;
+    Load(editor, Fixture("images_bAc.xml"));
+    editor.control<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    // Work the user typed, every field good enough to pass validation and reach the server.
+    editor.control<QLineEdit>("edChannelTitle")->setText(QStringLiteral("Typed title"));
+    editor.control<QLineEdit>("edTitle")->setText(QStringLiteral("Typed image"));
+    editor.control<QLineEdit>("edImageURL")->setText(QString::fromStdString(server.url("/a.jpg")));
+    editor.control<QLineEdit>("edThumbURL")->setText(QString::fromStdString(server.url("/t.jpg")));
+    Dialogs::setNextAnswer(QMessageBox::Ok);
+    Load(editor, Fixture("malformed.xml"));
+    QVERIFY(editor.window().ControlFile() == nullptr);
+    Dialogs::resetSeam();
+    // Selecting A after the load enabled both; the failed load leaves them so.
+    QVERIFY(editor.control<QPushButton>("bnEdit")->isEnabled());
+    QVERIFY(editor.control<QPushButton>("bnDelete")->isEnabled());
+    Dialogs::setNextFileName(dir.filePath("never.xml"));
+
+    GuiTest::SeenBox seen;
+    GuiTest::WhenMessageBox(seen, [](QMessageBox* box) { box->buttons().first()->click(); });
+    Click(editor, button.toLatin1().constData());
+
+    QVERIFY(!GuiTest::Watchdog());
+    QCOMPARE(seen.caption, QStringLiteral("Warning"));
+    QCOMPARE(seen.text, kNoControlFile);
+    QCOMPARE(seen.icon, QMessageBox::Warning);
+    QCOMPARE(seen.buttons, QStringList({"OK"}));
+    // Only the warning: no validation message, no probe, no save dialog, nothing written.
+    QCOMPARE(Dialogs::shownMessages().size(), 1);
+    QCOMPARE(server.requestCount(), 0u);
+    QVERIFY(Dialogs::fileRequests().isEmpty());
+    QVERIFY(QDir(dir.path()).isEmpty());
+    // The window stays as it was.
+    QVERIFY(editor.window().ControlFile() == nullptr);
+    QCOMPARE(Text(editor, "edChannelTitle"), QStringLiteral("Typed title"));
+    QCOMPARE(Text(editor, "edTitle"), QStringLiteral("Typed image"));
+    QCOMPARE(ListTexts(editor), QStringList({"A", "b", "c"}));
+    QVERIFY(editor.control<QPushButton>("bnEdit")->isEnabled());
+    QVERIFY(editor.control<QPushButton>("bnDelete")->isEnabled());
+
+    // New still gives a working control file.
+    Click(editor, "bnNewChannel");
+    QVERIFY(editor.window().ControlFile() != nullptr);
 }
 
 void TestMainWindowFiles::realQuestionBox_data()
