@@ -148,6 +148,8 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     palette.setColor(QPalette::Base, palette.color(QPalette::Window));
     whatNext->setPalette(palette);
 
+    AttachPreview();
+
     // Dropped files belong to the window as a whole: no control takes a drop for itself, so
     // a drop anywhere reaches dropEvent.
     for (QWidget* child : findChildren<QWidget*>())
@@ -268,6 +270,7 @@ void TFormMain::ShowControlFile()
     ui->edThumbURL->clear();
     ui->edFGColour->clear();
     ui->edBGColour->clear();
+    ClearPreview();
 
     if (ui->lbImages->model()->rowCount() > 0) {
         ImageEntries::SelectSilently(ui->lbImages, 0);
@@ -295,6 +298,7 @@ void TFormMain::lbImagesClick()
     ui->edThumbURL->setText(FromStd(images.ThumbURL(k)));
     ui->edFGColour->setText(FromStd(images.FGColour(k)));
     ui->edBGColour->setText(FromStd(images.BGColour(k)));
+    ShowPreview();
 }
 
 void TFormMain::cbChannelSubscriptionClick()

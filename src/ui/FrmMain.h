@@ -14,6 +14,7 @@ class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
 class TControlFile;
+class ImagePreview;
 
 namespace Ui {
 class TFormMain;
@@ -76,9 +77,13 @@ private:
     void ShowHelp(int helpContext);
     void TestURL(QLineEdit* edit);
     void PickColour(QLineEdit* edit);
+    void AttachPreview();
+    void ShowPreview();
+    void ClearPreview();
 
     std::unique_ptr<Ui::TFormMain> ui;
     std::unique_ptr<TControlFile> FControlFile;
     QString FFileName;
     bool FHelpViewStarted = false;
+    ImagePreview* FPreview = nullptr;
 };
