@@ -209,6 +209,8 @@ void ImagePreview::Show(State state, const QImage& picture, const QString& messa
     FState = state;
     FPicture = picture;
     FMessage = message;
+    // clear() first: setText() of the text already set, "" under a picture, keeps the picture.
+    FPictureLabel->clear();
     if (picture.isNull())
         FPictureLabel->setText(message);
     else

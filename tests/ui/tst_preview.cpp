@@ -21,7 +21,9 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <string>
 
 using GuiTest::Editor;
@@ -57,6 +59,22 @@ HttpReply Serving(const QByteArray& body, const char* type = "image/png",
                    200, {{"Content-Type", type}, {"Content-Length", std::to_string(body.size())}}) +
                body.toStdString());
     return reply;
+}
+
+// Where pixel lies on the way from background to font colour (0 to 1), or -1 when it is no
+// blend of the two.
+double BlendTowards(QColor pixel, QColor background, QColor font)
+{
+    const int d[3] = {font.red() - background.red(), font.green() - background.green(),
+                      font.blue() - background.blue()};
+    const int p[3] = {pixel.red() - background.red(), pixel.green() - background.green(),
+                      pixel.blue() - background.blue()};
+    const double length = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    const double t = (p[0] * d[0] + p[1] * d[1] + p[2] * d[2]) / length;
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(p[i] - t * d[i]) > 12)
+            return -1;
+    return t < -0.05 ? -1 : t;
 }
 
 QByteArray Png(QColor colour, QSize size = QSize(120, 80))
@@ -491,12 +509,17 @@ void TestPreview::captionFollowsTheColourFields()
         QVERIFY(strip->ColoursValid());
         QCOMPARE(strip->ShownText(), QStringLiteral("Sunset"));
         QCOMPARE(corner, shownBackground);
-        // The title is drawn in the font colour: some pixel of the strip has it.
-        bool fontSeen = false;
-        for (int y = 0; y < drawn.height() && !fontSeen; ++y)
-            for (int x = 0; x < drawn.width() && !fontSeen; ++x)
-                fontSeen = drawn.pixelColor(x, y) == shownFont;
-        QVERIFY(fontSeen);
+        // The title is drawn in the font colour: every pixel of the strip is the background,
+        // the font colour or a blend of the two (the edges of the letters), and the letters
+        // reach well towards the font colour.
+        double strongest = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const double t = BlendTowards(drawn.pixelColor(x, y), shownBackground, shownFont);
+                QVERIFY2(t >= 0, qPrintable(drawn.pixelColor(x, y).name()));
+                strongest = std::max(strongest, t);
+            }
+        QVERIFY2(strongest >= 0.5, qPrintable(QString::number(strongest)));
     } else {
         QVERIFY(!strip->ColoursValid());
         QCOMPARE(strip->ShownText(), QStringLiteral("colour not valid"));
