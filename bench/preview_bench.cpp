@@ -11,8 +11,10 @@
 // fetches and decodes.
 //
 // The stall is measured by a 10 ms timer on the GUI thread: its lateness is the time the
-// thread spent elsewhere. Memory: the peak resident size of the process, the bytes the
-// picture cache holds and its bound.
+// thread spent elsewhere. On a machine shared with other work part of that lateness is the
+// thread waiting for a processor; the processor time the GUI thread itself used between two
+// ticks is printed beside it, the share of the stall that is our own work. Memory: the peak
+// resident size of the process, the bytes the picture cache holds and its bound.
 
 #include <QApplication>
 #include <QBuffer>
@@ -24,6 +26,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -80,14 +83,24 @@ std::string ChannelFile(const HttpTestServer& server, int images)
            entries + "</images></provider>\n";
 }
 
-struct Lateness {
-    std::vector<double> late; // ms past each tick's due time
-    double Worst() const { return late.empty() ? 0 : *std::max_element(late.begin(), late.end()); }
+double ThreadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+struct Series {
+    std::vector<double> values;
+    double Worst() const
+    {
+        return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+    }
     double Percentile(double p) const
     {
-        if (late.empty())
+        if (values.empty())
             return 0;
-        std::vector<double> sorted = late;
+        std::vector<double> sorted = values;
         std::sort(sorted.begin(), sorted.end());
         return sorted[std::min(sorted.size() - 1, size_t(p * double(sorted.size())))];
     }
@@ -151,7 +164,9 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const double rssBefore = bench::PeakRssMiB();
 
-    Lateness lateness;
+    Series lateness; // ms past each tick's due time
+    Series busy;     // GUI thread processor time between two ticks, ms
+    double lastCpu = 0;
     QElapsedTimer clock;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
@@ -159,7 +174,10 @@ int main(int argc, char** argv)
     qint64 due = 0;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        lateness.late.push_back(double(std::max<qint64>(0, now - due)) / 1e6);
+        const double cpu = ThreadCpuMs();
+        lateness.values.push_back(double(std::max<qint64>(0, now - due)) / 1e6);
+        busy.values.push_back(cpu - lastCpu);
+        lastCpu = cpu;
         due = now + 10'000'000;
     });
 
@@ -189,6 +207,7 @@ int main(int argc, char** argv)
     });
 
     clock.start();
+    lastCpu = ThreadCpuMs();
     due = 10'000'000;
     ticker.start();
     run.start();
@@ -213,7 +232,10 @@ int main(int argc, char** argv)
         "  GUI thread lateness of a 10 ms timer: worst %.1f ms, p99 %.1f ms, median %.1f ms "
         "(%zu ticks)\n",
         lateness.Worst(), lateness.Percentile(0.99), lateness.Percentile(0.5),
-        lateness.late.size());
+        lateness.values.size());
+    std::printf("  GUI thread processor time between two ticks: worst %.1f ms, p99 %.1f ms, "
+                "median %.1f ms\n",
+                busy.Worst(), busy.Percentile(0.99), busy.Percentile(0.5));
     std::printf("  cache %.1f MiB in %d pictures, bound %.1f MiB\n",
                 double(cache.Bytes()) / 1048576.0, cache.Count(),
                 double(cache.MaxBytes()) / 1048576.0);
