@@ -7,6 +7,7 @@
 #include "ui/Dialogs.h"
 #include "ui/FrmMain.h"
 #include "document/dGlobal.h"
+#include "util/HttpEngine.h"
 
 #include <QByteArray>
 #include <exception>
@@ -67,5 +68,7 @@ int RunApplication(TApplication& app)
     TApplicationObjects objects;
     objects.FormMain().show();
     app.exec();
+    // Checks still running must not keep the process alive, whatever their servers do.
+    http::Engine::ShutdownShared();
     return 0;
 }

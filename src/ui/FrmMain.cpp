@@ -6,6 +6,7 @@
 #include "ui/ImageEntries.h"
 #include "ui/TextConvert.h"
 #include "model/uControlFile.h"
+#include "util/HttpEngine.h"
 #include "ui_FrmMain.h"
 
 #include <QCheckBox>
@@ -355,6 +356,9 @@ bool TFormMain::event(QEvent* event)
 void TFormMain::closeEvent(QCloseEvent* event)
 {
     event->setAccepted(FormCloseQuery());
+    // A closed window waits for no answer: every transfer it started ends now.
+    if (event->isAccepted())
+        http::Engine::Shared().CancelAll();
 }
 
 void TFormMain::dragEnterEvent(QDragEnterEvent* event)
