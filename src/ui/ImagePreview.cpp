@@ -149,8 +149,10 @@ void ImagePreview::Fetch(const QString& address)
     const uint64_t generation = FGeneration;
     FRequest = http::Engine::Shared().Submit(
         std::move(request), [link = FLink, generation, address](http::Result result) {
-            // A cancelled request is one the preview has already left behind.
-            if (result.outcome == http::Outcome::Cancelled || link->generation != generation)
+            // The preview raises the generation before it cancels, so a cancelled answer of
+            // the current generation was cancelled by someone else (the window closing): the
+            // panel says so rather than waiting for ever.
+            if (link->generation != generation)
                 return;
             link->Post(
                 [generation, address, result = std::move(result)](ImagePreview* preview) mutable {

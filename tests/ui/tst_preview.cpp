@@ -10,6 +10,7 @@
 #include "ui/ImagePreview.h"
 #include "HttpTestServer.h"
 #include "model/uControlFile.h"
+#include "util/HttpEngine.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -183,6 +184,7 @@ private slots:
     void pickedColourReachesTheCaption();
     void newAndLoadClearThePanel();
     void closingWhileLoadingIsSafe();
+    void transferCancelledElsewhereIsReported();
 };
 
 void TestPreview::panelSitsInTheFreeAreaWithoutTabStop()
@@ -591,6 +593,26 @@ void TestPreview::closingWhileLoadingIsSafe()
     QVERIFY(next.Load({{"b", "/pics/b", ""}}));
     QVERIFY(next.Settled());
     QCOMPARE(TestPictures::Middle(next.ShownPicture()), kBlue);
+}
+
+void TestPreview::transferCancelledElsewhereIsReported()
+{
+    // Closing the window cancels every transfer of the engine; the panel must not keep
+    // saying it is loading a picture that will never come.
+    Gallery gallery;
+    gallery.server.setResponse(HttpReply::hang());
+    QVERIFY(gallery.Load({{"a", "/pics/a", ""}}));
+    QVERIFY(gallery.server.waitForRequests(1, 10s));
+    QCOMPARE(gallery.Preview()->CurrentState(), ImagePreview::State::Loading);
+    http::Engine::Shared().CancelAll();
+    QTRY_COMPARE_WITH_TIMEOUT(gallery.PictureLabel()->text(),
+                              QStringLiteral("No preview: cancelled"), kSettleMs);
+
+    // Selecting the image again asks again.
+    gallery.server.setResponse(Serving(Png(kOrange)));
+    gallery.editor.window().lbImagesClick();
+    QVERIFY(gallery.Settled());
+    QCOMPARE(gallery.Preview()->CurrentState(), ImagePreview::State::Shown);
 }
 
 NIMRA_GUI_TEST_MAIN(TestPreview)
