@@ -7,20 +7,11 @@
 #include <random>
 #include <system_error>
 
-#include "document/DocumentError.h"
-
-#ifdef _WIN32
-#define NOMINMAX
-#include <fcntl.h>
-#include <io.h>
-#include <share.h>
-#include <sys/stat.h>
-#include <windows.h>
-#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
+
+#include "document/DocumentError.h"
 
 namespace fs = std::filesystem;
 
@@ -49,49 +40,7 @@ std::string Reason(int error)
     throw EDocumentError("Cannot create file \"" + FullPath(name) + "\". " + reason);
 }
 
-// The few steps of a safe replacement that differ between the platforms. Each returns
-// 0 or an errno value.
-#ifdef _WIN32
-int OpenNew(const fs::path& path, int& fd)
-{
-    return _wsopen_s(&fd, path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _SH_DENYRW,
-                     _S_IREAD | _S_IWRITE);
-}
-int WriteSome(int fd, const char* data, std::size_t size, std::size_t& written)
-{
-    const int n = _write(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
-    if (n < 0)
-        return errno;
-    written = static_cast<std::size_t>(n);
-    return 0;
-}
-int SyncAndClose(int fd)
-{
-    const int synced = _commit(fd) == 0 ? 0 : errno;
-    const int closed = _close(fd) == 0 ? 0 : errno;
-    return synced ? synced : closed;
-}
-int CopyPermissions(int, const fs::path&)
-{
-    return 0;
-} // the read-only attribute is checked before
-int CheckWritable(const fs::path& target)
-{
-    std::error_code ec;
-    const auto status = fs::status(target, ec);
-    if (!ec && fs::is_regular_file(status) &&
-        (status.permissions() & fs::perms::owner_write) == fs::perms::none)
-        return EACCES;
-    return 0;
-}
-int RenameOver(const fs::path& from, const fs::path& to)
-{
-    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return 0;
-    return GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
-}
-void SyncFolder(const fs::path&) {}
-#else
+// The steps of a safe replacement, each giving 0 or an errno value.
 int OpenNew(const fs::path& path, int& fd)
 {
     // 0666 lets the umask decide, as for any new file; an existing target's bits are
@@ -144,7 +93,6 @@ void SyncFolder(const fs::path& folder)
         ::close(fd);
     }
 }
-#endif
 
 int WriteAll(int fd, std::string_view bytes)
 {

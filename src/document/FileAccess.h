@@ -1,6 +1,11 @@
 #pragma once
 
-// Reading a file piece by piece and replacing a file safely. Names are UTF-8.
+// Reading a file piece by piece and replacing a file safely.
+//
+// File names are UTF-8 text in a std::string in every layer: the window converts its
+// QString once, the model and the store pass the text on untouched, and the failure texts
+// show it as it came. A name becomes a std::filesystem::path only where the system is
+// called, as here.
 
 #include <cstdint>
 #include <fstream>

@@ -161,8 +161,17 @@ int32_t TdmGlobal::AddImageNode()
         xml::Node& image = xml::AppendNewElement(images, "image");
         for (const auto& value : kNewImage)
             xml::WriteValue(xml::AppendNewElement(image, value.name), value.placeholder);
-        PruneImagesNode(images, clean);
+        PruneImagesContainers(images, clean);
         return CountOf(images) - 1;
+    });
+}
+
+void TdmGlobal::PruneImagesNode()
+{
+    OrOnFailure(false, [&] {
+        xml::Node& images = ImagesElement(ControlFile);
+        PruneImagesContainers(images, KnownCleanImages(images) ? images.ChildCount() : 0);
+        return true;
     });
 }
 
@@ -180,7 +189,7 @@ void TdmGlobal::DeleteImageNode(int32_t position)
         RememberCleanImages(*images);
 }
 
-void TdmGlobal::PruneImagesNode(const xml::Node& appendedTo, std::size_t knownClean)
+void TdmGlobal::PruneImagesContainers(const xml::Node& appendedTo, std::size_t knownClean)
 {
     const xml::Node* root = OpenTree(ControlFile).DocumentElement();
     if (!root)

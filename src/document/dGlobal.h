@@ -63,9 +63,15 @@ public:
     void SetImageValue(int32_t position, const std::string& name, const std::string& value);
     int32_t AddImageNode();
     void DeleteImageNode(int32_t position);
+    // Leaves only image elements in every images container of the document element (any
+    // letter case), exactly as an addition cleans them, without adding anything. The
+    // images container is created first when it is missing, as an addition would. Run
+    // before positions are bound to image elements, it keeps them bound for good. Like
+    // the reads it never throws; a document it cannot reach stays as it is.
+    void PruneImagesNode();
 
 private:
-    void PruneImagesNode(const xml::Node& appendedTo, std::size_t knownClean);
+    void PruneImagesContainers(const xml::Node& appendedTo, std::size_t knownClean);
 
     // Whether the images container is known to hold image elements only: so it is after a
     // pruning or a deletion that found it so, for as long as neither its children nor the

@@ -38,19 +38,6 @@ bool IsExistingFile(const std::string& name)
     return !name.empty() && std::filesystem::is_regular_file(name, ec);
 }
 
-// Records are bound by position over all child nodes of `images`, but the store's first
-// image addition strips every child that is not an `image` element, which would move later
-// images under records bound to other elements. Running that same cleaning before any record
-// is bound keeps record p on the p-th image for good, with exactly the store's idea of what
-// gets cleaned. The store performs the cleaning only as part of adding an image, so one is
-// added and taken away again at once; the document ends up as if only the cleaning had run.
-void PruneImagesContainer(TdmGlobal& store)
-{
-    const int32_t added = store.AddImageNode();
-    if (added >= 0)
-        store.DeleteImageNode(added);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -262,7 +249,11 @@ TControlFile::TControlFile(const std::string& fileName) : TControlFile()
     store.ControlFile.SetFileName(fileName);
     store.ControlFile.SetActive(true);
 
-    PruneImagesContainer(store);
+    // Records are bound by position over all child nodes of `images`, but the first image
+    // addition strips every child that is not an `image` element, which would move later
+    // images under records bound to other elements. Cleaning before any record is bound
+    // keeps record p on the p-th image for good.
+    store.PruneImagesNode();
     const int32_t count = store.GetImageCount();
     FImages->Reserve(count);
     for (int32_t i = 0; i < count; ++i)

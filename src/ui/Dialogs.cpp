@@ -153,15 +153,10 @@ QString ApplicationTitle()
     return QGuiApplication::applicationDisplayName();
 }
 
-QString OpenFile(QWidget* parent)
+QString OpenFile(QWidget* parent, const QString& proposed)
 {
-    // The dialog offers the name chosen last time again.
-    static QString lastChosen;
-    QString chosen = RunFileDialog(parent, QStringLiteral("Open Control File"), lastChosen,
-                                   QFileDialog::AcceptOpen);
-    if (!chosen.isEmpty())
-        lastChosen = chosen;
-    return chosen;
+    return RunFileDialog(parent, QStringLiteral("Open Control File"), proposed,
+                         QFileDialog::AcceptOpen);
 }
 
 QString SaveFile(QWidget* parent, const QString& proposed)

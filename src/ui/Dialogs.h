@@ -30,8 +30,8 @@ QString FailureText(const QString& message);
 // The application title: the failure box's caption.
 QString ApplicationTitle();
 
-// Open dialog "Open Control File"; empty on cancel. It offers the last chosen name again.
-QString OpenFile(QWidget* parent);
+// Open dialog "Open Control File" offering a name; empty on cancel.
+QString OpenFile(QWidget* parent, const QString& proposed);
 // Save dialog "Save Control File" proposing a name; empty on cancel. A name without
 // suffix gets ".xml"; replacing an existing file is confirmed inside the dialog.
 QString SaveFile(QWidget* parent, const QString& proposed);

@@ -220,9 +220,11 @@ void TFormMain::bnNewChannelClick()
 
 void TFormMain::bnLoadClick()
 {
-    const QString chosen = Dialogs::OpenFile(this);
-    if (!chosen.isEmpty())
-        LoadControlFile(chosen);
+    const QString chosen = Dialogs::OpenFile(this, FOpenDialogName);
+    if (chosen.isEmpty())
+        return;
+    FOpenDialogName = chosen;
+    LoadControlFile(chosen);
 }
 
 void TFormMain::LoadControlFile(const QString& fileName)

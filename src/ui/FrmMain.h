@@ -84,6 +84,8 @@ private:
     std::unique_ptr<Ui::TFormMain> ui;
     std::unique_ptr<TControlFile> FControlFile;
     QString FFileName;
+    // The name chosen in the open dialog last time, which it offers again.
+    QString FOpenDialogName;
     bool FHelpViewStarted = false;
     ImagePreview* FPreview = nullptr;
 };

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "DocumentTestSupport.h"
 #include "document/dGlobal.h"
@@ -13,8 +18,45 @@ using doctest_support::ReadBytes;
 
 namespace {
 
+constexpr std::string_view kExpected = ".expected.xml";
+
+// Every file of the folder takes part: an input is name.xml, its output name.expected.xml.
+std::vector<std::string> FixtureFiles()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Fixture("roundtrip")))
+        if (entry.is_regular_file())
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> FixtureInputs()
+{
+    std::vector<std::string> inputs;
+    for (const std::string& name : FixtureFiles())
+        if (name.ends_with(".xml") && !name.ends_with(kExpected))
+            inputs.push_back(name.substr(0, name.size() - 4));
+    return inputs;
+}
+
+// A file that is neither an input nor the output of one would never be compared.
+TEST(RoundTripFolder, HoldsOnlyInputsWithTheirExpectedOutputs)
+{
+    const std::vector<std::string> files = FixtureFiles();
+    const std::set<std::string> present(files.begin(), files.end());
+    const std::vector<std::string> inputs = FixtureInputs();
+    ASSERT_FALSE(inputs.empty());
+    std::size_t paired = 0;
+    for (const std::string& input : inputs) {
+        EXPECT_TRUE(present.count(input + std::string(kExpected))) << input << " has no output";
+        paired += present.count(input + std::string(kExpected));
+    }
+    EXPECT_EQ(files.size(), inputs.size() + paired) << "a file without its input";
+}
+
 class RoundTrip : public doctest_support::ScratchFolder,
-                  public ::testing::WithParamInterface<const char*> {};
+                  public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(RoundTrip, SavesTheExpectedBytes)
 {
@@ -36,13 +78,7 @@ TEST_P(RoundTrip, SavesTheExpectedBytes)
     EXPECT_EQ(ReadBytes(again), ReadBytes(saved));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, RoundTrip,
-                         ::testing::Values("comments", "cdata", "processing_instruction", "doctype",
-                                           "attributes", "self_closing", "namespace_prefixes",
-                                           "tab_indented_images", "utf8_bom", "windows1252",
-                                           "koi8r", "utf16_description",
-                                           "utf16_big_endian_no_declaration",
-                                           "character_references"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Fixtures, RoundTrip, ::testing::ValuesIn(FixtureInputs()),
+                         [](const auto& info) { return info.param; });
 
 } // namespace

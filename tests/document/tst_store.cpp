@@ -300,6 +300,74 @@ TEST_F(Store, AddingAfterTheContainerChangedCleansItWhole)
     }
 }
 
+// Pruning on its own must leave exactly the document that an addition taken back again
+// leaves, which is how loading used to get the cleaning done.
+TEST_F(Store, PruningLeavesWhatAnAdditionTakenBackAgainLeaves)
+{
+    struct Case {
+        const char* what;
+        std::string file; // empty: a new, empty document
+        int images;       // image count after pruning
+    };
+    const Case cases[] = {
+        {"other nodes among the images",
+         "<provider><images>\r\n  <image/>\r\n  <!--c-->text<?pi x?><other/><image/>"
+         "<![CDATA[d]]></images></provider>",
+         2},
+        {"containers in other letter cases",
+         "<provider><Images><!--c--><IMAGE/><picture/></Images><images> <image/> </images>"
+         "</provider>",
+         1},
+        {"no images container", "<provider><title>T</title></provider>", 0},
+        {"an empty images container", "<provider><images/></provider>", 0},
+        {"another document element", "<channel><images><!--c--><image/></images></channel>", 0},
+        {"a new document", "", 0},
+        {"prefixed names", ReadBytes(Fixture("roundtrip/namespace_prefixes.xml")), 1},
+        {"tab indentation", ReadBytes(Fixture("roundtrip/tab_indented_images.xml")), 3},
+    };
+    const auto open = [this](const std::string& file) { file.empty() ? Empty() : Load(file); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(c.file);
+        const int added = store.AddImageNode();
+        if (added >= 0)
+            store.DeleteImageNode(added);
+        const std::string expected = Saved();
+
+        open(c.file);
+        store.PruneImagesNode();
+        EXPECT_EQ(Saved(), expected);
+        EXPECT_EQ(store.GetImageCount(), c.images);
+        for (int i = 0; i < store.GetImageCount(); ++i)
+            EXPECT_EQ(
+                xml::ChildAt(
+                    *xml::FindChild(*store.ControlFile.Tree()->DocumentElement(), "images"), i)
+                    .LocalName(),
+                "image")
+                << "position " << i;
+    }
+}
+
+TEST_F(Store, PruningKeepsTheImagesAndDropsEverythingElseBetweenThem)
+{
+    Load("<provider><images>\r\n  <image><title>A</title></image>\r\n  <!--c-->"
+         "<image><title>B</title></image>\r\n</images><title>T</title></provider>");
+    store.PruneImagesNode();
+    EXPECT_EQ(Saved(), kDeclaration +
+                           "<provider><images><image><title>A</title></image><image><title>B"
+                           "</title></image></images><title>T</title></provider>\r\n");
+    // A pruning that finds nothing left to remove changes nothing.
+    store.PruneImagesNode();
+    EXPECT_EQ(store.GetImageValue(1, "title"), "B");
+}
+
+TEST_F(Store, PruningAClosedDocumentNeitherThrowsNorOpensIt)
+{
+    CloseByFailedOpening();
+    EXPECT_NO_THROW(store.PruneImagesNode());
+    EXPECT_FALSE(store.ControlFile.Active());
+}
+
 TEST_F(Store, DeletingRemovesOnlyThatChildAndMovesTheLaterOnesDown)
 {
     Load("<provider><images><image><title>A</title></image><image><title>B</title></image>"

@@ -404,6 +404,19 @@ void HttpTestServer::clearRequests()
     connections_ = 0;
     closed_ = 0;
     own_.resetPeak();
+    bytesReceived_ = 0;
+}
+
+std::size_t HttpTestServer::bytesReceived() const
+{
+    std::lock_guard lock(mutex_);
+    return bytesReceived_;
+}
+
+bool HttpTestServer::waitForBytes(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(mutex_);
+    return requestSeen_.wait_for(lock, timeout, [&] { return bytesReceived_ >= count; });
 }
 
 bool HttpTestServer::waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const
@@ -555,6 +568,11 @@ void HttpTestServer::serve(int fd)
         const std::size_t from = head.size() < 3 ? 0 : head.size() - 3;
         head.append(buffer, static_cast<std::size_t>(got));
         end = head.find("\r\n\r\n", from);
+        {
+            std::lock_guard lock(mutex_);
+            bytesReceived_ += static_cast<std::size_t>(got);
+        }
+        requestSeen_.notify_all();
     }
     if (end != std::string::npos) {
         // Bytes behind the head (a body) are left unread; the code under test sends HEAD.

@@ -159,7 +159,12 @@ public:
     std::size_t waiting() const;
     // The most requests this server held unanswered at one moment.
     std::size_t peakWaiting() const;
-    // Forgets the requests and the connections seen so far (closed, peak); the script stays.
+    // Bytes of request heads read so far, over all connections.
+    std::size_t bytesReceived() const;
+    // True once at least count such bytes were read; false when timeout passed first.
+    bool waitForBytes(std::size_t count, std::chrono::milliseconds timeout) const;
+    // Forgets the requests and the connections seen so far (closed, peak, bytes); the script
+    // stays.
     void clearRequests();
     // True once at least count requests were recorded; false when timeout passed first.
     bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
@@ -188,6 +193,7 @@ private:
     // Connections served one after another would otherwise leave a finished thread each
     // until the server stops; the acceptor joins those that have ended.
     std::vector<std::thread::id> finished_;
+    std::size_t bytesReceived_ = 0;
     HttpReply defaultReply_;
     std::map<std::string, HttpReply> routes_;
     std::deque<HttpReply> queued_;

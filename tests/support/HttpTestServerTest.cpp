@@ -5,9 +5,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -62,6 +64,12 @@ public:
         return data;
     }
     int lastError() const { return lastError_; }
+    // True once there is something to read (or the server closed); false after timeout.
+    bool waitReadable(std::chrono::milliseconds timeout)
+    {
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, static_cast<int>(timeout.count())) > 0;
+    }
 
 private:
     int fd_ = -1;
@@ -96,9 +104,10 @@ TEST(HttpTestServer, HeadSplitAcrossWritesIsReassembled)
 {
     HttpTestServer server;
     RawClient client(server.port());
+    // Each piece is read by the server before the next is sent, so no read sees two.
     for (std::size_t i = 0; i < kRequest.size(); i += 7) {
         client.send(kRequest.substr(i, 7));
-        std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(server.waitForBytes(std::min(i + 7, kRequest.size()), 5s)) << "at " << i;
     }
     client.readAll();
     ASSERT_EQ(server.requestCount(), 1u);
@@ -190,7 +199,9 @@ TEST(HttpTestServer, StopsPromptlyWhileRepliesAreStillRunning)
     slow.send("HEAD /slow HTTP/1.1\r\n\r\n");
     pause.send("HEAD /pause HTTP/1.1\r\n\r\n");
     ASSERT_TRUE(server->waitForRequests(4, 5s));
-    std::this_thread::sleep_for(200ms);
+    // The replies are under way once their first bytes have come through.
+    ASSERT_TRUE(stream.waitReadable(5s));
+    ASSERT_TRUE(slow.waitReadable(5s));
 
     const auto start = std::chrono::steady_clock::now();
     server.reset();

@@ -212,16 +212,31 @@ void TestApp::closingTheWindowEndsTheLoopWithZero()
     Dialogs::resetSeam();
     bool storeWhileRunning = false;
     bool shownWhileRunning = false;
-    QTimer::singleShot(200, [&] {
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (auto* window = qobject_cast<TFormMain*>(top); window && window->isVisible()) {
                 storeWhileRunning = dmGlobal != nullptr;
                 shownWhileRunning = true;
+                closer.stop();
                 window->close();
             }
         }
     });
+    closer.start();
+    // A window that never shows, or one that stays open, fails here instead of holding the
+    // loop until the test runner's time limit.
+    bool deadlinePassed = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [&] {
+        deadlinePassed = true;
+        QCoreApplication::exit(1);
+    });
+    deadline.start(30000);
     const int code = RunApplication(static_cast<TApplication&>(*qApp));
+    QVERIFY2(!deadlinePassed, "the loop did not end when the window closed");
     QCOMPARE(code, 0);
     QVERIFY(shownWhileRunning);
     QVERIFY(storeWhileRunning);

@@ -112,6 +112,7 @@ private slots:
     void saveProposesTheLastLoadedName();
     void loadOfMissingNameIsIgnored();
     void openDialogOffersTheLastChosenName();
+    void openDialogNameBelongsToItsWindow();
     void failedLoadLeavesNoControlFile();
     void realQuestionBox_data();
     void realQuestionBox();
@@ -561,6 +562,20 @@ void TestMainWindowFiles::openDialogOffersTheLastChosenName()
     QCOMPARE(requests[1].proposed, chosen);
     QCOMPARE(requests[2].proposed, chosen);
     QCOMPARE(Text(editor, "edChannelTitle"), QStringLiteral("Empty Gallery"));
+}
+
+void TestMainWindowFiles::openDialogNameBelongsToItsWindow()
+{
+    {
+        Editor first;
+        Load(first, Fixture("no_images.xml"));
+    }
+    Dialogs::resetSeam();
+    Editor second;
+    Load(second, QString());
+    QCOMPARE(Dialogs::fileRequests().size(), 1);
+    QVERIFY2(Dialogs::fileRequests().first().proposed.isEmpty(),
+             qPrintable(Dialogs::fileRequests().first().proposed));
 }
 
 void TestMainWindowFiles::failedLoadLeavesNoControlFile()

@@ -1,6 +1,10 @@
 #include "util/uGlobals.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -121,7 +125,67 @@ private slots:
         const QUrl url = catcher_.urls.first();
         QCOMPARE(url.host(), QStringLiteral("example.com"));
         QCOMPARE(url.path(QUrl::FullyDecoded), "/a.jpg" + suffix.arg(marker));
-        QTest::qWait(200);
+    }
+
+    // The same texts through the desktop's real opener: a display of its own, and a
+    // stand-in xdg-open first on PATH that records its arguments. Had the text been put
+    // on a command line, the opener would get a cut-off address and the marker would exist.
+    void theRealOpenerGetsTheWholeTextAsOneArgument()
+    {
+        const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
+        if (xvfbRun.isEmpty())
+            QSKIP("xvfb-run is not installed");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString bin = dir.filePath("bin"), records = dir.filePath("records");
+        QVERIFY(QDir().mkpath(bin) && QDir().mkpath(records));
+        QFile opener(bin + "/xdg-open");
+        QVERIFY(opener.open(QIODevice::WriteOnly));
+        opener.write("#!/bin/sh\n"
+                     "record=$(mktemp \"$NIMRA_OPENER_RECORDS/.open.XXXXXX\") || exit 1\n"
+                     "{ printf '%s\\n' \"$#\"; printf '%s\\n' \"$@\"; } > \"$record\"\n"
+                     "mv \"$record\" \"$NIMRA_OPENER_RECORDS/open.${record##*.open.}\"\n");
+        opener.close();
+        QVERIFY(opener.setPermissions(opener.permissions() | QFileDevice::ExeOwner));
+
+        const QStringList suffixes = {";touch %1", "$(touch %1)", "`touch %1`", "&&touch %1",
+                                      "'\";touch %1;'"};
+        const QString marker = dir.filePath("opened-by-shell");
+        QStringList texts;
+        for (const QString& suffix : suffixes)
+            texts << "http://example.com/a.jpg" + suffix.arg(marker);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PATH", bin + ":" + env.value("PATH"));
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("NIMRA_OPENER_RECORDS", records);
+        env.remove("DISPLAY");
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::ForwardedChannels);
+        run.start(xvfbRun, QStringList{"-a", NIMRA_OPEN_IN_SHELL_RUNNER} + texts);
+        QVERIFY2(run.waitForFinished(60000), "the runner did not finish");
+        QCOMPARE(run.exitCode(), 0);
+
+        // The opener is started detached and may still be running.
+        const auto recorded = [&] { return QDir(records).entryList({"open.*"}, QDir::Files); };
+        QTRY_COMPARE_WITH_TIMEOUT(recorded().size(), texts.size(), 20000);
+        QStringList paths;
+        for (const QString& name : recorded()) {
+            QFile file(records + "/" + name);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+            QCOMPARE(lines.value(0), QStringLiteral("1")); // one argument
+            const QUrl url(lines.value(1), QUrl::StrictMode);
+            QCOMPARE(url.host(), QStringLiteral("example.com"));
+            paths << url.path(QUrl::FullyDecoded);
+        }
+        QStringList expected;
+        for (const QString& suffix : suffixes)
+            expected << "/a.jpg" + suffix.arg(marker);
+        paths.sort();
+        expected.sort();
+        QCOMPARE(paths, expected);
         QVERIFY2(!QFileInfo::exists(marker), "the text ran as a command");
     }
 

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -278,7 +279,9 @@ TEST(URLExistsAddress, ConnectTimeoutBoundsAConnectionNeverAccepted)
         ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
         fillers.push_back(fd);
     }
-    std::this_thread::sleep_for(100ms);
+    // Once the first has connected the queue is full and the others stay pending.
+    pollfd first{fillers.front(), POLLOUT, 0};
+    ASSERT_EQ(::poll(&first, 1, 5000), 1);
 
     const std::string url =
         "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/a.jpg";
