@@ -145,7 +145,7 @@ int RunOnce(long long launchNs)
     StartupWatch watch(launchNs, std::getenv(kDeferVariable) != nullptr);
     watch.main = watch.Since();
     TApplication::PrepareToolkit();
-    // The program reads no command line; it gets its name only, as from a desktop launcher.
+    // Started without a file: its name only, as from a desktop launcher.
     static int fakeArgc = 1;
     static char name[] = "channel-administrator";
     static char* fakeArgv[] = {name, nullptr};
@@ -154,7 +154,7 @@ int RunOnce(long long launchNs)
     app.installEventFilter(&watch);
     // A window that never paints must not hang the benchmark.
     QTimer::singleShot(20000, &app, &QCoreApplication::quit);
-    RunApplication(app);
+    RunApplication(app, QCoreApplication::arguments());
     std::printf("%.2f %.2f %.2f %.2f %.2f %d %.1f %.2f\n", watch.main, watch.application,
                 watch.show, watch.expose, watch.paint, watch.childrenAtPaint, watch.rssAtPaint,
                 watch.helpShown);

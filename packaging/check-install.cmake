@@ -1,12 +1,14 @@
 # Installs the build tree into a scratch prefix and checks that the desktop sees a
 # whole application there: the program, a desktop entry whose Exec and Icon name
-# installed files, the icon in every hicolor size, and metadata that launches the entry.
+# installed files and which opens channel control files, the icon in every hicolor size,
+# metadata that launches the entry, and the MIME description of channel control files.
 #
-#   cmake -DBUILD_DIR=... -DSTAGE_DIR=... -DAPP_ID=... -DEXECUTABLE=... -P check-install.cmake
+#   cmake -DBUILD_DIR=... -DSTAGE_DIR=... -DAPP_ID=... -DEXECUTABLE=... -DMIME_TYPE=...
+#         -P check-install.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var IN ITEMS BUILD_DIR STAGE_DIR APP_ID EXECUTABLE)
+foreach(var IN ITEMS BUILD_DIR STAGE_DIR APP_ID EXECUTABLE MIME_TYPE)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "${var} is not given")
   endif()
@@ -29,9 +31,11 @@ endmacro()
 set(share "${STAGE_DIR}/share")
 set(desktop "share/applications/${APP_ID}.desktop")
 set(metainfo "share/metainfo/${APP_ID}.metainfo.xml")
+set(mime "share/mime/packages/${APP_ID}.xml")
 expect_file("bin/${EXECUTABLE}")
 expect_file("${desktop}")
 expect_file("${metainfo}")
+expect_file("${mime}")
 expect_file("share/icons/hicolor/scalable/apps/${APP_ID}.svg")
 foreach(size IN ITEMS 16 32 48 64 128 256)
   set(icon "share/icons/hicolor/${size}x${size}/apps/${APP_ID}.png")
@@ -51,12 +55,19 @@ endforeach()
 
 if(EXISTS "${STAGE_DIR}/${desktop}")
   file(STRINGS "${STAGE_DIR}/${desktop}" entry)
-  foreach(key_value IN ITEMS "Name=Nimra Channel Administrator" "Exec=${EXECUTABLE}"
+  # %f: a file manager hands over the one file the user opened.
+  foreach(key_value IN ITEMS "Name=Nimra Channel Administrator" "Exec=${EXECUTABLE} %f"
                              "Icon=${APP_ID}" "Type=Application")
     if(NOT key_value IN_LIST entry)
       list(APPEND failures "${desktop} lacks the line ${key_value}")
     endif()
   endforeach()
+  # Read whole: the line's ";" would split it as a CMake list.
+  file(READ "${STAGE_DIR}/${desktop}" entry_text)
+  string(FIND "${entry_text}" "\nMimeType=${MIME_TYPE};\n" at)
+  if(at EQUAL -1)
+    list(APPEND failures "${desktop} lacks the line MimeType=${MIME_TYPE};")
+  endif()
 endif()
 if(EXISTS "${STAGE_DIR}/${metainfo}")
   file(READ "${STAGE_DIR}/${metainfo}" meta)
@@ -70,6 +81,21 @@ if(EXISTS "${STAGE_DIR}/${metainfo}")
   endforeach()
   if(meta MATCHES "@[A-Z_]+@")
     list(APPEND failures "${metainfo} holds an unreplaced ${CMAKE_MATCH_0}")
+  endif()
+endif()
+
+if(EXISTS "${STAGE_DIR}/${mime}")
+  file(READ "${STAGE_DIR}/${mime}" types)
+  foreach(needle IN ITEMS "<mime-type type=\"${MIME_TYPE}\">"
+                          "<sub-class-of type=\"application/xml\"/>"
+                          "<root-XML namespaceURI=\"\" localName=\"provider\"/>")
+    string(FIND "${types}" "${needle}" at)
+    if(at EQUAL -1)
+      list(APPEND failures "${mime} lacks ${needle}")
+    endif()
+  endforeach()
+  if(types MATCHES "<glob ")
+    list(APPEND failures "${mime} claims file names; every .xml file would be taken for ours")
   endif()
 endif()
 

@@ -10,6 +10,12 @@ packages=(
   libgl1-mesa-dri libgl-dev
   libexpat1-dev libcurl4-openssl-dev libgtest-dev
   xvfb xauth clang-format
+  # The desktop checks: MIME and desktop databases, xdg-mime and the MIME reader it uses
+  # outside a desktop session (File::MimeInfo's mimetype), desktop-file-validate.
+  shared-mime-info xdg-utils desktop-file-utils libfile-mimeinfo-perl
+  # The program read from outside as a screen reader reads it: a session bus and the AT-SPI
+  # accessibility bus (with Xvfb above).
+  dbus-daemon at-spi2-core
 )
 # Extra packages callers may ask for (benchmarks, packaging, screenshots).
 packages+=("$@")

@@ -4,12 +4,16 @@
 #include <QIcon>
 #include <QLoggingCategory>
 
+#include "app/CommandLine.h"
 #include "ui/Dialogs.h"
 #include "ui/FrmMain.h"
 #include "document/dGlobal.h"
 #include "util/HttpEngine.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QTimer>
+#include <cstdio>
 #include <exception>
 #include <unistd.h>
 
@@ -63,12 +67,51 @@ TApplicationObjects::~TApplicationObjects()
     FStore.reset();
 }
 
-int RunApplication(TApplication& app)
+namespace {
+
+void Print(std::FILE* stream, const QString& text)
 {
+    if (text.isEmpty())
+        return;
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+int RunApplication(TApplication& app, const QStringList& arguments)
+{
+    const TCommandLine request = ReadCommandLine(arguments, QDir::currentPath());
+    Print(stderr, request.errors);
+    if (request.exitAtOnce)
+        return request.exitCode;
+
     TApplicationObjects objects;
-    objects.FormMain().show();
+    TFormMain& window = objects.FormMain();
+    window.show();
+    if (!request.files.isEmpty()) {
+        // Queued: the window is up and the store exists before the load asks or fails.
+        QTimer::singleShot(0, &window,
+                           [&window, files = request.files] { window.LoadDroppedFiles(files); });
+    }
     app.exec();
     // Checks still running must not keep the process alive, whatever their servers do.
     http::Engine::ShutdownShared();
     return 0;
+}
+
+int RunProgram(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const TCommandLine early = AnswerBeforeToolkit(arguments);
+    if (early.exitAtOnce) {
+        Print(stdout, early.output);
+        return early.exitCode;
+    }
+
+    TApplication::PrepareToolkit();
+    TApplication app(argc, argv);
+    return RunApplication(app, QCoreApplication::arguments());
 }

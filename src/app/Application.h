@@ -3,6 +3,7 @@
 // The application object and the start-up of the editor's two application-wide objects.
 
 #include <QApplication>
+#include <QStringList>
 #include <memory>
 
 class TFormMain;
@@ -40,6 +41,13 @@ private:
     std::unique_ptr<TdmGlobal> FStore;
 };
 
-// Creates the objects, shows the window and runs the loop until the window has closed.
-// Returns the exit code, 0.
-int RunApplication(TApplication& app);
+// Reads the command line the toolkit left (QCoreApplication::arguments(); the program's name
+// first), creates the objects, shows the window, loads the named file once the window is up,
+// exactly as a drop of the named files, and runs the loop until the window has closed.
+// Returns the exit code: 0, or not 0 for a command line it could not read (the window then
+// never comes up). Messages for the user go to standard error.
+int RunApplication(TApplication& app, const QStringList& arguments);
+
+// The whole program behind main(): --help and --version answer before the toolkit starts
+// (no display needed), then the application object, then RunApplication.
+int RunProgram(int argc, char** argv);

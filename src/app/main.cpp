@@ -1,4 +1,4 @@
-// Entry of the Channel Administrator. It reads no command line.
+// Entry of the Channel Administrator: `channel-administrator [FILE]`.
 #include "app/Application.h"
 
 #include <exception>
@@ -7,9 +7,7 @@
 int main(int argc, char* argv[])
 {
     try {
-        TApplication::PrepareToolkit();
-        TApplication app(argc, argv);
-        return RunApplication(app);
+        return RunProgram(argc, argv);
     } catch (const std::exception& failure) {
         // Before the loop runs there is no failure box to show it in.
         std::cerr << kApplicationTitle << ": " << failure.what() << '\n';

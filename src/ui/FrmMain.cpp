@@ -250,6 +250,11 @@ void TFormMain::JvDragDrop1Drop(const QStringList& names)
         Dialogs::Warning(this, kDropWarning);
 }
 
+void TFormMain::LoadDroppedFiles(const QStringList& names)
+{
+    RunCommand(this, [&] { JvDragDrop1Drop(names); });
+}
+
 void TFormMain::ShowControlFile()
 {
     // The reads go in this order: in a document without channel elements each read creates
@@ -385,5 +390,5 @@ void TFormMain::dropEvent(QDropEvent* event)
         if (url.isLocalFile())
             names.append(url.toLocalFile());
     }
-    RunCommand(this, [&] { JvDragDrop1Drop(names); });
+    LoadDroppedFiles(names);
 }

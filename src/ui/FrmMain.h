@@ -32,6 +32,10 @@ public:
     TControlFile* ControlFile() const { return FControlFile.get(); }
     const QString& FileName() const { return FFileName; }
 
+    // Loads as a drop of these names on the window would (files named on the command line
+    // come this way); a failure shows the failure box.
+    void LoadDroppedFiles(const QStringList& names);
+
 public slots:
     // Window lifecycle and file commands.
     void FormCreate();

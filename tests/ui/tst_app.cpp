@@ -235,7 +235,8 @@ void TestApp::closingTheWindowEndsTheLoopWithZero()
         QCoreApplication::exit(1);
     });
     deadline.start(30000);
-    const int code = RunApplication(static_cast<TApplication&>(*qApp));
+    const int code = RunApplication(static_cast<TApplication&>(*qApp),
+                                    {QStringLiteral("channel-administrator")});
     QVERIFY2(!deadlinePassed, "the loop did not end when the window closed");
     QCOMPARE(code, 0);
     QVERIFY(shownWhileRunning);

@@ -1,0 +1,93 @@
+// The program's command line, read with QCommandLineParser.
+#include "app/CommandLine.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString kProgram = QStringLiteral(NIMRA_EXECUTABLE);
+
+struct TParser {
+    QCommandLineParser parser;
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")},
+                            QStringLiteral("Shows this help and ends.")};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                               QStringLiteral("Shows the program's version and ends.")};
+
+    TParser()
+    {
+        // "-platform" and its like are the toolkit's, whole words: read letter by letter,
+        // "-reverse" would hold a "v".
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        parser.setApplicationDescription(
+            QStringLiteral("Nimra Channel Administrator: edits channel control files."));
+        parser.addOption(help);
+        parser.addOption(version);
+        parser.addPositionalArgument(
+            QStringLiteral("FILE"),
+            QStringLiteral("The channel control file to open, as if dropped on the window."),
+            QStringLiteral("[FILE]"));
+    }
+
+    QString HelpText() const
+    {
+        // The parser names the program from the application object, which does not exist yet
+        // when help is asked for: the usage line is written here, the rest is the parser's.
+        const QString text = parser.helpText();
+        return QStringLiteral("Usage: %1 [options] [FILE]").arg(kProgram) +
+               text.mid(text.indexOf(u'\n'));
+    }
+};
+
+} // namespace
+
+QString VersionLine()
+{
+    return kProgram + u' ' + QStringLiteral(NIMRA_VERSION);
+}
+
+TCommandLine AnswerBeforeToolkit(const QStringList& arguments)
+{
+    TParser p;
+    // Options of the toolkit are unknown here; they are not an error yet.
+    p.parser.parse(arguments);
+    TCommandLine answer;
+    if (p.parser.isSet(p.help)) {
+        answer.exitAtOnce = true;
+        answer.output = p.HelpText();
+    } else if (p.parser.isSet(p.version)) {
+        answer.exitAtOnce = true;
+        answer.output = VersionLine() + u'\n';
+    }
+    return answer;
+}
+
+TCommandLine ReadCommandLine(const QStringList& arguments, const QString& currentFolder)
+{
+    TParser p;
+    TCommandLine request;
+    if (!p.parser.parse(arguments)) {
+        request.exitAtOnce = true;
+        request.exitCode = 2;
+        request.errors = QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n")
+                             .arg(kProgram, p.parser.errorText());
+        return request;
+    }
+
+    const QDir folder(currentFolder);
+    for (const QString& name : p.parser.positionalArguments())
+        request.files.append(QDir::cleanPath(folder.absoluteFilePath(name)));
+
+    if (!request.files.isEmpty()) {
+        const QString& given = p.parser.positionalArguments().constFirst();
+        const QFileInfo first(request.files.constFirst());
+        if (!first.exists())
+            request.errors = QStringLiteral("%1: %2: no such file\n").arg(kProgram, given);
+        else if (!first.isFile())
+            request.errors = QStringLiteral("%1: %2: not a file\n").arg(kProgram, given);
+    }
+    return request;
+}
