@@ -165,6 +165,8 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     palette.setColor(QPalette::Base, palette.color(QPalette::Window));
     whatNext->setPalette(palette);
 
+    AttachPreview();
+
     // Dropped files belong to the window as a whole: no control takes a drop for itself, so
     // a drop anywhere reaches dropEvent.
     for (QWidget* child : findChildren<QWidget*>())
@@ -319,6 +321,7 @@ void TFormMain::ShowControlFile()
     ui->edThumbURL->clear();
     ui->edFGColour->clear();
     ui->edBGColour->clear();
+    ClearPreview();
 
     if (ui->lbImages->model()->rowCount() > 0) {
         ImageEntries::SelectSilently(ui->lbImages, 0);
@@ -346,6 +349,7 @@ void TFormMain::lbImagesClick()
     ui->edThumbURL->setText(FromStd(images.ThumbURL(k)));
     ui->edFGColour->setText(FromStd(images.FGColour(k)));
     ui->edBGColour->setText(FromStd(images.BGColour(k)));
+    ShowPreview();
 }
 
 void TFormMain::cbChannelSubscriptionClick()

@@ -19,6 +19,7 @@ class QDragMoveEvent;
 class QDropEvent;
 class TControlFile;
 class TCheckAllImages;
+class ImagePreview;
 
 namespace Ui {
 class TFormMain;
@@ -90,6 +91,9 @@ private:
     void StartHelpView();
     void TestURL(QLineEdit* edit);
     void PickColour(QLineEdit* edit);
+    void AttachPreview();
+    void ShowPreview();
+    void ClearPreview();
 
     std::unique_ptr<Ui::TFormMain> ui;
     std::unique_ptr<TControlFile> FControlFile;
@@ -105,4 +109,5 @@ private:
     std::optional<int> FPendingHelp;
     bool FFocusedOnce = false;
     QWidget* FQuietlyFocused = nullptr;
+    ImagePreview* FPreview = nullptr;
 };

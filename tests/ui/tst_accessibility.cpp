@@ -68,6 +68,7 @@ const Control kControls[] = {
     {"bnEdit", "Edit", "", ""},
     {"bnDelete", "Delete", "", ""},
     {"bnCheckAllImages", "Check All Images", "", ""},
+    {"ImagePreview", "Image preview", "", ""},
     // Page "What's Next", the help panel and the button row.
     {"mWhatNext", "What's Next", "How to publish the channel control file", ""},
     {"wbHelp", "Help", "Help for the field that has the focus", ""},

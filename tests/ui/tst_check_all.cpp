@@ -166,6 +166,10 @@ public:
     {
         Dialogs::resetSeam();
         Dialogs::setNextAnswer(QMessageBox::Ok);
+        // The picture preview would fetch the selected entry's picture from the same servers
+        // as soon as the page shows; these tests count the check's own requests and
+        // connections, so the panel stays out of view.
+        editor.control<QWidget>("ImagePreview")->hide();
         editor.control<QTabWidget>("PageControl1")
             ->setCurrentWidget(editor.control<QWidget>("tsChannelImages"));
         Button()->click();
