@@ -29,7 +29,11 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 targets=(model_bench)
 if grep -q '^NIMRA_BUILD_GUI:BOOL=ON' "$build/CMakeCache.txt"; then
-  targets+=(window_bench startup_bench)
+  targets+=(window_bench startup_bench preview_bench)
+  # It serves its addresses with the tests' loopback server, built with the tests.
+  if ! grep -q '^NIMRA_BUILD_TESTS:BOOL=OFF' "$build/CMakeCache.txt"; then
+    targets+=(check_all_bench)
+  fi
 fi
 cmake --build "$build" -j2 --target "${targets[@]}"
 
@@ -62,6 +66,17 @@ if [ -x "$build/bench/window_bench" ]; then
   echo
   echo "== start-up to the window shown (startup_bench --runs=10)"
   "$build/bench/startup_bench" --runs=10
+  if [ -x "$build/bench/check_all_bench" ]; then
+    echo
+    echo "== Check All Images: 1,000 images with thumbnails, local servers answering after 50 ms (check_all_bench --runs=3)"
+    "$build/bench/check_all_bench" --runs=3 2>/dev/null
+  fi
+  if [ -x "$build/bench/preview_bench" ]; then
+    echo
+    echo "== picture preview: 100 selections, pictures served after 20 ms (preview_bench)"
+    "$build/bench/preview_bench" 2>/dev/null
+    "$build/bench/preview_bench" --pace=5 2>/dev/null
+  fi
 fi
 
 if [ "$callgrind" -eq 1 ]; then

@@ -1,14 +1,53 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots of the real editor on a virtual display:
 # docs/screenshot.png (channel settings of a loaded file) and
-# docs/screenshot-images.png (image page, an image selected, its help shown).
+# docs/screenshot-images.png (image page, an image selected with its picture preview,
+# its help shown) and
+# docs/screenshot-check-all.png (the report of Check All Images; the channel's addresses
+# point at a server on 127.0.0.1 that the script starts, so nothing leaves the machine).
 # Needs a build (scripts/run.sh or scripts/test.sh) first.
+#
+# The preview fetches the pictures: they are drawn here and served from a web server on
+# this machine only (127.0.0.1), and the example's picture addresses are pointed at it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/setup.sh xdotool imagemagick
+./scripts/setup.sh xdotool imagemagick python3
 exe=${EXE:-build/default/src/app/channel-administrator}
-example=$(realpath docs/examples/alpine-channel.xml)
 export QTWEBENGINE_DISABLE_SANDBOX=1
+
+scratch=$(mktemp -d)
+server_pid=""
+server=""
+work=""
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+  [ -n "$server" ] && kill "$server" 2>/dev/null || true
+  rm -rf "$scratch" ${work:+"$work"}
+}
+trap cleanup EXIT
+mkdir -p "$scratch/site/pics/small"
+picture() {  # name, sky top, sky bottom, rock colour, snow line
+  /usr/bin/convert -size 1600x1000 "gradient:$2-$3" \
+    -fill "$4" -draw "polygon 0,1000 380,520 620,700 980,240 1600,1000" \
+    -fill "$5" -draw "polygon 900,340 980,240 1070,360 1010,330 960,380" \
+    -quality 88 "$scratch/site/pics/$1.jpg"
+  /usr/bin/convert "$scratch/site/pics/$1.jpg" -resize 320x200 "$scratch/site/pics/small/$1.jpg"
+}
+picture matterhorn '#f7b267' '#4a5a8a' '#3a3a48' '#f4f4f8'
+picture meadow '#9ed0f0' '#e8f4ff' '#3c6e2f' '#f0f0f0'
+picture eiger '#7aa0d0' '#d8e4f0' '#4a4a50' '#ffffff'
+picture glacier '#1c2a50' '#f0a070' '#506070' '#e0f0ff'
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+python3 -m http.server --bind 127.0.0.1 --directory "$scratch/site" "$port" >/dev/null 2>&1 &
+server_pid=$!
+for _ in $(seq 50); do
+  python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$port/pics/eiger.jpg')" 2>/dev/null && break
+  sleep 0.1
+done
+# Only the picture addresses move; the channel's other addresses stay as the example has them.
+example="$scratch/alpine-channel.xml"
+sed -E "/<(loc|thumb)>/s#http://www\.example\.com/#http://127.0.0.1:$port/#" \
+  docs/examples/alpine-channel.xml > "$example"
 
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   set -euo pipefail
@@ -40,8 +79,68 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   shot docs/screenshot.png
 
   click 175 16 1          # the "Channel Images" tab
-  click 60 77             # the fourth entry
-  click 380 82 2          # into the image address: its help page
+  click 60 77             # the fourth entry: its thumbnail comes into the preview
+  click 380 82 3          # into the image address: its help page
   shot docs/screenshot-images.png
 ' "$exe" "$example"
-echo "docs/screenshot.png and docs/screenshot-images.png written"
+# Check All Images: a channel whose addresses name a local server (python's http.server:
+# 200 for a file, 404 for a missing one, 301 for a folder without its slash), an https
+# address and a port where nothing listens.
+work=$(mktemp -d)
+mkdir -p "$work/site/pics" "$work/site/thumbs" "$work/site/gallery"
+for name in alpenglow eiger zermatt; do
+  : > "$work/site/pics/$name.jpg"
+done
+: > "$work/site/thumbs/alpenglow.jpg"
+: > "$work/site/thumbs/zermatt.jpg"
+read -r port closed < <(python3 -c 'import socket
+a=socket.socket(); a.bind(("127.0.0.1",0)); b=socket.socket(); b.bind(("127.0.0.1",0))
+print(a.getsockname()[1], b.getsockname()[1])')
+python3 -m http.server "$port" --bind 127.0.0.1 --directory "$work/site" >/dev/null 2>&1 &
+server=$!
+base="http://127.0.0.1:$port"
+image() {  # title, address, thumbnail address
+  printf '<image><title>%s</title><loc>%s</loc><thumb>%s</thumb><background>#000000</background><font>#FFFFFF</font></image>\n' "$1" "$2" "$3"
+}
+{
+  echo '<?xml version="1.0" encoding="UTF-8"?>'
+  echo '<provider><title>Alpine Views</title><images>'
+  image "Zermatt" "$base/pics/zermatt.jpg" "$base/thumbs/zermatt.jpg"
+  image "Matterhorn" "$base/pics/matterhorn.jpg" ""
+  image "Alpenglow" "$base/pics/alpenglow.jpg" "$base/thumbs/alpenglow.jpg"
+  image "Glacier Lake" "$base/gallery" ""
+  image "Eiger North Face" "$base/pics/eiger.jpg" "$base/thumbs/eiger.jpg"
+  image "Jungfrau" "https://127.0.0.1:$port/pics/jungfrau.jpg" ""
+  image "Lauterbrunnen" "http://127.0.0.1:$closed/pics/lauterbrunnen.jpg" ""
+  echo '</images></provider>'
+} > "$work/check-all.xml"
+
+xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+  set -euo pipefail
+  "$0" & pid=$!
+  trap "kill $pid 2>/dev/null || true" EXIT
+  win=""
+  for _ in $(seq 50); do
+    win=$(xdotool search --onlyvisible --name "^Nimra - Channel Administrator$" 2>/dev/null | head -n1 || true)
+    [ -n "$win" ] && break; sleep 0.2
+  done
+  [ -n "$win" ] || { echo "the window did not appear" >&2; exit 1; }
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  click() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; sleep "${3:-0.5}"; }
+  wait_for() {
+    for _ in $(seq 50); do
+      xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 && return 0; sleep 0.2
+    done
+    echo "no window \"$1\" appeared" >&2; return 1
+  }
+  sleep 1
+  click 250 101 1
+  xdotool key alt+l; wait_for "Open Control File"; sleep 0.5
+  xdotool type --delay 5 "$1"; xdotool key Return; sleep 1.5
+  click 175 16 1          # the "Channel Images" tab
+  click 479 452 3         # Check All Images; the report follows the progress box
+  report=$(xdotool search --onlyvisible --name "^Check All Images$" | head -n1)
+  eval "$(xdotool getwindowgeometry --shell "$report")"
+  /usr/bin/import -window root -crop ${WIDTH}x${HEIGHT}+$X+$Y +repage "$2"
+' "$exe" "$work/check-all.xml" docs/screenshot-check-all.png
+echo "docs/screenshot.png, docs/screenshot-images.png and docs/screenshot-check-all.png written"

@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools qt6-webengine-dev
+  qt6-image-formats-plugins
   libgl1-mesa-dri libgl-dev
   libexpat1-dev libcurl4-openssl-dev libgtest-dev
   xvfb xauth clang-format

@@ -9,6 +9,7 @@
 #include "ui/FrmMain.h"
 #include "ui/HelpSite.h"
 #include "document/dGlobal.h"
+#include "util/HttpEngine.h"
 
 #include <QDir>
 #include <QTimer>
@@ -92,6 +93,8 @@ int RunApplication(TApplication& app, const QStringList& arguments)
                            [&window, files = request.files] { window.LoadDroppedFiles(files); });
     }
     app.exec();
+    // Checks still running must not keep the process alive, whatever their servers do.
+    http::Engine::ShutdownShared();
     return 0;
 }
 

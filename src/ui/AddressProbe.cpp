@@ -1,45 +1,28 @@
 #include "ui/AddressProbe.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
-#include <QPointer>
 #include <QProgressDialog>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <memory>
 #include <mutex>
-#include <string>
 
 #include "ui/TextConvert.h"
-#include "util/uGlobals.h"
+#include "util/HttpEngine.h"
 
 namespace {
 
 // Fast answers (the usual case on a good line) should not flash a box on the screen.
 constexpr int kProgressDelayMs = 300;
 
-// Shared between the waiting GUI side and the worker, so that a worker outliving a
-// cancelled wait touches nothing that is gone.
+// Shared between the waiting GUI side and the engine's callback, so that an answer arriving
+// after the wait was given up touches nothing that is gone.
 struct ProbeState {
     std::mutex mutex;
     QEventLoop* waiting = nullptr; // null once the GUI side has stopped waiting
     bool done = false;
     bool found = false;
 };
-
-// A pool of our own: cancelled probes against a silent server may run on for the whole
-// probe time-out, and must not queue up behind the small global pool. Parented to the
-// application so that its destruction waits for any worker still probing.
-QThreadPool* ProbePool()
-{
-    static QPointer<QThreadPool> pool;
-    if (!pool) {
-        pool = new QThreadPool(QCoreApplication::instance());
-        pool->setMaxThreadCount(16);
-    }
-    return pool;
-}
 
 } // namespace
 
@@ -49,13 +32,16 @@ bool ProbeAddressModal(QWidget* parent, const QString& url, const QString& label
     QEventLoop loop;
     state->waiting = &loop;
 
-    ProbePool()->start([state, address = ToStd(url)] {
-        const bool found = URLExists(address);
+    http::Request request;
+    request.method = http::Method::Probe;
+    request.url = ToStd(url);
+    http::Engine& engine = http::Engine::Shared();
+    const http::RequestId id = engine.Submit(std::move(request), [state](http::Result result) {
         const std::lock_guard lock(state->mutex);
         state->done = true;
-        state->found = found;
-        // Queued: the loop lives on the GUI thread. If it is destroyed before the call is
-        // delivered, Qt drops the posted call with it.
+        state->found = result.Found();
+        // Queued: the loop lives on the GUI thread. The lock keeps it alive until the call
+        // is posted; if it is destroyed before delivery, Qt drops the call with it.
         if (state->waiting)
             QMetaObject::invokeMethod(state->waiting, &QEventLoop::quit, Qt::QueuedConnection);
     });
@@ -71,7 +57,8 @@ bool ProbeAddressModal(QWidget* parent, const QString& url, const QString& label
     delay.setSingleShot(true);
     QObject::connect(&delay, &QTimer::timeout, &loop, &QEventLoop::quit);
     delay.start(kProgressDelayMs);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!finished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
     delay.stop();
 
     if (!finished()) {
@@ -90,5 +77,9 @@ bool ProbeAddressModal(QWidget* parent, const QString& url, const QString& label
 
     const std::lock_guard lock(state->mutex);
     state->waiting = nullptr;
+    // Given up: the request itself ends now, so that neither the server nor a later check
+    // waits for it.
+    if (!state->done)
+        engine.Cancel(id);
     return state->done && state->found;
 }

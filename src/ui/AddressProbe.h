@@ -8,8 +8,8 @@
 
 class QWidget;
 
-// Probes url (URLExists) on a worker thread. For the first moments the caller's window
-// only repaints; after that an application-modal progress box with label and a Cancel
-// button is shown. Cancel, or the box being closed, counts as "not found"; the worker then
-// finishes in the background and its answer is dropped.
+// Probes url on the shared network engine, with the rules of URLExists. For the first
+// moments the caller's window only repaints; after that an application-modal progress box
+// with label and a Cancel button is shown. Cancel, or the box being closed, counts as
+// "not found" and aborts the request at once.
 bool ProbeAddressModal(QWidget* parent, const QString& url, const QString& label);

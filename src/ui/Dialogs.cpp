@@ -136,6 +136,11 @@ void Error(QWidget* parent, const QString& text)
     Show(parent, Kind::Error, QMessageBox::Critical, QStringLiteral("Error"), PrefixResolved(text));
 }
 
+void Information(QWidget* parent, const QString& caption, const QString& text)
+{
+    Show(parent, Kind::Information, QMessageBox::Information, caption, text);
+}
+
 void Failure(QWidget* parent, const QString& text)
 {
     Show(parent, Kind::Failure, QMessageBox::Critical, ApplicationTitle(), FailureText(text));

@@ -20,6 +20,8 @@ bool Confirm(QWidget* parent, const QString& text);
 void Warning(QWidget* parent, const QString& text);
 // Error: caption "Error", error icon, one OK button.
 void Error(QWidget* parent, const QString& text);
+// Information: the given caption, information icon, one OK button; the text as it stands.
+void Information(QWidget* parent, const QString& caption, const QString& text);
 // The application's failure box: caption is the application title, error icon, OK.
 // The text follows the failure rule (FailureText).
 void Failure(QWidget* parent, const QString& text);
@@ -54,7 +56,7 @@ int pendingAnswers();
 // Forgets every queued answer and every record below.
 void resetSeam();
 
-enum class Kind { Question, Warning, Error, Failure };
+enum class Kind { Question, Warning, Error, Failure, Information };
 
 // A message box as the user saw it (answered by the seam or shown for real).
 struct Shown {

@@ -2,10 +2,12 @@
 // dropped files and the close query.
 #include "ui/FrmMain.h"
 
+#include "ui/CheckAllImages.h"
 #include "ui/Dialogs.h"
 #include "ui/ImageEntries.h"
 #include "ui/TextConvert.h"
 #include "model/uControlFile.h"
+#include "util/HttpEngine.h"
 #include "ui_FrmMain.h"
 
 #include <QAbstractScrollArea>
@@ -163,6 +165,8 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     palette.setColor(QPalette::Base, palette.color(QPalette::Window));
     whatNext->setPalette(palette);
 
+    AttachPreview();
+
     // Dropped files belong to the window as a whole: no control takes a drop for itself, so
     // a drop anywhere reaches dropEvent.
     for (QWidget* child : findChildren<QWidget*>())
@@ -182,6 +186,9 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     connect(ui->bnAdd, &QPushButton::clicked, this, Command(this, &TFormMain::bnAddClick));
     connect(ui->bnEdit, &QPushButton::clicked, this, Command(this, &TFormMain::bnEditClick));
     connect(ui->bnDelete, &QPushButton::clicked, this, Command(this, &TFormMain::bnDeleteClick));
+    FCheckAllImages = new TCheckAllImages(this);
+    connect(ui->bnCheckAllImages, &QPushButton::clicked, this,
+            Command(this, &TFormMain::bnCheckAllImagesClick));
 
     connect(ui->sbTestNews, &QToolButton::clicked, this,
             Command(this, &TFormMain::sbTestNewsClick));
@@ -248,6 +255,7 @@ void TFormMain::bnNewChannelClick()
     // Emptied before the new object exists, so that its empty image list matches the document.
     TControlFile::ClearDocument();
     FControlFile = std::make_unique<TControlFile>();
+    ui->bnCheckAllImages->setEnabled(true);
     ShowControlFile();
 }
 
@@ -269,8 +277,10 @@ void TFormMain::LoadControlFile(const QString& fileName)
     if (FControlFile && FControlFile->IsModified() && !Dialogs::Confirm(this, kLoadQuestion))
         return;
     FControlFile.reset();
+    ui->bnCheckAllImages->setEnabled(false);
     // A failure here leaves the window without an object; it reaches the failure box.
     FControlFile = std::make_unique<TControlFile>(FileNameToStd(FFileName));
+    ui->bnCheckAllImages->setEnabled(true);
     ShowControlFile();
 }
 
@@ -311,6 +321,7 @@ void TFormMain::ShowControlFile()
     ui->edThumbURL->clear();
     ui->edFGColour->clear();
     ui->edBGColour->clear();
+    ClearPreview();
 
     if (ui->lbImages->model()->rowCount() > 0) {
         ImageEntries::SelectSilently(ui->lbImages, 0);
@@ -338,6 +349,7 @@ void TFormMain::lbImagesClick()
     ui->edThumbURL->setText(FromStd(images.ThumbURL(k)));
     ui->edFGColour->setText(FromStd(images.FGColour(k)));
     ui->edBGColour->setText(FromStd(images.BGColour(k)));
+    ShowPreview();
 }
 
 void TFormMain::cbChannelSubscriptionClick()
@@ -426,6 +438,9 @@ bool TFormMain::focusNextPrevChild(bool next)
 void TFormMain::closeEvent(QCloseEvent* event)
 {
     event->setAccepted(FormCloseQuery());
+    // A closed window waits for no answer: every transfer it started ends now.
+    if (event->isAccepted())
+        http::Engine::Shared().CancelAll();
 }
 
 void TFormMain::dragEnterEvent(QDragEnterEvent* event)

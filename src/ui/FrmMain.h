@@ -18,6 +18,8 @@ class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
 class TControlFile;
+class TCheckAllImages;
+class ImagePreview;
 
 namespace Ui {
 class TFormMain;
@@ -54,6 +56,7 @@ public slots:
     void bnAddClick();
     void bnEditClick();
     void bnDeleteClick();
+    void bnCheckAllImagesClick();
 
     // Address tests and colour pickers.
     void sbTestNewsClick();
@@ -88,10 +91,14 @@ private:
     void StartHelpView();
     void TestURL(QLineEdit* edit);
     void PickColour(QLineEdit* edit);
+    void AttachPreview();
+    void ShowPreview();
+    void ClearPreview();
 
     std::unique_ptr<Ui::TFormMain> ui;
     std::unique_ptr<TControlFile> FControlFile;
     QString FFileName;
+    TCheckAllImages* FCheckAllImages = nullptr; // a child of the window
     // The name chosen in the open dialog last time, which it offers again.
     QString FOpenDialogName;
     bool FHelpViewStarted = false;
@@ -102,4 +109,5 @@ private:
     std::optional<int> FPendingHelp;
     bool FFocusedOnce = false;
     QWidget* FQuietlyFocused = nullptr;
+    ImagePreview* FPreview = nullptr;
 };

@@ -18,6 +18,7 @@
 
 #include "ui/Dialogs.h"
 #include "ui/HelpPage.h"
+#include "ui/QtColour.h"
 #include "ui/TextConvert.h"
 #include "util/uGlobals.h"
 
@@ -30,18 +31,6 @@ constexpr std::array<const char*, 14> kHelpPages = {
 };
 
 constexpr const char* kHelpContextProperty = "helpContext";
-
-QColor ToQColor(TColourValue colour)
-{
-    // Red sits in the low byte of a colour value.
-    return QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
-}
-
-TColourValue FromQColor(const QColor& colour)
-{
-    return MakeColourValue(uint32_t(colour.red()), uint32_t(colour.green()),
-                           uint32_t(colour.blue()));
-}
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include <QListView>
 
 #include "ui/AddressProbe.h"
+#include "ui/CheckAllImages.h"
 #include "ui/Dialogs.h"
 #include "ui/ImageEntries.h"
 #include "ui/TextConvert.h"
@@ -158,4 +159,24 @@ void TFormMain::bnDeleteClick()
 
     FControlFile->Images().DeleteImage(ImageEntries::Position(ui->lbImages, row));
     ImageEntries::Delete(ui->lbImages, row);
+}
+
+void TFormMain::bnCheckAllImagesClick()
+{
+    if (!FControlFile)
+        return;
+    const int32_t position = FCheckAllImages->Run(FControlFile->Images());
+    if (position < 0 || !FControlFile)
+        return;
+    // The report names an image by its position; the entry carrying it is selected as a
+    // click would select it, so that its fields show.
+    for (int row = 0; row < ui->lbImages->model()->rowCount(); ++row) {
+        if (ImageEntries::Position(ui->lbImages, row) == position) {
+            ImageEntries::SelectSilently(ui->lbImages, row);
+            ui->lbImages->scrollTo(ui->lbImages->model()->index(row, 0));
+            ui->lbImages->setFocus();
+            lbImagesClick();
+            return;
+        }
+    }
 }

@@ -1,5 +1,6 @@
 #include "HttpTestServer.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
@@ -242,7 +243,39 @@ HttpReply& HttpReply::resetConnection()
 
 // ---- HttpTestServer
 
-HttpTestServer::HttpTestServer() : defaultReply_(HttpReply::status(200))
+void ConnectionGauge::opened()
+{
+    std::lock_guard lock(mutex_);
+    peak_ = std::max(peak_, ++current_);
+}
+
+void ConnectionGauge::closed()
+{
+    std::lock_guard lock(mutex_);
+    if (current_ > 0)
+        --current_;
+}
+
+std::size_t ConnectionGauge::current() const
+{
+    std::lock_guard lock(mutex_);
+    return current_;
+}
+
+std::size_t ConnectionGauge::peak() const
+{
+    std::lock_guard lock(mutex_);
+    return peak_;
+}
+
+void ConnectionGauge::resetPeak()
+{
+    std::lock_guard lock(mutex_);
+    peak_ = current_;
+}
+
+HttpTestServer::HttpTestServer(std::shared_ptr<ConnectionGauge> shared)
+    : shared_(std::move(shared)), defaultReply_(HttpReply::status(200))
 {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -332,11 +365,45 @@ std::size_t HttpTestServer::connectionCount() const
     return connections_;
 }
 
+std::size_t HttpTestServer::closedCount() const
+{
+    std::lock_guard lock(mutex_);
+    return closed_;
+}
+
+bool HttpTestServer::waitForClosed(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(mutex_);
+    return requestSeen_.wait_for(lock, timeout, [&] { return closed_ >= count; });
+}
+
+std::size_t HttpTestServer::waiting() const
+{
+    return own_.current();
+}
+
+std::size_t HttpTestServer::peakWaiting() const
+{
+    return own_.peak();
+}
+
+void HttpTestServer::answered(bool& unanswered)
+{
+    if (!unanswered)
+        return;
+    unanswered = false;
+    own_.closed();
+    if (shared_)
+        shared_->closed();
+}
+
 void HttpTestServer::clearRequests()
 {
     std::lock_guard lock(mutex_);
     requests_.clear();
     connections_ = 0;
+    closed_ = 0;
+    own_.resetPeak();
     bytesReceived_ = 0;
 }
 
@@ -398,6 +465,16 @@ void HttpTestServer::acceptLoop()
             continue;
         std::lock_guard lock(mutex_);
         ++connections_;
+        for (const std::thread::id id : finished_) {
+            const auto ended =
+                std::find_if(workers_.begin(), workers_.end(),
+                             [id](const std::thread& t) { return t.get_id() == id; });
+            if (ended != workers_.end()) {
+                ended->join();
+                workers_.erase(ended);
+            }
+        }
+        finished_.clear();
         workers_.emplace_back([this, fd] { serve(fd); });
     }
 }
@@ -418,9 +495,11 @@ bool HttpTestServer::sendAll(int fd, std::string_view data)
     return true;
 }
 
-bool HttpTestServer::runSteps(int fd, const HttpReply& reply)
+bool HttpTestServer::runSteps(int fd, const HttpReply& reply, bool& unanswered)
 {
     for (const HttpReply::Step& step : reply.steps()) {
+        if (step.kind != HttpReply::StepKind::Pause && step.kind != HttpReply::StepKind::Hold)
+            answered(unanswered);
         switch (step.kind) {
         case HttpReply::StepKind::Send:
             if (!sendAll(fd, step.bytes))
@@ -499,15 +578,26 @@ void HttpTestServer::serve(int fd)
         // Bytes behind the head (a body) are left unread; the code under test sends HEAD.
         HttpRequest request = ParseHead(head.substr(0, end + 4));
         const HttpReply reply = pickReply(request.target);
+        own_.opened();
+        if (shared_)
+            shared_->opened();
+        bool unanswered = true;
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(std::move(request));
         }
         requestSeen_.notify_all();
-        if (runSteps(fd, reply))
+        if (runSteps(fd, reply, unanswered))
             ::shutdown(fd, SHUT_WR);
+        answered(unanswered);
     }
     ::close(fd);
+    {
+        std::lock_guard lock(mutex_);
+        ++closed_;
+        finished_.push_back(std::this_thread::get_id());
+    }
+    requestSeen_.notify_all();
 }
 
 } // namespace testsupport

@@ -38,12 +38,20 @@
 //
 // The destructor stops the server within a fraction of a second, also while replies are
 // hanging, trickling or streaming: every wait is bounded by the stop signal.
+//
+// Requests are counted while they wait for their answer (from the request head read to the
+// first byte of the reply, or to the close for a reply that never answers): the client is
+// surely still waiting for each of them, so peakWaiting() is a floor of how many requests
+// the client had running at one moment. A ConnectionGauge handed to several servers (ports
+// standing for hosts) counts them together. closedCount() and waitForClosed() tell when a
+// connection is over: a hanging reply ends when the client closes its side.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -109,9 +117,25 @@ private:
     std::vector<Step> steps_;
 };
 
+// Requests waiting for an answer from one or more servers, and the most at one moment.
+class ConnectionGauge {
+public:
+    void opened();
+    void closed();
+    std::size_t current() const;
+    std::size_t peak() const;
+    // The peak starts again from the present count.
+    void resetPeak();
+
+private:
+    mutable std::mutex mutex_;
+    std::size_t current_ = 0;
+    std::size_t peak_ = 0;
+};
+
 class HttpTestServer {
 public:
-    HttpTestServer();
+    explicit HttpTestServer(std::shared_ptr<ConnectionGauge> shared = nullptr);
     ~HttpTestServer();
     HttpTestServer(const HttpTestServer&) = delete;
     HttpTestServer& operator=(const HttpTestServer&) = delete;
@@ -128,11 +152,19 @@ public:
     std::size_t requestCount() const;
     // Connections accepted, whether or not a whole request arrived on them.
     std::size_t connectionCount() const;
+    // Connections this server has finished with: answered and closed, or left by the client.
+    std::size_t closedCount() const;
+    // True once at least count connections were closed; false when timeout passed first.
+    bool waitForClosed(std::size_t count, std::chrono::milliseconds timeout) const;
+    std::size_t waiting() const;
+    // The most requests this server held unanswered at one moment.
+    std::size_t peakWaiting() const;
     // Bytes of request heads read so far, over all connections.
     std::size_t bytesReceived() const;
     // True once at least count such bytes were read; false when timeout passed first.
     bool waitForBytes(std::size_t count, std::chrono::milliseconds timeout) const;
-    // Forgets the requests and the connections seen so far; the script stays.
+    // Forgets the requests, the connections and the bytes seen so far (closed, peak); the
+    // script stays.
     void clearRequests();
     // True once at least count requests were recorded; false when timeout passed first.
     bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
@@ -141,7 +173,8 @@ private:
     void acceptLoop();
     void serve(int fd);
     HttpReply pickReply(const std::string& target);
-    bool runSteps(int fd, const HttpReply& reply);
+    bool runSteps(int fd, const HttpReply& reply, bool& unanswered);
+    void answered(bool& unanswered);
     bool sendAll(int fd, std::string_view data);
     bool waitStopped(std::chrono::milliseconds duration); // true when stopping
     bool waitFor(int fd, short events);                   // false when stopping or on error
@@ -154,6 +187,12 @@ private:
     mutable std::condition_variable requestSeen_;
     std::vector<HttpRequest> requests_;
     std::size_t connections_ = 0;
+    std::size_t closed_ = 0;
+    std::shared_ptr<ConnectionGauge> shared_;
+    ConnectionGauge own_;
+    // Connections served one after another would otherwise leave a finished thread each
+    // until the server stops; the acceptor joins those that have ended.
+    std::vector<std::thread::id> finished_;
     std::size_t bytesReceived_ = 0;
     HttpReply defaultReply_;
     std::map<std::string, HttpReply> routes_;

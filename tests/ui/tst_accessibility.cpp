@@ -67,6 +67,8 @@ const Control kControls[] = {
     {"bnAdd", "Add", "", ""},
     {"bnEdit", "Edit", "", ""},
     {"bnDelete", "Delete", "", ""},
+    {"bnCheckAllImages", "Check All Images", "", ""},
+    {"ImagePreview", "Image preview", "", ""},
     // Page "What's Next", the help panel and the button row.
     {"mWhatNext", "What's Next", "How to publish the channel control file", ""},
     {"wbHelp", "Help", "Help for the field that has the focus", ""},

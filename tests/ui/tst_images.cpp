@@ -318,6 +318,9 @@ private slots:
     void cancelCountsAsNotFound_data();
     void cancelCountsAsNotFound();
     void windowRunsWhileAProbeWaits();
+    void cancelClosesTheConnection_data();
+    void cancelClosesTheConnection();
+    void aCheckNeverWaitsBehindCancelledOnes();
 };
 
 void TestImages::addRefusals()
@@ -704,6 +707,75 @@ void TestImages::windowRunsWhileAProbeWaits()
     QVERIFY(!GuiTest::Watchdog());
     QVERIFY2(ticks > 0, "the event loop stood still during the probe");
     QVERIFY(QApplication::activeModalWidget() == nullptr);
+    QCOMPARE(channel.Entries(), (QStringList{"alps", "Beach", "Glacier", "Sunset"}));
+}
+
+// How the user can end the wait in the box: each must end the request itself, not only the
+// wait for it, so that the server sees the connection closed.
+void TestImages::cancelClosesTheConnection_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::newRow("Cancel button") << 0;
+    QTest::newRow("Esc") << 1;
+    QTest::newRow("box closed") << 2;
+}
+
+void TestImages::cancelClosesTheConnection()
+{
+    QFETCH(int, how);
+    Channel channel;
+    channel.server.setResponseFor("/pics/silent.jpg", HttpReply::hang());
+    QVERIFY(channel.Load());
+    channel.SetFields({"Glacier", "%BASE%/pics/silent.jpg", "", "#000000", "#FFFFFF"});
+
+    bool requestSeenFirst = false;
+    GuiTest::WhenModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QProgressDialog*>(modal);
+        if (!box)
+            return;
+        requestSeenFirst = channel.server.waitForRequests(1, std::chrono::seconds(5));
+        if (how == 0) {
+            for (QPushButton* button : box->findChildren<QPushButton*>())
+                if (button->text() == QStringLiteral("Cancel"))
+                    button->click();
+        } else if (how == 1) {
+            QTest::keyClick(box, Qt::Key_Escape);
+        } else {
+            box->close();
+        }
+    });
+    QCOMPARE(channel.Press("bnAdd"), QStringList{kImageMissing});
+    QVERIFY(!GuiTest::Watchdog());
+    QVERIFY(requestSeenFirst);
+    QVERIFY2(channel.server.waitForClosed(1, std::chrono::seconds(1)),
+             "the request ran on after the cancel");
+}
+
+// Twenty checks cancelled against a server that never answers leave nothing behind that a
+// new check has to wait for.
+void TestImages::aCheckNeverWaitsBehindCancelledOnes()
+{
+    Channel channel;
+    channel.server.setResponseFor("/pics/silent.jpg", HttpReply::hang());
+    HttpTestServer prompt;
+    QVERIFY(channel.Load());
+    for (int i = 0; i < 20; ++i) {
+        channel.SetFields({"Glacier", "%BASE%/pics/silent.jpg", "", "#000000", "#FFFFFF"});
+        GuiTest::WhenModal([](QWidget* modal) {
+            if (auto* box = qobject_cast<QProgressDialog*>(modal))
+                QTest::keyClick(box, Qt::Key_Escape);
+        });
+        QCOMPARE(channel.Press("bnAdd"), QStringList{kImageMissing});
+        QVERIFY(!GuiTest::Watchdog());
+    }
+
+    channel.SetFields(
+        {"Glacier", QString::fromStdString(prompt.url("/pics/ok.jpg")), "", "#000000", "#FFFFFF"});
+    // A box may show on a slow machine, but it must close by itself: one that is still open
+    // after three seconds is cancelled, and the image is then not added.
+    GuiTest::WhenModal([](QWidget*) {}, 3000);
+    QCOMPARE(channel.Press("bnAdd"), QStringList());
+    QCOMPARE(prompt.requestCount(), std::size_t{1});
     QCOMPARE(channel.Entries(), (QStringList{"alps", "Beach", "Glacier", "Sunset"}));
 }
 

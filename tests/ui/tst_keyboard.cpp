@@ -50,7 +50,7 @@ void TestKeyboard::tabGoesRoundPageAndButtons_data()
     QTest::newRow("Channel Images")
         << 1
         << QStringList({"lbImages", "edTitle", "edImageURL", "edThumbURL", "edBGColour",
-                        "edFGColour", "bnAdd"}) +
+                        "edFGColour", "bnAdd", "bnCheckAllImages"}) +
                buttons;
     QTest::newRow("What's Next") << 2 << QStringList({"mWhatNext"}) + buttons;
 }

@@ -419,8 +419,8 @@ void TestMainWindowFiles::imagesListSortedWithoutRegardToCase()
     QCOMPARE(editor.control<QGroupBox>("gbImageProperties")->title(),
              QStringLiteral("Image Properties (1)"));
     QCOMPARE(ImageFields(editor),
-             QStringList({"A", "http://harbour.example/pics/a.jpg",
-                          "http://harbour.example/thumbs/a.jpg", "#E0E0E0", "#202020"}));
+             QStringList({"A", "http://harbour.localhost/pics/a.jpg",
+                          "http://harbour.localhost/thumbs/a.jpg", "#E0E0E0", "#202020"}));
     QVERIFY(editor.control<QPushButton>("bnEdit")->isEnabled());
     QVERIFY(editor.control<QPushButton>("bnDelete")->isEnabled());
     // The page shown stays the one the user was on.
@@ -440,13 +440,13 @@ void TestMainWindowFiles::selectingAnEntryShowsItsImage()
     QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(group->title(), QStringLiteral("Image Properties (0)"));
     QCOMPARE(ImageFields(editor),
-             QStringList({"b", "http://harbour.example/pics/b.jpg",
-                          "http://harbour.example/thumbs/b.jpg", "#F0F0F0", "#101010"}));
+             QStringList({"b", "http://harbour.localhost/pics/b.jpg",
+                          "http://harbour.localhost/thumbs/b.jpg", "#F0F0F0", "#101010"}));
 
     GuiTest::ClickRow(list, 2);
     QCOMPARE(group->title(), QStringLiteral("Image Properties (2)"));
     QCOMPARE(ImageFields(editor),
-             QStringList({"c", "http://harbour.example/pics/c.jpg", "", "#D0D0D0", "#303030"}));
+             QStringList({"c", "http://harbour.localhost/pics/c.jpg", "", "#D0D0D0", "#303030"}));
 
     // A click on the entry already selected leaves what the user typed alone.
     editor.control<QLineEdit>("edTitle")->setText(QStringLiteral("typed"));

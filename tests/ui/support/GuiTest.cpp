@@ -216,7 +216,7 @@ namespace {
 QStringList Box(Dialogs::Kind kind, const QString& caption, QMessageBox::Icon icon,
                 const QString& text)
 {
-    static const char* const kinds[] = {"question", "warning", "error", "failure"};
+    static const char* const kinds[] = {"question", "warning", "error", "failure", "information"};
     static const QMap<QMessageBox::Icon, QString> icons = {
         {QMessageBox::NoIcon, "no icon"},
         {QMessageBox::Question, "question icon"},
@@ -247,6 +247,11 @@ QStringList FailureBox(const QString& text)
 {
     return Box(Dialogs::Kind::Failure, QStringLiteral("Nimra Channel Administrator"),
                QMessageBox::Critical, text);
+}
+
+QStringList InformationBox(const QString& caption, const QString& text)
+{
+    return Box(Dialogs::Kind::Information, caption, QMessageBox::Information, text);
 }
 
 QList<QStringList> AllSeen()

@@ -95,6 +95,7 @@ QStringList Seen(const Dialogs::Shown& box);
 QStringList QuestionBox(const QString& text);
 QStringList WarningBox(const QString& text);
 QStringList FailureBox(const QString& text);
+QStringList InformationBox(const QString& caption, const QString& text);
 // Every box recorded since the seam was last emptied, described as by Seen.
 QList<QStringList> AllSeen();
 

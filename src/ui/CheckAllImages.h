@@ -1,0 +1,32 @@
+#pragma once
+
+// "Check All Images": every image address and every non-empty thumbnail address of the
+// open file, checked on the network engine with the rules of the single address check,
+// behind a progress box with Cancel, then reported. The file and the model only are read.
+
+#include <QObject>
+#include <cstdint>
+
+#include "util/uGlobals.h"
+
+class QWidget;
+class TImagesList;
+
+class TCheckAllImages : public QObject {
+    Q_OBJECT
+
+public:
+    // Lives as a child of window, the parent of its boxes.
+    explicit TCheckAllImages(QWidget* window);
+
+    // Runs the check to its end or its cancel. Returns the position of the image the user
+    // picked in the report, -1 for none.
+    int32_t Run(const TImagesList& images);
+
+    // The bounds on each request; tests shorten them.
+    void SetTimeouts(const TProbeTimeouts& timeouts) { FTimeouts = timeouts; }
+
+private:
+    QWidget* FWindow;
+    TProbeTimeouts FTimeouts;
+};

@@ -1,0 +1,222 @@
+#include "ui/ImagePreview.h"
+
+#include <QLabel>
+#include <QPixmap>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "ui/CaptionStrip.h"
+#include "ui/PictureDecoder.h"
+#include "ui/TextConvert.h"
+#include "util/HttpEngine.h"
+
+const QString ImagePreview::kLoading = QStringLiteral("Loading preview…");
+const QString ImagePreview::kNoPreview = QStringLiteral("No preview: ");
+
+namespace {
+
+constexpr int kCaptionHeight = 24;
+constexpr int kGap = 2;
+
+} // namespace
+
+// What the engine's worker and the decoding thread share with the preview. Answers come in
+// on other threads and may outlive the preview: they post to it only while it exists, and
+// work that has become stale is skipped before it costs anything.
+struct ImagePreview::Link {
+    std::mutex mutex;
+    ImagePreview* preview = nullptr; // null once the preview is gone; used on its thread only
+    std::atomic<uint64_t> generation{0};
+
+    // Runs call(preview) on the preview's thread, unless the preview is gone by then.
+    template <typename Call>
+    void Post(Call call)
+    {
+        const std::lock_guard lock(mutex);
+        if (preview)
+            QMetaObject::invokeMethod(
+                preview, [to = preview, call = std::move(call)]() mutable { call(to); },
+                Qt::QueuedConnection);
+    }
+};
+
+ImagePreview::ImagePreview(QWidget* parent) : QFrame(parent), FLink(std::make_shared<Link>())
+{
+    FLink->preview = this;
+    // Decoding is the slow part; one at a time keeps memory at one picture in flight, and
+    // stale work is skipped, so a queue never builds up.
+    FDecoders.setMaxThreadCount(1);
+
+    setObjectName(QStringLiteral("ImagePreview"));
+    setAccessibleName(QStringLiteral("Image preview"));
+    setFocusPolicy(Qt::NoFocus);
+
+    FPictureLabel = new QLabel(this);
+    FPictureLabel->setObjectName(QStringLiteral("lPreviewPicture"));
+    FPictureLabel->setAlignment(Qt::AlignCenter);
+    FPictureLabel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    FPictureLabel->setWordWrap(true);
+    FPictureLabel->setFocusPolicy(Qt::NoFocus);
+    FPictureLabel->setTextInteractionFlags(Qt::NoTextInteraction);
+
+    FCaption = new CaptionStrip(this);
+    FCaption->setObjectName(QStringLiteral("pnPreviewCaption"));
+}
+
+ImagePreview::~ImagePreview()
+{
+    {
+        const std::lock_guard lock(FLink->mutex);
+        FLink->preview = nullptr;
+    }
+    CancelFetch();
+    FDecoders.clear();
+    FDecoders.waitForDone();
+}
+
+QSize ImagePreview::PictureArea() const
+{
+    return FPictureLabel->contentsRect().size();
+}
+
+void ImagePreview::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    const int pictureHeight = std::max(0, height() - kCaptionHeight - kGap);
+    FPictureLabel->setGeometry(0, 0, width(), pictureHeight);
+    FCaption->setGeometry(0, height() - kCaptionHeight, width(), kCaptionHeight);
+}
+
+void ImagePreview::SetCaption(const QString& title, const QString& background, const QString& font)
+{
+    FCaption->SetCaption(title, background, font);
+}
+
+void ImagePreview::ShowImage(const QString& imageURL, const QString& thumbURL)
+{
+    FWanted = thumbURL.isEmpty() ? imageURL : thumbURL;
+    Refresh(true);
+}
+
+void ImagePreview::Clear()
+{
+    FWanted.clear();
+    CancelFetch();
+    FAddress.clear();
+    Show(State::Empty, {}, {});
+}
+
+void ImagePreview::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    // Coming back to the page is no reason to ask a failing server again.
+    Refresh(false);
+}
+
+void ImagePreview::Refresh(bool retryFailed)
+{
+    if (FWanted == FAddress && (FState == State::Loading || FState == State::Shown ||
+                                (FState == State::Failed && !retryFailed)))
+        return;
+    CancelFetch();
+    FAddress = FWanted;
+    if (FAddress.isEmpty()) {
+        Show(State::Empty, {}, {});
+        return;
+    }
+    if (const QImage kept = FCache.Find(FAddress); !kept.isNull()) {
+        Show(State::Shown, kept, {});
+        return;
+    }
+    // Nobody sees a hidden panel: its picture is fetched when the page comes into view.
+    if (!isVisible()) {
+        Show(State::Empty, {}, {});
+        return;
+    }
+    Show(State::Loading, {}, kLoading);
+    Fetch(FAddress);
+}
+
+void ImagePreview::Fetch(const QString& address)
+{
+    http::Request request;
+    request.method = http::Method::Fetch;
+    request.url = ToStd(address);
+    const uint64_t generation = FGeneration;
+    FRequest = http::Engine::Shared().Submit(
+        std::move(request), [link = FLink, generation, address](http::Result result) {
+            // The preview raises the generation before it cancels, so a cancelled answer of
+            // the current generation was cancelled by someone else (the window closing): the
+            // panel says so rather than waiting for ever.
+            if (link->generation != generation)
+                return;
+            link->Post(
+                [generation, address, result = std::move(result)](ImagePreview* preview) mutable {
+                    preview->Fetched(generation, address, std::move(result));
+                });
+        });
+    FRequestOpen = true;
+}
+
+void ImagePreview::Fetched(uint64_t generation, const QString& address, http::Result result)
+{
+    if (generation != FGeneration)
+        return;
+    FRequestOpen = false;
+    if (!result.Found()) {
+        Show(State::Failed, {}, kNoPreview + FromStd(result.reason));
+        return;
+    }
+    FDecoders.start(
+        [link = FLink, generation, address, area = PictureArea(), body = std::move(result.body)] {
+            if (link->generation != generation)
+                return;
+            DecodedPicture decoded = PictureDecoder::Decode(
+                QByteArray::fromRawData(body.data(), qsizetype(body.size())), area);
+            link->Post([generation, address, decoded = std::move(decoded)](ImagePreview* preview) {
+                preview->Decoded(generation, address, decoded);
+            });
+        });
+}
+
+void ImagePreview::Decoded(uint64_t generation, const QString& address,
+                           const DecodedPicture& decoded)
+{
+    if (generation != FGeneration)
+        return;
+    if (decoded.picture.isNull()) {
+        Show(State::Failed, {}, kNoPreview + decoded.failure);
+        return;
+    }
+    FCache.Insert(address, decoded.picture);
+    Show(State::Shown, decoded.picture, {});
+}
+
+void ImagePreview::CancelFetch()
+{
+    // Every answer of an earlier generation is stale from here on, whichever thread has it.
+    FLink->generation = ++FGeneration;
+    if (FRequestOpen) {
+        FRequestOpen = false;
+        http::Engine::Shared().Cancel(FRequest);
+    }
+}
+
+void ImagePreview::Show(State state, const QImage& picture, const QString& message)
+{
+    FState = state;
+    FPicture = picture;
+    FMessage = message;
+    // clear() first: setText() of the text already set, "" under a picture, keeps the picture.
+    FPictureLabel->clear();
+    if (picture.isNull())
+        FPictureLabel->setText(message);
+    else
+        FPictureLabel->setPixmap(QPixmap::fromImage(picture));
+    FPictureLabel->setAccessibleDescription(message);
+    emit stateChanged();
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+// Checks many addresses at once on the network engine, with the rules of a single address
+// check, and keeps with each answer the image it belongs to.
+
+#include "util/HttpEngine.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace http {
+
+enum class AddressKind { Image, Thumbnail };
+
+// One address to check, and where it came from.
+struct BatchItem {
+    std::int32_t position = -1; // the image's position in the file
+    std::string title;
+    AddressKind kind = AddressKind::Image;
+    std::string url;
+};
+
+struct BatchAnswer {
+    BatchItem item;
+    Result result;
+};
+
+class AddressBatch {
+public:
+    // progress(checked, total) runs after each answer, finished(answers) once after the
+    // last, in the order of the items; both on the engine's worker thread. Neither runs
+    // after Cancel or the destructor has returned.
+    using Progress = std::function<void(std::size_t checked, std::size_t total)>;
+    using Finished = std::function<void(std::vector<BatchAnswer> answers)>;
+
+    AddressBatch(Engine& engine, std::vector<BatchItem> items, TProbeTimeouts timeouts = {});
+    // Cancels what is still running.
+    ~AddressBatch();
+    AddressBatch(const AddressBatch&) = delete;
+    AddressBatch& operator=(const AddressBatch&) = delete;
+
+    std::size_t Total() const;
+    void Start(Progress progress, Finished finished);
+    // Aborts every transfer of the batch at once.
+    void Cancel();
+
+private:
+    struct State;
+    Engine& FEngine;
+    std::shared_ptr<State> FState;
+    TProbeTimeouts FTimeouts;
+};
+
+// "image", "thumbnail": the word the report uses.
+const char* KindText(AddressKind kind);
+
+} // namespace http
