@@ -33,6 +33,7 @@
 
 #include "app/Application.h"
 #include "BenchSupport.h"
+#include "WindowControl.h"
 #include "HttpTestServer.h"
 #include "ui/FrmMain.h"
 #include "ui/ImageEntries.h"
@@ -43,16 +44,7 @@ using testsupport::HttpTestServer;
 
 namespace {
 
-template <typename T>
-T* Control(QWidget& window, const char* name)
-{
-    T* found = window.findChild<T*>(QString::fromLatin1(name));
-    if (!found) {
-        std::fprintf(stderr, "control %s not found\n", name);
-        std::exit(2);
-    }
-    return found;
-}
+using bench::Control;
 
 std::string Jpeg(QSize size)
 {

@@ -21,6 +21,7 @@
 
 #include "app/Application.h"
 #include "BenchSupport.h"
+#include "WindowControl.h"
 #include "ui/FrmMain.h"
 #include "ui/ImageEntries.h"
 #include "document/FileAccess.h"
@@ -32,16 +33,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-template <typename T>
-T* Control(QWidget& window, const char* name)
-{
-    T* found = window.findChild<T*>(QString::fromLatin1(name));
-    if (!found) {
-        std::fprintf(stderr, "control %s not found\n", name);
-        std::exit(2);
-    }
-    return found;
-}
+using bench::Control;
 
 // Everything the window does after a drop until the list page stands painted on screen.
 void DropAndPaint(TFormMain& window, const std::string& file)
