@@ -277,7 +277,21 @@ FastXmlReader::FastXmlReader() : FDocument(std::make_unique<Document>()), FCurre
 {
 }
 
-FastXmlReader::~FastXmlReader() = default;
+FastXmlReader::~FastXmlReader()
+{
+    Discard();
+}
+
+// Every node not yet in the tree: the open elements (each owning the children it has
+// taken) and the children still waiting for their parent's end tag.
+void FastXmlReader::Discard() noexcept
+{
+    for (Node* node : FPending)
+        delete node;
+    FPending.clear();
+    FFirst.clear();
+    FDocument.reset();
+}
 
 std::size_t FastXmlReader::Read(std::string_view text, bool last)
 {
@@ -291,15 +305,17 @@ std::size_t FastXmlReader::Read(std::string_view text, bool last)
         if (step == Step::NeedMore && !last)
             return pos;
         FRefused = true;
-        FDocument.reset();
+        Discard();
         return kRefused;
     }
     if (last) {
         if (FPhase != Phase::Epilog) {
             FRefused = true;
-            FDocument.reset();
+            Discard();
             return kRefused;
         }
+        FDocument->AdoptChildren(FPending.data(), FPending.size());
+        FPending.clear();
         FFinished = true;
     }
     return pos;
@@ -310,9 +326,30 @@ std::unique_ptr<Document> FastXmlReader::Finish()
     return FFinished ? std::move(FDocument) : nullptr;
 }
 
-void FastXmlReader::Append(std::unique_ptr<Node> node)
+std::unique_ptr<Node> FastXmlReader::Make(NodeType type, std::string_view text)
 {
-    FCurrent->AppendChild(std::move(node));
+    void* slot = FSlots.Take();
+    try {
+        return std::unique_ptr<Node>(::new (slot) Node(type, text, FCurrent));
+    } catch (...) {
+        FSlots.Untake(slot);
+        throw;
+    }
+}
+
+Node* FastXmlReader::Append(std::unique_ptr<Node> node)
+{
+    // Room first, so that a failure to grow cannot lose the node.
+    if (FPending.size() == FPending.capacity())
+        FPending.reserve(2 * FPending.size() + 64);
+    node->SetParent(FCurrent);
+    FPending.push_back(node.get());
+    return node.release();
+}
+
+Node* FastXmlReader::Append(NodeType type, std::string_view text)
+{
+    return Append(Make(type, text));
 }
 
 FastXmlReader::Step FastXmlReader::Token(std::string_view text, std::size_t& pos, bool last)
@@ -388,7 +425,7 @@ FastXmlReader::Step FastXmlReader::CharacterData(std::string_view text, std::siz
     if (!(seen & (kCr | kAmpersand))) {
         // The text as it stands in the source: the common case.
         if (seen & kText)
-            Append(Node::MakeText(data));
+            Append(NodeType::Text, data);
         pos = end;
         return Step::Done;
     }
@@ -412,7 +449,7 @@ FastXmlReader::Step FastXmlReader::CharacterData(std::string_view text, std::siz
     }
     endRun(data.size());
     if (!FScratch.empty())
-        Append(Node::MakeText(FScratch));
+        Append(NodeType::Text, FScratch);
     pos = end;
     return Step::Done;
 }
@@ -424,7 +461,7 @@ FastXmlReader::Step FastXmlReader::StartTag(std::string_view text, std::size_t& 
     std::size_t p = NameEnd(text, pos + 2);
     if (p == text.size())
         return Step::NeedMore;
-    auto element = Node::MakeElement(text.substr(pos + 1, p - pos - 1));
+    auto element = Make(NodeType::Element, text.substr(pos + 1, p - pos - 1));
     bool empty = false;
     while (true) {
         const std::size_t afterName = p;
@@ -497,11 +534,12 @@ FastXmlReader::Step FastXmlReader::StartTag(std::string_view text, std::size_t& 
         }
         p = valueEnd + 1;
     }
-    Node* appended = FCurrent->AppendChild(std::move(element));
+    Node* appended = Append(std::move(element));
     if (empty) {
         if (FCurrent == FDocument.get())
             FPhase = Phase::Epilog;
     } else {
+        FFirst.push_back(FPending.size());
         FCurrent = appended;
         FPhase = Phase::Content;
     }
@@ -527,7 +565,10 @@ FastXmlReader::Step FastXmlReader::EndTag(std::string_view text, std::size_t& po
         return Step::NeedMore;
     if (text[p] != '>')
         return Step::Refuse;
-    FCurrent->CompactChildren();
+    const std::size_t first = FFirst.back();
+    FCurrent->AdoptChildren(FPending.data() + first, FPending.size() - first);
+    FPending.resize(first);
+    FFirst.pop_back();
     FCurrent = FCurrent->Parent();
     if (FCurrent == FDocument.get())
         FPhase = Phase::Epilog;
@@ -550,9 +591,9 @@ FastXmlReader::Step FastXmlReader::Comment(std::string_view text, std::size_t& p
     if (seen & kCr) {
         FScratch.clear();
         AppendWithLineFeeds(FScratch, body);
-        Append(std::make_unique<Node>(NodeType::Comment, std::string_view{}, FScratch));
+        Append(NodeType::Comment, FScratch);
     } else {
-        Append(std::make_unique<Node>(NodeType::Comment, std::string_view{}, body));
+        Append(NodeType::Comment, body);
     }
     pos = dashes + 3;
     return Step::Done;
@@ -575,10 +616,10 @@ FastXmlReader::Step FastXmlReader::CData(std::string_view text, std::size_t& pos
         value = FScratch;
     }
     if (FAfterCData) {
-        Node* previous = FCurrent->LastChild();
+        Node* previous = FPending.back();
         previous->SetValue(std::string(previous->Value()).append(value));
     } else {
-        Append(std::make_unique<Node>(NodeType::CData, std::string_view{}, value));
+        Append(NodeType::CData, value);
     }
     FReadCData = true;
     pos = close + 3;

@@ -64,6 +64,16 @@ TImageRec::TImageRec(int32_t index) : FIndex(index)
     FModified = false;
 }
 
+TImageRec::TImageRec(int32_t index, std::string& title) : FIndex(index)
+{
+    title = Title();
+    if (title.empty()) {
+        SetTitle(URLFileName(ImageURL()));
+        title = Title();
+    }
+    FModified = false;
+}
+
 std::string TImageRec::GetValue(const char* element) const
 {
     if (FIndex == -1)
@@ -135,8 +145,13 @@ const TImagesList::Entry& TImagesList::At(int32_t position) const
 
 int32_t TImagesList::AddImage(std::unique_ptr<TImageRec> rec)
 {
-    xml::CompactText text(rec ? rec->Title() : std::string());
-    FEntries.push_back(Entry{std::move(text), std::move(rec)});
+    const std::string title = rec ? rec->Title() : std::string();
+    return AddImage(std::move(rec), title);
+}
+
+int32_t TImagesList::AddImage(std::unique_ptr<TImageRec> rec, std::string_view title)
+{
+    FEntries.push_back(Entry{xml::CompactText(title), std::move(rec)});
     return Count() - 1;
 }
 
@@ -256,8 +271,11 @@ TControlFile::TControlFile(const std::string& fileName) : TControlFile()
     store.PruneImagesNode();
     const int32_t count = store.GetImageCount();
     FImages->Reserve(count);
-    for (int32_t i = 0; i < count; ++i)
-        FImages->AddImage(std::make_unique<TImageRec>(i));
+    std::string title;
+    for (int32_t i = 0; i < count; ++i) {
+        std::unique_ptr<TImageRec> rec(new TImageRec(i, title));
+        FImages->AddImage(std::move(rec), title);
+    }
     FModified = false;
 }
 
