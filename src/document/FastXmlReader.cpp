@@ -299,7 +299,8 @@ std::size_t FastXmlReader::Read(std::string_view text, bool last)
         return kRefused;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const Step step = Token(text, pos, last);
+        const Step step =
+            FPhase == Phase::Content ? ContentTokens(text, pos, last) : Token(text, pos, last);
         if (step == Step::Done)
             continue;
         if (step == Step::NeedMore && !last)
@@ -359,6 +360,50 @@ FastXmlReader::Step FastXmlReader::Token(std::string_view text, std::size_t& pos
     if (step == Step::Done)
         FAfterCData = FReadCData;
     return step;
+}
+
+// The tokens inside the document element, read in one loop for as long as they last: the
+// bulk of any file is whitespace between tags, start tags without attributes, short text
+// and end tags, and each of those goes straight to the step that reads it.
+FastXmlReader::Step FastXmlReader::ContentTokens(std::string_view text, std::size_t& pos, bool last)
+{
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    while (FPhase == Phase::Content && pos < size) {
+        std::size_t p = pos;
+        while (p < size && IsSpace(data[p]))
+            ++p;
+        if (p == size)
+            return last ? Step::Refuse : Step::NeedMore;
+        Step step;
+        if (data[p] != '<') {
+            step = CharacterData(text, pos, last);
+        } else {
+            if (p != pos) {
+                pos = p; // whitespace between two pieces of markup: a token of its own, dropped
+                FAfterCData = false;
+            }
+            if (p + 1 == size)
+                return Step::NeedMore;
+            const char next = data[p + 1];
+            if (next == '/') {
+                FAfterCData = false;
+                step = EndTag(text, pos);
+            } else if (StartsName(next)) {
+                FAfterCData = false;
+                step = StartTag(text, pos);
+            } else {
+                step = Token(text, pos, last); // keeps track of CDATA sections itself
+            }
+            if (step != Step::Done)
+                return step;
+            continue;
+        }
+        if (step != Step::Done)
+            return step;
+        FAfterCData = false;
+    }
+    return Step::Done;
 }
 
 FastXmlReader::Step FastXmlReader::AnyToken(std::string_view text, std::size_t& pos, bool last)

@@ -43,6 +43,7 @@ private:
     enum class Step { Done, NeedMore, Refuse };
     enum class Phase { Start, Prolog, Content, Epilog };
 
+    Step ContentTokens(std::string_view text, std::size_t& pos, bool last);
     Step Token(std::string_view text, std::size_t& pos, bool last);
     Step AnyToken(std::string_view text, std::size_t& pos, bool last);
     Step CharacterData(std::string_view text, std::size_t& pos, bool last);
