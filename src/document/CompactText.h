@@ -18,7 +18,12 @@ namespace xml {
 class CompactText {
 public:
     CompactText() noexcept { Clear(); }
-    explicit CompactText(std::string_view text) { Assign(text); }
+    explicit CompactText(std::string_view text) { Assign(text, text_blocks::Allocate); }
+    // The same with a long text's block from runs (see TextBlocks.h).
+    CompactText(std::string_view text, text_blocks::Runs& runs)
+    {
+        Assign(text, [&runs](std::size_t size) { return runs.Allocate(size); });
+    }
     ~CompactText() { Release(); }
     CompactText(const CompactText&) = delete;
     CompactText& operator=(const CompactText&) = delete;
@@ -81,7 +86,8 @@ private:
     }
 
     // The bytes after the text are left as they are: nothing reads them.
-    void Assign(std::string_view text)
+    template <class Allocator>
+    void Assign(std::string_view text, Allocator allocate)
     {
         if (text.size() <= kInlineCapacity) {
             if (!text.empty())
@@ -92,7 +98,7 @@ private:
         if (text.size() > UINT32_MAX)
             throw std::length_error("text too long");
         const auto size = static_cast<std::uint32_t>(text.size());
-        char* block = text_blocks::Allocate(size);
+        char* block = allocate(size);
         std::memcpy(block, text.data(), size);
         std::memcpy(FBytes, &block, sizeof block);
         std::memcpy(FBytes + sizeof block, &size, sizeof size);

@@ -331,7 +331,7 @@ std::unique_ptr<Node> FastXmlReader::Make(NodeType type, std::string_view text)
 {
     void* slot = FSlots.Take();
     try {
-        return std::unique_ptr<Node>(::new (slot) Node(type, text, FCurrent));
+        return std::unique_ptr<Node>(::new (slot) Node(type, text, FCurrent, FBlocks));
     } catch (...) {
         FSlots.Untake(slot);
         throw;
@@ -350,7 +350,18 @@ Node* FastXmlReader::Append(std::unique_ptr<Node> node)
 
 Node* FastXmlReader::Append(NodeType type, std::string_view text)
 {
-    return Append(Make(type, text));
+    if (FPending.size() == FPending.capacity())
+        FPending.reserve(2 * FPending.size() + 64);
+    void* slot = FSlots.Take();
+    Node* node;
+    try {
+        node = ::new (slot) Node(type, text, FCurrent, FBlocks);
+    } catch (...) {
+        FSlots.Untake(slot);
+        throw;
+    }
+    FPending.push_back(node); // cannot throw: the room is there
+    return node;
 }
 
 FastXmlReader::Step FastXmlReader::Token(std::string_view text, std::size_t& pos, bool last)
@@ -506,7 +517,16 @@ FastXmlReader::Step FastXmlReader::StartTag(std::string_view text, std::size_t& 
     std::size_t p = NameEnd(text, pos + 2);
     if (p == text.size())
         return Step::NeedMore;
-    auto element = Make(NodeType::Element, text.substr(pos + 1, p - pos - 1));
+    const std::string_view tag = text.substr(pos + 1, p - pos - 1);
+    if (text[p] == '>') {
+        // No attributes, the usual case: nothing can refuse the element any more.
+        FCurrent = Append(NodeType::Element, tag);
+        FFirst.push_back(FPending.size());
+        FPhase = Phase::Content;
+        pos = p + 1;
+        return Step::Done;
+    }
+    auto element = Make(NodeType::Element, tag);
     bool empty = false;
     while (true) {
         const std::size_t afterName = p;
@@ -603,8 +623,11 @@ FastXmlReader::Step FastXmlReader::EndTag(std::string_view text, std::size_t& po
         const std::string_view rest = text.substr(nameStart);
         return name.substr(0, rest.size()) == rest ? Step::NeedMore : Step::Refuse;
     }
-    if (!HasPrefix(text, nameStart, name))
-        return Step::Refuse;
+    // Compared in place: names are short, and a call to compare them costs more.
+    const char* const written = text.data() + nameStart;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (written[i] != name[i])
+            return Step::Refuse;
     const std::size_t p = SkipSpace(text, nameStart + name.size());
     if (p == text.size())
         return Step::NeedMore;

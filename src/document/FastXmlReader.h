@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "document/SlotPool.h"
+#include "document/TextBlocks.h"
 #include "document/XmlTree.h"
 
 namespace xml {
@@ -64,6 +65,7 @@ private:
     // children wait here until its end tag, and then go into its list in one block of the
     // right size, instead of a list that grows by doubling and shrinks at the end.
     SlotPool<Node>::Run FSlots;
+    text_blocks::Runs FBlocks;
     std::vector<Node*> FPending;     // owned until their parent takes them
     std::vector<std::size_t> FFirst; // for each open element, where its children start
     Phase FPhase = Phase::Start;

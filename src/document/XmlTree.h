@@ -102,10 +102,10 @@ private:
     // What a reader makes: a node with the one text its kind keeps (an element's name, the
     // value of text, a CDATA section or a comment), already naming its parent, which takes
     // it among its children later (AdoptChildren).
-    Node(NodeType type, std::string_view text, Node* parent)
+    Node(NodeType type, std::string_view text, Node* parent, text_blocks::Runs& blocks)
         : FParentAndType(reinterpret_cast<std::uintptr_t>(parent) |
                          static_cast<std::uintptr_t>(type)),
-          FText(text)
+          FText(text, blocks)
     {
     }
     // Gives a node without children all of its children at once; each already names it
