@@ -17,10 +17,12 @@ namespace xml {
 
 class CompactText {
 public:
+    using Runs = text_blocks::Runs;
+
     CompactText() noexcept { Clear(); }
     explicit CompactText(std::string_view text) { Assign(text, text_blocks::Allocate); }
     // The same with a long text's block from runs (see TextBlocks.h).
-    CompactText(std::string_view text, text_blocks::Runs& runs)
+    CompactText(std::string_view text, Runs& runs)
     {
         Assign(text, [&runs](std::size_t size) { return runs.Allocate(size); });
     }

@@ -147,8 +147,15 @@ int32_t TdmGlobal::GetImageCount()
 
 std::string TdmGlobal::GetImageValue(int32_t position, const std::string& name)
 {
-    return OrOnFailure(std::string(),
-                       [&] { return xml::ReadValue(ImageValueElement(position, name)); });
+    std::string value;
+    GetImageValue(position, name, value);
+    return value;
+}
+
+void TdmGlobal::GetImageValue(int32_t position, const std::string& name, std::string& value)
+{
+    value = OrOnFailure(std::string_view(),
+                        [&] { return xml::ValueView(ImageValueElement(position, name)); });
 }
 
 void TdmGlobal::SetImageValue(int32_t position, const std::string& name, const std::string& value)
@@ -214,8 +221,10 @@ void TdmGlobal::PruneImagesContainers(const xml::Node& appendedTo, std::size_t k
             continue;
         child.RemoveChildrenIf(
             [](const xml::Node& node) {
+                // The name as the editor writes it is settled without looking for a prefix.
                 return !(node.IsElement() &&
-                         xml::EqualsIgnoringAsciiCase(node.LocalName(), "image"));
+                         (node.Name() == "image" ||
+                          xml::EqualsIgnoringAsciiCase(node.LocalName(), "image")));
             },
             &child == &appendedTo ? knownClean : 0);
     }

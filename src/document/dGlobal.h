@@ -60,6 +60,8 @@ public:
     void SetChannelValue(const std::string& name, const std::string& value);
     int32_t GetImageCount();
     std::string GetImageValue(int32_t position, const std::string& name);
+    // The same into value, whose room is used again: for reading every image in a row.
+    void GetImageValue(int32_t position, const std::string& name, std::string& value);
     void SetImageValue(int32_t position, const std::string& name, const std::string& value);
     int32_t AddImageNode();
     void DeleteImageNode(int32_t position);

@@ -66,7 +66,7 @@ TImageRec::TImageRec(int32_t index) : FIndex(index)
 
 TImageRec::TImageRec(int32_t index, std::string& title) : FIndex(index)
 {
-    title = Title();
+    Store().GetImageValue(FIndex, "title", title);
     if (title.empty()) {
         SetTitle(URLFileName(ImageURL()));
         title = Title();
@@ -146,12 +146,12 @@ const TImagesList::Entry& TImagesList::At(int32_t position) const
 int32_t TImagesList::AddImage(std::unique_ptr<TImageRec> rec)
 {
     const std::string title = rec ? rec->Title() : std::string();
-    return AddImage(std::move(rec), title);
+    return AddImage(std::move(rec), xml::CompactText(title));
 }
 
-int32_t TImagesList::AddImage(std::unique_ptr<TImageRec> rec, std::string_view title)
+int32_t TImagesList::AddImage(std::unique_ptr<TImageRec> rec, xml::CompactText title)
 {
-    FEntries.push_back(Entry{xml::CompactText(title), std::move(rec)});
+    FEntries.push_back(Entry{std::move(title), std::move(rec)});
     return Count() - 1;
 }
 
@@ -271,10 +271,20 @@ TControlFile::TControlFile(const std::string& fileName) : TControlFile()
     store.PruneImagesNode();
     const int32_t count = store.GetImageCount();
     FImages->Reserve(count);
+    // A hundred thousand records and titles in a row: their slots come a page at a time.
+    xml::SlotPool<TImageRec>::Run records;
+    xml::CompactText::Runs titles;
     std::string title;
     for (int32_t i = 0; i < count; ++i) {
-        std::unique_ptr<TImageRec> rec(new TImageRec(i, title));
-        FImages->AddImage(std::move(rec), title);
+        void* slot = records.Take();
+        std::unique_ptr<TImageRec> rec;
+        try {
+            rec.reset(::new (slot) TImageRec(i, title));
+        } catch (...) {
+            records.Untake(slot);
+            throw;
+        }
+        FImages->AddImage(std::move(rec), xml::CompactText(title, titles));
     }
     FModified = false;
 }

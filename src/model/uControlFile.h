@@ -88,7 +88,7 @@ public:
 private:
     friend class TControlFile;
     // AddImage for a record whose title the caller has just read.
-    int32_t AddImage(std::unique_ptr<TImageRec> rec, std::string_view title);
+    int32_t AddImage(std::unique_ptr<TImageRec> rec, xml::CompactText title);
     struct Entry {
         xml::CompactText text;
         std::unique_ptr<TImageRec> object;
