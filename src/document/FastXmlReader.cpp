@@ -93,7 +93,8 @@ inline bool TakeHigh(std::string_view text, std::size_t& pos)
 // the kinds of byte it met to seen; kText for every character that is not whitespace.
 // Returns where it stopped, or npos at a character this reader refuses. stop 0 scans to
 // the end: a NUL byte is refused anyway.
-inline std::size_t ScanTo(std::string_view text, std::size_t pos, char stop, unsigned& seen)
+template <char stop>
+inline std::size_t ScanTo(std::string_view text, std::size_t pos, unsigned& seen)
 {
     constexpr std::size_t kRefusedAt = std::string_view::npos;
     const char* data = text.data();
@@ -169,7 +170,7 @@ inline std::size_t ScanTo(std::string_view text, std::size_t pos, char stop, uns
 inline bool Scan(std::string_view text, unsigned& seen)
 {
     seen = 0;
-    return ScanTo(text, 0, '\0', seen) == text.size();
+    return ScanTo<'\0'>(text, 0, seen) == text.size();
 }
 
 // A character that a character reference may name.
@@ -259,6 +260,22 @@ inline bool CutPrefix(std::string_view text, std::size_t pos, std::string_view p
 
 inline std::size_t SkipSpace(std::string_view text, std::size_t pos)
 {
+#if defined(__SSE2__)
+    // The indentation between tags comes in runs of a few blanks after a line break: sixteen
+    // bytes at a time settle most runs in one step.
+    const char* const data = text.data();
+    while (pos + 16 <= text.size()) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+        const __m128i space = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                                        _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                                           _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                                        _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
+        const auto other = ~static_cast<unsigned>(_mm_movemask_epi8(space)) & 0xFFFFu;
+        if (other != 0)
+            return pos + static_cast<unsigned>(__builtin_ctz(other));
+        pos += 16;
+    }
+#endif
     while (pos < text.size() && IsSpace(text[pos]))
         ++pos;
     return pos;
@@ -381,9 +398,7 @@ FastXmlReader::Step FastXmlReader::ContentTokens(std::string_view text, std::siz
     const char* const data = text.data();
     const std::size_t size = text.size();
     while (FPhase == Phase::Content && pos < size) {
-        std::size_t p = pos;
-        while (p < size && IsSpace(data[p]))
-            ++p;
+        const std::size_t p = SkipSpace(text, pos);
         if (p == size)
             return last ? Step::Refuse : Step::NeedMore;
         Step step;
@@ -462,7 +477,7 @@ FastXmlReader::Step FastXmlReader::AnyToken(std::string_view text, std::size_t& 
 FastXmlReader::Step FastXmlReader::CharacterData(std::string_view text, std::size_t& pos, bool last)
 {
     unsigned seen = 0;
-    const std::size_t end = ScanTo(text, pos, '<', seen);
+    const std::size_t end = ScanTo<'<'>(text, pos, seen);
     if (end == kRefused) {
         // A character cut off by the end of the text is complete once more text follows.
         if (!last && text.find('<', pos) == std::string_view::npos)

@@ -595,8 +595,9 @@ std::unique_ptr<Document> ParseFile(const std::string& name, std::size_t pieceSi
         file::ChunkReader reader(name);
         std::string head;
         bool atEnd = false;
+        // The declaration decides, which is short: the rest goes straight to the buffer.
         while (!HeadDecides(head, atEnd))
-            atEnd = reader.ReadInto(head, pieceSize) == 0;
+            atEnd = reader.ReadInto(head, std::min<std::size_t>(pieceSize, 4096)) == 0;
         const std::size_t skipped = Utf8TextStart(head);
         if (skipped != std::string_view::npos) {
             head.erase(0, skipped);
