@@ -474,6 +474,14 @@ FastXmlReader::Step FastXmlReader::ContentTokens(std::string_view text, std::siz
                 step = EndTag(text, pos);
             } else if (StartsName(next)) {
                 FAfterCData = false;
+                // So is the usual start tag, a name and ">".
+                const std::size_t nameEnd = NameEnd(text, p + 2);
+                if (nameEnd < size && data[nameEnd] == '>') {
+                    FCurrent = Append(NodeType::Element, text.substr(p + 1, nameEnd - p - 1));
+                    FFirst.push_back(FPending.size());
+                    pos = nameEnd + 1;
+                    continue;
+                }
                 step = StartTag(text, pos);
             } else {
                 step = Token(text, pos, last); // keeps track of CDATA sections itself
