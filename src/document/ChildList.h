@@ -31,6 +31,13 @@ public:
     Node* operator[](std::size_t position) const noexcept { return Data()[position]; }
     Node* Back() const noexcept { return Data()[Size() - 1]; }
 
+    // One bit that the owner of the list may use as it likes; the list only keeps it.
+    bool Marked() const noexcept { return (FSize & kMarkFlag) != 0; }
+    void SetMarked(bool value) noexcept
+    {
+        FSize = value ? (FSize | kMarkFlag) : (FSize & ~kMarkFlag);
+    }
+
     // Counts every change to the list (added, removed). What a caller learnt about the
     // children holds for as long as this count stays the same.
     std::uint32_t Edits() const noexcept { return FEdits; }
@@ -102,12 +109,13 @@ public:
             sink.push_back(Data()[i]);
         FreeBlock();
         FOne = nullptr;
-        FSize = 0;
+        FSize &= kMarkFlag;
     }
 
 private:
     static constexpr std::uint32_t kExactFlag = 0x80000000u;
-    static constexpr std::uint32_t kSizeMask = ~kExactFlag;
+    static constexpr std::uint32_t kMarkFlag = 0x40000000u;
+    static constexpr std::uint32_t kSizeMask = ~(kExactFlag | kMarkFlag);
 
     bool Exact() const noexcept { return (FSize & kExactFlag) != 0; }
     bool OnHeap() const noexcept { return Size() > 1; }
@@ -120,7 +128,7 @@ private:
     }
     void SetSize(std::size_t size, bool exact = false) noexcept
     {
-        FSize = static_cast<std::uint32_t>(size) | (exact ? kExactFlag : 0);
+        FSize = static_cast<std::uint32_t>(size) | (exact ? kExactFlag : 0) | (FSize & kMarkFlag);
     }
 
     Node** Data() noexcept { return OnHeap() ? FMany : &FOne; }

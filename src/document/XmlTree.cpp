@@ -1,6 +1,8 @@
 #include "document/XmlTree.h"
 
 #include <cassert>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include "document/SlotPool.h"
@@ -10,6 +12,46 @@ namespace xml {
 namespace {
 const std::vector<Attribute> kNoAttributes;
 } // namespace
+
+// The rare parts of every node that has one, for the whole process: documents may be held
+// by more than one thread, each node by one at a time.
+class Node::RareParts {
+public:
+    static RareParts& Instance()
+    {
+        // Never destroyed: nodes held by static objects may outlive any other static.
+        static RareParts* parts = new RareParts;
+        return *parts;
+    }
+    RarePart* Find(const Node* node)
+    {
+        const std::lock_guard lock(FMutex);
+        const auto found = FParts.find(node);
+        return found == FParts.end() ? nullptr : found->second.get();
+    }
+    RarePart& Add(const Node* node)
+    {
+        auto part = std::make_unique<RarePart>();
+        const std::lock_guard lock(FMutex);
+        std::unique_ptr<RarePart>& slot = FParts[node];
+        slot = std::move(part);
+        return *slot;
+    }
+    void Remove(const Node* node) noexcept
+    {
+        std::unique_ptr<RarePart> part; // destroyed outside the lock
+        const std::lock_guard lock(FMutex);
+        const auto found = FParts.find(node);
+        if (found != FParts.end()) {
+            part = std::move(found->second);
+            FParts.erase(found);
+        }
+    }
+
+private:
+    std::mutex FMutex;
+    std::unordered_map<const Node*, std::unique_ptr<RarePart>> FParts;
+};
 
 // A file of 100,000 images is over a million nodes.
 void* Node::operator new(std::size_t size)
@@ -30,9 +72,15 @@ Node::Node(NodeType type, std::string_view name, std::string_view value)
         Rare().second = other;
 }
 
+const Node::RarePart* Node::FindRare() const
+{
+    return FChildren.Marked() ? RareParts::Instance().Find(this) : nullptr;
+}
+
 std::string_view Node::Second() const
 {
-    return FRare ? std::string_view(FRare->second) : std::string_view{};
+    const RarePart* rare = FindRare();
+    return rare ? std::string_view(rare->second) : std::string_view{};
 }
 
 void Node::SetValue(std::string_view value)
@@ -45,18 +93,23 @@ void Node::SetValue(std::string_view value)
 
 Node::RarePart& Node::Rare()
 {
-    if (!FRare)
-        FRare = std::make_unique<RarePart>();
-    return *FRare;
+    if (FChildren.Marked())
+        return *RareParts::Instance().Find(this);
+    RarePart& part = RareParts::Instance().Add(this);
+    FChildren.SetMarked(true);
+    return part;
 }
 
 const std::vector<Attribute>& Node::Attributes() const
 {
-    return FRare ? FRare->attributes : kNoAttributes;
+    const RarePart* rare = FindRare();
+    return rare ? rare->attributes : kNoAttributes;
 }
 
 Node::~Node()
 {
+    if (FChildren.Marked())
+        RareParts::Instance().Remove(this);
     // A hostile file may nest elements a million deep; destroying children through
     // their own destructors would recurse that deep and overflow the stack. Detach the
     // whole subtree into a flat list instead, so that each node dies childless.

@@ -116,13 +116,15 @@ private:
     }
 
     // A file of 100,000 images holds over a million nodes, so a node keeps one short text
-    // of its own (the name of the kinds that have one, the value of the others) and only
-    // what few nodes carry (a second text, attributes) in a part of its own, and its kind
-    // in the low bits of its parent's address: 48 bytes.
+    // of its own (the name of the kinds that have one, the value of the others) and its
+    // kind in the low bits of its parent's address: 40 bytes. What few nodes carry (a second
+    // text, attributes) lives apart, in a table of such parts that the node finds by its
+    // address; a bit kept in its child list says that it has one.
     struct RarePart {
         std::string second;
         std::vector<Attribute> attributes;
     };
+    class RareParts;
     bool NamedKind() const
     {
         const NodeType type = Type();
@@ -135,17 +137,18 @@ private:
     }
     std::string_view Second() const;
     RarePart& Rare();
+    const RarePart* FindRare() const;
 
     // A node's address is a multiple of 8, which leaves three bits for the eight kinds.
     static constexpr std::uintptr_t kTypeBits = 7;
     std::uintptr_t FParentAndType;
     CompactText FText;
-    ChildList FChildren; // owned
-    std::unique_ptr<RarePart> FRare;
+    ChildList FChildren; // owned; marked when the node has a rare part
 };
 
 static_assert(static_cast<int>(NodeType::DocumentType) == 7, "node kinds must fit in three bits");
 static_assert(alignof(Node) >= 8);
+static_assert(sizeof(void*) != 8 || sizeof(Node) == 40, "a node is kept small on purpose");
 
 template <class Predicate>
 void Node::RemoveChildrenIf(Predicate drop, std::size_t from)

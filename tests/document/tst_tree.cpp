@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -72,6 +73,34 @@ TEST(NodeText, NamedKindsKeepTheirSecondText)
     instruction.SetValue("other data");
     EXPECT_EQ(instruction.Name(), "target-name-longer-than-fifteen");
     EXPECT_EQ(instruction.Value(), "other data");
+}
+
+// Attributes and a second text live apart from the node, found by its address: they must
+// stay with it through every change to its children and go with it, so that the next node
+// made at the same address starts without them.
+TEST(NodeRarePart, StaysThroughChildEditsAndGoesWithItsNode)
+{
+    for (int round = 0; round < 200; ++round) {
+        auto element = Node::MakeElement("image");
+        EXPECT_TRUE(element->Attributes().empty()) << "round " << round;
+        element->Attributes().push_back({"id", std::to_string(round)});
+        for (int i = 0; i < 9; ++i)
+            element->AppendChild(Node::MakeElement("c" + std::to_string(i)));
+        element->RemoveChildAt(0);
+        element->RemoveChildrenIf([](const Node& child) { return child.Name() != "c5"; });
+        element->CompactChildren();
+        ASSERT_EQ(element->ChildCount(), 1u);
+        element->RemoveChildAt(0);
+        ASSERT_EQ(element->Attributes().size(), 1u) << "round " << round;
+        EXPECT_EQ(element->Attributes()[0].value, std::to_string(round));
+
+        auto instruction = std::make_unique<Node>(NodeType::ProcessingInstruction, "pi",
+                                                  "data " + std::to_string(round));
+        instruction->SetValue("changed " + std::to_string(round));
+        EXPECT_EQ(instruction->Value(), "changed " + std::to_string(round));
+        element->AppendChild(std::move(instruction));
+        element.reset(); // both go; the next round's nodes may take their places
+    }
 }
 
 // Names the children of parent in order, e.g. "a,b,c".
