@@ -41,6 +41,12 @@ public:
         *FNext++ = c;
     }
 
+    // For an encoder that writes in place: it asks for the room its worst case needs, writes
+    // from Next() and says where it stopped.
+    std::size_t Room() const { return static_cast<std::size_t>(FEnd - FNext); }
+    char* Next() const { return FNext; }
+    void Filled(char* next) { FNext = next; }
+
     // Hands on what the piece holds so far; for the end of the file.
     void Hand()
     {

@@ -19,6 +19,12 @@ public:
     void Text(std::string_view text);
     void Markup(std::string_view text);
     void Literal(std::string_view text);
+    void Enclosed(std::string_view before, std::string_view markup, std::string_view after)
+    {
+        Literal(before);
+        Markup(markup);
+        Literal(after);
+    }
     void Finish();
 
 private:

@@ -4,6 +4,7 @@
 // made from the document's texts one after another as if they were one text, so that a
 // CR at the end of one pairs with an LF at the start of the next.
 
+#include <cstring>
 #include <functional>
 #include <string_view>
 
@@ -29,15 +30,52 @@ public:
         FOut.Put(text.data(), text.size());
         FAfterCr = false;
     }
+    // before, markup and after as the three calls would write them. A name between two
+    // pieces of this writer's own markup, as in every tag, is short and plain nearly
+    // always, and then goes in one step.
+    template <std::size_t BeforeSize, std::size_t AfterSize>
+    void Enclosed(const char (&before)[BeforeSize], std::string_view markup,
+                  const char (&after)[AfterSize])
+    {
+        constexpr std::size_t kShort = 64;
+        static_assert(BeforeSize + AfterSize <= kSlack);
+        if (markup.size() <= kShort && FOut.Room() >= kShort + kSlack && !FHeld.Holding()) {
+            char* out = FOut.Next();
+            std::memcpy(out, before, BeforeSize - 1);
+            out += BeforeSize - 1;
+            const char* p = markup.data();
+            const char* const end = p + markup.size();
+            // Printable ASCII; a tab is plain too but takes the longer way.
+            for (; p != end && static_cast<signed char>(*p) >= 0x20; ++p)
+                *out++ = *p;
+            if (p == end) {
+                std::memcpy(out, after, AfterSize - 1);
+                FOut.Filled(out + (AfterSize - 1));
+                FAfterCr = false;
+                return;
+            }
+        }
+        Literal(before);
+        Markup(markup);
+        Literal(after);
+    }
     // Hands on the last piece. Throws if the last text ended inside a character.
     void Finish();
 
 private:
+    // Room a text needs beyond the bytes it grows to, for the eight bytes written at once.
+    static constexpr std::size_t kSlack = 16;
+    // The most bytes one byte of text becomes: a reference, or CR LF for LF.
+    static constexpr std::size_t Growth(bool escape) { return escape ? 5 : 2; }
+
     template <bool Escape>
     void Encode(std::string_view text);
-    // The sequence at the start of text, which begins with a byte above ASCII; gives its
-    // length.
-    std::size_t Wide(std::string_view text);
+    // Needs room for the worst case.
+    template <bool Escape>
+    void EncodeInPlace(std::string_view text);
+    // The sequence at the start of text, which begins with a byte above ASCII: written to
+    // out unless it is a character left out. Gives its length in text.
+    std::size_t Wide(std::string_view text, char*& out);
 
     PieceBuffer FOut;
     HeldCharacter FHeld;

@@ -62,24 +62,21 @@ private:
 
     void StartTag(const Node& element)
     {
-        FOut.Literal("<");
-        FOut.Markup(element.Name());
-        for (const auto& attribute : element.Attributes()) {
-            FOut.Literal(" ");
-            FOut.Markup(attribute.name);
-            FOut.Literal("=\"");
+        const auto& attributes = element.Attributes();
+        if (attributes.empty()) {
+            FOut.Enclosed("<", element.Name(), ">");
+            return;
+        }
+        FOut.Enclosed("<", element.Name(), "");
+        for (const auto& attribute : attributes) {
+            FOut.Enclosed(" ", attribute.name, "=\"");
             FOut.Text(attribute.value);
             FOut.Literal("\"");
         }
         FOut.Literal(">");
     }
 
-    void EndTag(const Node& element)
-    {
-        FOut.Literal("</");
-        FOut.Markup(element.Name());
-        FOut.Literal(">");
-    }
+    void EndTag(const Node& element) { FOut.Enclosed("</", element.Name(), ">"); }
 
     void Leaf(const Node& node)
     {
@@ -103,9 +100,7 @@ private:
             FOut.Literal("?>");
             break;
         case NodeType::EntityReference:
-            FOut.Literal("&");
-            FOut.Markup(node.Name());
-            FOut.Literal(";");
+            FOut.Enclosed("&", node.Name(), ";");
             break;
         case NodeType::DocumentType:
             FOut.Markup(node.Value());
