@@ -16,7 +16,8 @@ public:
     static constexpr std::size_t kPiece = 64 * 1024;
 
     explicit PieceBuffer(const std::function<void(std::string_view)>& write)
-        : FStart(std::make_unique_for_overwrite<char[]>(kPiece)), FNext(FStart.get()),
+        // Zeroed, so that encoders may read in it past what they wrote.
+        : FStart(std::make_unique<char[]>(kPiece)), FNext(FStart.get()),
           FEnd(FStart.get() + kPiece), FWrite(write)
     {
     }

@@ -1,10 +1,10 @@
 #include "document/Utf8Output.h"
 
+#include <algorithm>
 #include <array>
-#include <bit>
-#include <cstdint>
 #include <cstring>
 
+#include "document/PlainBytes.h"
 #include "document/Utf8.h"
 
 namespace xml {
@@ -37,59 +37,6 @@ constexpr std::array<Kind, 256> KindsOfBytes(bool escape)
 
 constexpr auto kTextKinds = KindsOfBytes(true);
 constexpr auto kMarkupKinds = KindsOfBytes(false);
-
-// Eight bytes at a time: a high bit in each byte that is not plain, and perhaps in some
-// plain bytes after the first that is not. A plain byte flagged so (or a tab, flagged
-// always) only ends the run early; the loop that follows looks at each byte again.
-constexpr std::uint64_t kEachByte = 0x0101010101010101;
-constexpr std::uint64_t kHighBits = kEachByte * 0x80;
-
-// A high bit in each byte that, with the bits of mask set, equals c.
-constexpr std::uint64_t BytesEqual(std::uint64_t word, unsigned char mask, unsigned char c)
-{
-    const std::uint64_t x = (word | (kEachByte * mask)) ^ (kEachByte * c);
-    return (x - kEachByte) & ~x & kHighBits;
-}
-
-template <bool Escape>
-constexpr std::uint64_t NotPlainBytes(std::uint64_t word)
-{
-    // Below 0x20 borrows into the high bit; from 0x80 on it is set already.
-    std::uint64_t flagged = ((word - kEachByte * 0x20) | word) & kHighBits;
-    // & is 0x26 and ' 0x27; < is 0x3C and > 0x3E.
-    static_assert(('&' | 1) == '\'' && ('<' | 2) == '>');
-    if constexpr (Escape)
-        flagged |= BytesEqual(word, 0, '"') | BytesEqual(word, 1, '\'') | BytesEqual(word, 2, '>');
-    return flagged;
-}
-
-// How many bytes from p on are plain, found and copied to out eight at a time; it may
-// count fewer than there are and write up to eight bytes past those it counts. The last
-// bytes of a text of eight or more are read as the final eight, shifted so that they
-// come first.
-template <bool Escape>
-std::size_t PlainRun(const char* begin, const char* p, const char* end, char* out)
-{
-    if constexpr (std::endian::native != std::endian::little)
-        return 0;
-    const char* const start = p;
-    for (; end - p >= 8; p += 8, out += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        std::memcpy(out, &word, 8);
-        if (const std::uint64_t flagged = NotPlainBytes<Escape>(word))
-            return static_cast<std::size_t>(p - start) + std::countr_zero(flagged) / 8;
-    }
-    const auto left = static_cast<std::size_t>(end - p);
-    if (left == 0 || end - begin < 8)
-        return static_cast<std::size_t>(p - start);
-    std::uint64_t word;
-    std::memcpy(&word, end - 8, 8);
-    word >>= 8 * (8 - left);
-    std::memcpy(out, &word, 8);
-    // The zero bytes shifted in are flagged, so the count stops at the end at the latest.
-    return static_cast<std::size_t>(p - start) + std::countr_zero(NotPlainBytes<Escape>(word)) / 8;
-}
 
 } // namespace
 
@@ -163,9 +110,15 @@ void Utf8Output::EncodeInPlace(std::string_view text)
     // up to date on every run.
     const char* afterCr = FAfterCr ? p : nullptr;
     for (;;) {
-        const std::size_t plain = PlainRun<Escape>(text.data(), p, end, out);
+        // Copied first and checked in the copy, where reading past the end is safe; a
+        // bounded block, so that text with many references is not copied again and again.
+        const auto block = std::min<std::size_t>(static_cast<std::size_t>(end - p), kBlock);
+        std::memcpy(out, p, block);
+        const std::size_t plain = plain::Prefix<Escape>(out, block);
         p += plain;
         out += plain;
+        if (plain == kBlock)
+            continue;
         while (p != end && kindAt(p) == kPlain)
             *out++ = *p++;
         if (p == end)

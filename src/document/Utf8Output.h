@@ -4,12 +4,14 @@
 // made from the document's texts one after another as if they were one text, so that a
 // CR at the end of one pairs with an LF at the start of the next.
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string_view>
 
 #include "document/HeldCharacter.h"
 #include "document/PieceBuffer.h"
+#include "document/PlainBytes.h"
 #include "document/WrittenText.h"
 
 namespace xml {
@@ -38,17 +40,15 @@ public:
                   const char (&after)[AfterSize])
     {
         constexpr std::size_t kShort = 64;
-        static_assert(BeforeSize + AfterSize <= kSlack);
+        static_assert(BeforeSize + AfterSize + plain::kReadsPast <= kSlack);
         if (markup.size() <= kShort && FOut.Room() >= kShort + kSlack && !FHeld.Holding()) {
             char* out = FOut.Next();
             std::memcpy(out, before, BeforeSize - 1);
             out += BeforeSize - 1;
-            const char* p = markup.data();
-            const char* const end = p + markup.size();
-            // Printable ASCII; a tab is plain too but takes the longer way.
-            for (; p != end && static_cast<signed char>(*p) >= 0x20; ++p)
-                *out++ = *p;
-            if (p == end) {
+            std::copy_n(markup.data(), markup.size(), out);
+            // A tab is plain too but takes the longer way.
+            if (plain::Prefix<false>(out, markup.size()) == markup.size()) {
+                out += markup.size();
                 std::memcpy(out, after, AfterSize - 1);
                 FOut.Filled(out + (AfterSize - 1));
                 FAfterCr = false;
@@ -63,8 +63,11 @@ public:
     void Finish();
 
 private:
-    // Room a text needs beyond the bytes it grows to, for the eight bytes written at once.
-    static constexpr std::size_t kSlack = 16;
+    // Room a text needs beyond the bytes it grows to: for reading past them, and for a
+    // character completed from bytes held back.
+    static constexpr std::size_t kSlack = 32;
+    // How much text is copied ahead of the check that it is plain.
+    static constexpr std::size_t kBlock = 64;
     // The most bytes one byte of text becomes: a reference, or CR LF for LF.
     static constexpr std::size_t Growth(bool escape) { return escape ? 5 : 2; }
 
