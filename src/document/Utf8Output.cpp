@@ -38,17 +38,13 @@ constexpr std::array<Kind, 256> KindsOfBytes(bool escape)
 constexpr auto kTextKinds = KindsOfBytes(true);
 constexpr auto kMarkupKinds = KindsOfBytes(false);
 
+template <bool Escape>
+Kind KindAt(const char* at)
+{
+    return (Escape ? kTextKinds : kMarkupKinds)[static_cast<unsigned char>(*at)];
+}
+
 } // namespace
-
-void Utf8Output::Text(std::string_view text)
-{
-    Encode<true>(text);
-}
-
-void Utf8Output::Markup(std::string_view text)
-{
-    Encode<false>(text);
-}
 
 void Utf8Output::Finish()
 {
@@ -102,8 +98,6 @@ void Utf8Output::EncodeInPlace(std::string_view text)
         FOut.Filled(out);
         return;
     }
-    const auto& kinds = Escape ? kTextKinds : kMarkupKinds;
-    const auto kindAt = [&kinds](const char* at) { return kinds[static_cast<unsigned char>(*at)]; };
     const char* p = text.data();
     const char* const end = p + text.size();
     // Where the last CR ended, so that an LF right after it is known without keeping a flag
@@ -119,11 +113,11 @@ void Utf8Output::EncodeInPlace(std::string_view text)
         out += plain;
         if (plain == kBlock)
             continue;
-        while (p != end && kindAt(p) == kPlain)
+        while (p != end && KindAt<Escape>(p) == kPlain)
             *out++ = *p++;
         if (p == end)
             break;
-        switch (kindAt(p)) {
+        switch (KindAt<Escape>(p)) {
         case kReference: {
             const std::string_view reference = ReferenceFor(*p++);
             std::memcpy(out, reference.data(), reference.size());
@@ -159,5 +153,8 @@ void Utf8Output::EncodeInPlace(std::string_view text)
     FOut.Filled(out);
     FAfterCr = p == afterCr;
 }
+
+template void Utf8Output::Encode<true>(std::string_view);
+template void Utf8Output::Encode<false>(std::string_view);
 
 } // namespace xml

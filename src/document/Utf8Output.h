@@ -4,7 +4,6 @@
 // made from the document's texts one after another as if they were one text, so that a
 // CR at the end of one pairs with an LF at the start of the next.
 
-#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string_view>
@@ -12,6 +11,7 @@
 #include "document/HeldCharacter.h"
 #include "document/PieceBuffer.h"
 #include "document/PlainBytes.h"
+#include "document/ShortCopy.h"
 #include "document/WrittenText.h"
 
 namespace xml {
@@ -21,9 +21,17 @@ public:
     explicit Utf8Output(const std::function<void(std::string_view)>& write) : FOut(write) {}
 
     // Text with the characters that markup uses written as references.
-    void Text(std::string_view text);
+    void Text(std::string_view text)
+    {
+        if (!WrotePlain<true>(text))
+            Encode<true>(text);
+    }
     // Text as it stands: names, comments, CDATA sections.
-    void Markup(std::string_view text);
+    void Markup(std::string_view text)
+    {
+        if (!WrotePlain<false>(text))
+            Encode<false>(text);
+    }
     // Markup of this writer's own: printable ASCII without a line break.
     void Literal(std::string_view text)
     {
@@ -39,16 +47,12 @@ public:
     void Enclosed(const char (&before)[BeforeSize], std::string_view markup,
                   const char (&after)[AfterSize])
     {
-        constexpr std::size_t kShort = 64;
         static_assert(BeforeSize + AfterSize + plain::kReadsPast <= kSlack);
         if (markup.size() <= kShort && FOut.Room() >= kShort + kSlack && !FHeld.Holding()) {
             char* out = FOut.Next();
             std::memcpy(out, before, BeforeSize - 1);
             out += BeforeSize - 1;
-            std::copy_n(markup.data(), markup.size(), out);
-            // A tab is plain too but takes the longer way.
-            if (plain::Prefix<false>(out, markup.size()) == markup.size()) {
-                out += markup.size();
+            if (CopiedPlain<false>(markup, out)) {
                 std::memcpy(out, after, AfterSize - 1);
                 FOut.Filled(out + (AfterSize - 1));
                 FAfterCr = false;
@@ -68,6 +72,32 @@ private:
     static constexpr std::size_t kSlack = 32;
     // How much text is copied ahead of the check that it is plain.
     static constexpr std::size_t kBlock = 64;
+    // Texts up to this size, nearly all of a control file, are tried as plain first.
+    static constexpr std::size_t kShort = 64;
+
+    // Copies a short text to out and moves out past it if it is all plain. The check reads
+    // the copy, where reading past the end is safe.
+    template <bool Escape>
+    static bool CopiedPlain(std::string_view text, char*& out)
+    {
+        CopyShort(out, text.data(), text.size());
+        if (plain::Prefix<Escape>(out, text.size()) != text.size())
+            return false;
+        out += text.size();
+        return true;
+    }
+    template <bool Escape>
+    bool WrotePlain(std::string_view text)
+    {
+        if (text.size() > kShort || FOut.Room() < kShort + kSlack || FHeld.Holding())
+            return false;
+        char* out = FOut.Next();
+        if (!CopiedPlain<Escape>(text, out))
+            return false;
+        FOut.Filled(out);
+        FAfterCr = false;
+        return true;
+    }
     // The most bytes one byte of text becomes: a reference, or CR LF for LF.
     static constexpr std::size_t Growth(bool escape) { return escape ? 5 : 2; }
 
