@@ -44,7 +44,7 @@ public:
     // pieces of this writer's own markup, as in every tag, is short and plain nearly
     // always, and then goes in one step.
     template <std::size_t BeforeSize, std::size_t AfterSize>
-    void Enclosed(const char (&before)[BeforeSize], std::string_view markup,
+    [[gnu::always_inline]] void Enclosed(const char (&before)[BeforeSize], std::string_view markup,
                   const char (&after)[AfterSize])
     {
         static_assert(BeforeSize + AfterSize + plain::kReadsPast <= kSlack);
