@@ -71,7 +71,7 @@ void Utf8Output::Encode(std::string_view text)
 {
     // Encoding in place needs room for the worst case; a text too long for that goes in
     // parts, which meet as two texts side by side do.
-    constexpr std::size_t kPart = (PieceBuffer::kPiece - kSlack) / Growth(Escape);
+    constexpr std::size_t kPart = PartSize(Escape);
     if (FOut.Room() < text.size() * Growth(Escape) + kSlack) {
         FOut.Hand();
         while (text.size() > kPart) {

@@ -66,10 +66,18 @@ public:
     // Hands on the last piece. Throws if the last text ended inside a character.
     void Finish();
 
-private:
     // Room a text needs beyond the bytes it grows to: for reading past them, and for a
     // character completed from bytes held back.
     static constexpr std::size_t kSlack = 32;
+    // The most bytes one byte of text becomes: a reference, or CR LF for LF.
+    static constexpr std::size_t Growth(bool escape) { return escape ? 5 : 2; }
+    // A text longer than this is encoded in parts of this size, each in a piece of its own.
+    static constexpr std::size_t PartSize(bool escape)
+    {
+        return (PieceBuffer::kPiece - kSlack) / Growth(escape);
+    }
+
+private:
     // How much text is copied ahead of the check that it is plain.
     static constexpr std::size_t kBlock = 64;
     // Texts up to this size, nearly all of a control file, are tried as plain first.
@@ -98,9 +106,6 @@ private:
         FAfterCr = false;
         return true;
     }
-    // The most bytes one byte of text becomes: a reference, or CR LF for LF.
-    static constexpr std::size_t Growth(bool escape) { return escape ? 5 : 2; }
-
     template <bool Escape>
     void Encode(std::string_view text);
     // Needs room for the worst case.
