@@ -51,6 +51,22 @@ public:
         ++FEdits;
     }
 
+    // Fills an empty list with count pointers at once, in a block of exactly that size: for a
+    // reader that learns an element's children before it makes the element's list.
+    void Assign(Node* const* children, std::size_t count)
+    {
+        if (count > kSizeMask)
+            throw std::length_error("too many children");
+        if (count > 1) {
+            FMany = new Node*[count];
+            std::memcpy(FMany, children, count * sizeof(Node*));
+        } else if (count == 1) {
+            FOne = children[0];
+        }
+        SetSize(count, true);
+        ++FEdits;
+    }
+
     // Removes the pointer at position, keeping the order of the others.
     void Erase(std::size_t position) noexcept
     {

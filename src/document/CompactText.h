@@ -17,8 +17,15 @@ namespace xml {
 
 class CompactText {
 public:
+    using Runs = text_blocks::Runs;
+
     CompactText() noexcept { Clear(); }
-    explicit CompactText(std::string_view text) { Assign(text); }
+    explicit CompactText(std::string_view text) { Assign(text, text_blocks::Allocate); }
+    // The same with a long text's block from runs (see TextBlocks.h).
+    CompactText(std::string_view text, Runs& runs)
+    {
+        Assign(text, [&runs](std::size_t size) { return runs.Allocate(size); });
+    }
     ~CompactText() { Release(); }
     CompactText(const CompactText&) = delete;
     CompactText& operator=(const CompactText&) = delete;
@@ -81,22 +88,47 @@ private:
     }
 
     // The bytes after the text are left as they are: nothing reads them.
-    void Assign(std::string_view text)
+    template <class Allocator>
+    void Assign(std::string_view text, Allocator allocate)
     {
         if (text.size() <= kInlineCapacity) {
             if (!text.empty())
-                std::memcpy(FBytes, text.data(), text.size());
+                CopyShort(FBytes, text.data(), text.size());
             FBytes[kInlineCapacity] = static_cast<unsigned char>(kInlineCapacity - text.size());
             return;
         }
         if (text.size() > UINT32_MAX)
             throw std::length_error("text too long");
         const auto size = static_cast<std::uint32_t>(text.size());
-        char* block = text_blocks::Allocate(size);
-        std::memcpy(block, text.data(), size);
+        char* block = allocate(size);
+        if (size <= 64)
+            CopyShort(block, text.data(), size);
+        else
+            std::memcpy(block, text.data(), size);
         std::memcpy(FBytes, &block, sizeof block);
         std::memcpy(FBytes + sizeof block, &size, sizeof size);
         FBytes[kInlineCapacity] = kHeapTag;
+    }
+
+    // Nearly every text of a file is a name or value of up to 64 bytes; copied in a few
+    // overlapping words instead of a call to the general copy, which costs more than that.
+    static void CopyShort(void* to, const char* from, std::size_t size) noexcept
+    {
+        auto* out = static_cast<unsigned char*>(to);
+        if (size >= 16) {
+            for (std::size_t i = 0; i + 16 <= size; i += 16)
+                std::memcpy(out + i, from + i, 16);
+            std::memcpy(out + size - 16, from + size - 16, 16);
+        } else if (size >= 8) {
+            std::memcpy(out, from, 8);
+            std::memcpy(out + size - 8, from + size - 8, 8);
+        } else if (size >= 4) {
+            std::memcpy(out, from, 4);
+            std::memcpy(out + size - 4, from + size - 4, 4);
+        } else {
+            for (std::size_t i = 0; i < size; ++i)
+                out[i] = static_cast<unsigned char>(from[i]);
+        }
     }
 
     void Release() noexcept

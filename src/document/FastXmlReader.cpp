@@ -93,7 +93,8 @@ inline bool TakeHigh(std::string_view text, std::size_t& pos)
 // the kinds of byte it met to seen; kText for every character that is not whitespace.
 // Returns where it stopped, or npos at a character this reader refuses. stop 0 scans to
 // the end: a NUL byte is refused anyway.
-inline std::size_t ScanTo(std::string_view text, std::size_t pos, char stop, unsigned& seen)
+template <char stop>
+inline std::size_t ScanTo(std::string_view text, std::size_t pos, unsigned& seen)
 {
     constexpr std::size_t kRefusedAt = std::string_view::npos;
     const char* data = text.data();
@@ -169,7 +170,7 @@ inline std::size_t ScanTo(std::string_view text, std::size_t pos, char stop, uns
 inline bool Scan(std::string_view text, unsigned& seen)
 {
     seen = 0;
-    return ScanTo(text, 0, '\0', seen) == text.size();
+    return ScanTo<'\0'>(text, 0, seen) == text.size();
 }
 
 // A character that a character reference may name.
@@ -259,6 +260,22 @@ inline bool CutPrefix(std::string_view text, std::size_t pos, std::string_view p
 
 inline std::size_t SkipSpace(std::string_view text, std::size_t pos)
 {
+#if defined(__SSE2__)
+    // The indentation between tags comes in runs of a few blanks after a line break: sixteen
+    // bytes at a time settle most runs in one step.
+    const char* const data = text.data();
+    while (pos + 16 <= text.size()) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+        const __m128i space = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                                        _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                                           _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                                        _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
+        const auto other = ~static_cast<unsigned>(_mm_movemask_epi8(space)) & 0xFFFFu;
+        if (other != 0)
+            return pos + static_cast<unsigned>(__builtin_ctz(other));
+        pos += 16;
+    }
+#endif
     while (pos < text.size() && IsSpace(text[pos]))
         ++pos;
     return pos;
@@ -277,7 +294,21 @@ FastXmlReader::FastXmlReader() : FDocument(std::make_unique<Document>()), FCurre
 {
 }
 
-FastXmlReader::~FastXmlReader() = default;
+FastXmlReader::~FastXmlReader()
+{
+    Discard();
+}
+
+// Every node not yet in the tree: the open elements (each owning the children it has
+// taken) and the children still waiting for their parent's end tag.
+void FastXmlReader::Discard() noexcept
+{
+    for (Node* node : FPending)
+        delete node;
+    FPending.clear();
+    FFirst.clear();
+    FDocument.reset();
+}
 
 std::size_t FastXmlReader::Read(std::string_view text, bool last)
 {
@@ -285,21 +316,24 @@ std::size_t FastXmlReader::Read(std::string_view text, bool last)
         return kRefused;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const Step step = Token(text, pos, last);
+        const Step step =
+            FPhase == Phase::Content ? ContentTokens(text, pos, last) : Token(text, pos, last);
         if (step == Step::Done)
             continue;
         if (step == Step::NeedMore && !last)
             return pos;
         FRefused = true;
-        FDocument.reset();
+        Discard();
         return kRefused;
     }
     if (last) {
         if (FPhase != Phase::Epilog) {
             FRefused = true;
-            FDocument.reset();
+            Discard();
             return kRefused;
         }
+        FDocument->AdoptChildren(FPending.data(), FPending.size());
+        FPending.clear();
         FFinished = true;
     }
     return pos;
@@ -310,9 +344,41 @@ std::unique_ptr<Document> FastXmlReader::Finish()
     return FFinished ? std::move(FDocument) : nullptr;
 }
 
-void FastXmlReader::Append(std::unique_ptr<Node> node)
+std::unique_ptr<Node> FastXmlReader::Make(NodeType type, std::string_view text)
 {
-    FCurrent->AppendChild(std::move(node));
+    void* slot = FSlots.Take();
+    try {
+        return std::unique_ptr<Node>(::new (slot) Node(type, text, FCurrent, FBlocks));
+    } catch (...) {
+        FSlots.Untake(slot);
+        throw;
+    }
+}
+
+Node* FastXmlReader::Append(std::unique_ptr<Node> node)
+{
+    // Room first, so that a failure to grow cannot lose the node.
+    if (FPending.size() == FPending.capacity())
+        FPending.reserve(2 * FPending.size() + 64);
+    node->SetParent(FCurrent);
+    FPending.push_back(node.get());
+    return node.release();
+}
+
+Node* FastXmlReader::Append(NodeType type, std::string_view text)
+{
+    if (FPending.size() == FPending.capacity())
+        FPending.reserve(2 * FPending.size() + 64);
+    void* slot = FSlots.Take();
+    Node* node;
+    try {
+        node = ::new (slot) Node(type, text, FCurrent, FBlocks);
+    } catch (...) {
+        FSlots.Untake(slot);
+        throw;
+    }
+    FPending.push_back(node); // cannot throw: the room is there
+    return node;
 }
 
 FastXmlReader::Step FastXmlReader::Token(std::string_view text, std::size_t& pos, bool last)
@@ -322,6 +388,48 @@ FastXmlReader::Step FastXmlReader::Token(std::string_view text, std::size_t& pos
     if (step == Step::Done)
         FAfterCData = FReadCData;
     return step;
+}
+
+// The tokens inside the document element, read in one loop for as long as they last: the
+// bulk of any file is whitespace between tags, start tags without attributes, short text
+// and end tags, and each of those goes straight to the step that reads it.
+FastXmlReader::Step FastXmlReader::ContentTokens(std::string_view text, std::size_t& pos, bool last)
+{
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    while (FPhase == Phase::Content && pos < size) {
+        const std::size_t p = SkipSpace(text, pos);
+        if (p == size)
+            return last ? Step::Refuse : Step::NeedMore;
+        Step step;
+        if (data[p] != '<') {
+            step = CharacterData(text, pos, last);
+        } else {
+            if (p != pos) {
+                pos = p; // whitespace between two pieces of markup: a token of its own, dropped
+                FAfterCData = false;
+            }
+            if (p + 1 == size)
+                return Step::NeedMore;
+            const char next = data[p + 1];
+            if (next == '/') {
+                FAfterCData = false;
+                step = EndTag(text, pos);
+            } else if (StartsName(next)) {
+                FAfterCData = false;
+                step = StartTag(text, pos);
+            } else {
+                step = Token(text, pos, last); // keeps track of CDATA sections itself
+            }
+            if (step != Step::Done)
+                return step;
+            continue;
+        }
+        if (step != Step::Done)
+            return step;
+        FAfterCData = false;
+    }
+    return Step::Done;
 }
 
 FastXmlReader::Step FastXmlReader::AnyToken(std::string_view text, std::size_t& pos, bool last)
@@ -369,7 +477,7 @@ FastXmlReader::Step FastXmlReader::AnyToken(std::string_view text, std::size_t& 
 FastXmlReader::Step FastXmlReader::CharacterData(std::string_view text, std::size_t& pos, bool last)
 {
     unsigned seen = 0;
-    const std::size_t end = ScanTo(text, pos, '<', seen);
+    const std::size_t end = ScanTo<'<'>(text, pos, seen);
     if (end == kRefused) {
         // A character cut off by the end of the text is complete once more text follows.
         if (!last && text.find('<', pos) == std::string_view::npos)
@@ -388,7 +496,7 @@ FastXmlReader::Step FastXmlReader::CharacterData(std::string_view text, std::siz
     if (!(seen & (kCr | kAmpersand))) {
         // The text as it stands in the source: the common case.
         if (seen & kText)
-            Append(Node::MakeText(data));
+            Append(NodeType::Text, data);
         pos = end;
         return Step::Done;
     }
@@ -412,7 +520,7 @@ FastXmlReader::Step FastXmlReader::CharacterData(std::string_view text, std::siz
     }
     endRun(data.size());
     if (!FScratch.empty())
-        Append(Node::MakeText(FScratch));
+        Append(NodeType::Text, FScratch);
     pos = end;
     return Step::Done;
 }
@@ -424,7 +532,16 @@ FastXmlReader::Step FastXmlReader::StartTag(std::string_view text, std::size_t& 
     std::size_t p = NameEnd(text, pos + 2);
     if (p == text.size())
         return Step::NeedMore;
-    auto element = Node::MakeElement(text.substr(pos + 1, p - pos - 1));
+    const std::string_view tag = text.substr(pos + 1, p - pos - 1);
+    if (text[p] == '>') {
+        // No attributes, the usual case: nothing can refuse the element any more.
+        FCurrent = Append(NodeType::Element, tag);
+        FFirst.push_back(FPending.size());
+        FPhase = Phase::Content;
+        pos = p + 1;
+        return Step::Done;
+    }
+    auto element = Make(NodeType::Element, tag);
     bool empty = false;
     while (true) {
         const std::size_t afterName = p;
@@ -497,11 +614,12 @@ FastXmlReader::Step FastXmlReader::StartTag(std::string_view text, std::size_t& 
         }
         p = valueEnd + 1;
     }
-    Node* appended = FCurrent->AppendChild(std::move(element));
+    Node* appended = Append(std::move(element));
     if (empty) {
         if (FCurrent == FDocument.get())
             FPhase = Phase::Epilog;
     } else {
+        FFirst.push_back(FPending.size());
         FCurrent = appended;
         FPhase = Phase::Content;
     }
@@ -520,14 +638,20 @@ FastXmlReader::Step FastXmlReader::EndTag(std::string_view text, std::size_t& po
         const std::string_view rest = text.substr(nameStart);
         return name.substr(0, rest.size()) == rest ? Step::NeedMore : Step::Refuse;
     }
-    if (!HasPrefix(text, nameStart, name))
-        return Step::Refuse;
+    // Compared in place: names are short, and a call to compare them costs more.
+    const char* const written = text.data() + nameStart;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (written[i] != name[i])
+            return Step::Refuse;
     const std::size_t p = SkipSpace(text, nameStart + name.size());
     if (p == text.size())
         return Step::NeedMore;
     if (text[p] != '>')
         return Step::Refuse;
-    FCurrent->CompactChildren();
+    const std::size_t first = FFirst.back();
+    FCurrent->AdoptChildren(FPending.data() + first, FPending.size() - first);
+    FPending.resize(first);
+    FFirst.pop_back();
     FCurrent = FCurrent->Parent();
     if (FCurrent == FDocument.get())
         FPhase = Phase::Epilog;
@@ -550,9 +674,9 @@ FastXmlReader::Step FastXmlReader::Comment(std::string_view text, std::size_t& p
     if (seen & kCr) {
         FScratch.clear();
         AppendWithLineFeeds(FScratch, body);
-        Append(std::make_unique<Node>(NodeType::Comment, std::string_view{}, FScratch));
+        Append(NodeType::Comment, FScratch);
     } else {
-        Append(std::make_unique<Node>(NodeType::Comment, std::string_view{}, body));
+        Append(NodeType::Comment, body);
     }
     pos = dashes + 3;
     return Step::Done;
@@ -575,10 +699,10 @@ FastXmlReader::Step FastXmlReader::CData(std::string_view text, std::size_t& pos
         value = FScratch;
     }
     if (FAfterCData) {
-        Node* previous = FCurrent->LastChild();
+        Node* previous = FPending.back();
         previous->SetValue(std::string(previous->Value()).append(value));
     } else {
-        Append(std::make_unique<Node>(NodeType::CData, std::string_view{}, value));
+        Append(NodeType::CData, value);
     }
     FReadCData = true;
     pos = close + 3;

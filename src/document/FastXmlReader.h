@@ -14,7 +14,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "document/SlotPool.h"
+#include "document/TextBlocks.h"
 #include "document/XmlTree.h"
 
 namespace xml {
@@ -41,6 +44,7 @@ private:
     enum class Step { Done, NeedMore, Refuse };
     enum class Phase { Start, Prolog, Content, Epilog };
 
+    Step ContentTokens(std::string_view text, std::size_t& pos, bool last);
     Step Token(std::string_view text, std::size_t& pos, bool last);
     Step AnyToken(std::string_view text, std::size_t& pos, bool last);
     Step CharacterData(std::string_view text, std::size_t& pos, bool last);
@@ -50,10 +54,20 @@ private:
     Step CData(std::string_view text, std::size_t& pos);
     Step ProcessingInstruction(std::string_view text, std::size_t& pos);
     Step Declaration(std::string_view text, std::size_t& pos);
-    void Append(std::unique_ptr<Node> node);
+    std::unique_ptr<Node> Make(NodeType type, std::string_view text);
+    Node* Append(std::unique_ptr<Node> node);
+    Node* Append(NodeType type, std::string_view text);
+    void Discard() noexcept;
 
     std::unique_ptr<Document> FDocument;
-    Node* FCurrent;
+    Node* FCurrent; // the innermost open element, or the document
+    // Nodes come a page of slots at a time (one lock per page, not per node). An element's
+    // children wait here until its end tag, and then go into its list in one block of the
+    // right size, instead of a list that grows by doubling and shrinks at the end.
+    SlotPool<Node>::Run FSlots;
+    text_blocks::Runs FBlocks;
+    std::vector<Node*> FPending;     // owned until their parent takes them
+    std::vector<std::size_t> FFirst; // for each open element, where its children start
     Phase FPhase = Phase::Start;
     bool FRefused = false;
     bool FFinished = false;

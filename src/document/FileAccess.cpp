@@ -153,14 +153,20 @@ void ChunkReader::Fail(int error) const
 
 std::size_t ChunkReader::ReadInto(std::string& out, std::size_t size)
 {
-    if (!FIn.good())
-        return 0;
     const std::size_t before = out.size();
     out.resize(before + size);
-    errno = 0;
-    FIn.read(out.data() + before, static_cast<std::streamsize>(size));
-    const auto got = static_cast<std::size_t>(FIn.gcount());
+    const std::size_t got = ReadInto(out.data() + before, size);
     out.resize(before + got);
+    return got;
+}
+
+std::size_t ChunkReader::ReadInto(char* out, std::size_t size)
+{
+    if (!FIn.good())
+        return 0;
+    errno = 0;
+    FIn.read(out, static_cast<std::streamsize>(size));
+    const auto got = static_cast<std::size_t>(FIn.gcount());
     if (FIn.bad())
         Fail(errno ? errno : EIO);
     return got;

@@ -26,6 +26,8 @@ public:
 
     // Appends up to size bytes to out; returns how many, 0 at the end of the file.
     std::size_t ReadInto(std::string& out, std::size_t size);
+    // Writes up to size bytes to out; returns how many, 0 at the end of the file.
+    std::size_t ReadInto(char* out, std::size_t size);
     // Up to size bytes from offset, for a message that shows part of the file again.
     // Empty when they cannot be read.
     std::string BytesAt(std::uint64_t offset, std::size_t size);

@@ -36,6 +36,48 @@ namespace xml {
 template <class T>
 class SlotPool {
 public:
+    // Slots for a reader that makes a long row of objects on one thread: taken from the
+    // pool a page's worth at a time, under one lock for all of them instead of one for each.
+    // An object made in a slot of the run (placement new) is deleted as any other, and the
+    // slots left when the run ends go back to the pool.
+    class Run {
+    public:
+        Run() = default;
+        ~Run() { Return(); }
+        Run(const Run&) = delete;
+        Run& operator=(const Run&) = delete;
+
+        void* Take()
+        {
+            if (!NIMRA_SLOT_POOL)
+                return ::operator new(sizeof(T));
+            if (FNext == FEnd)
+                Instance().TakeRun(FNext, FEnd);
+            void* slot = FNext;
+            FNext += kSlot;
+            return slot;
+        }
+
+        // A slot taken last and not used after all.
+        void Untake(void* slot) noexcept
+        {
+            if (!NIMRA_SLOT_POOL)
+                return ::operator delete(slot);
+            FNext = static_cast<std::byte*>(slot);
+        }
+
+        void Return() noexcept
+        {
+            if (FNext != FEnd)
+                Instance().GiveRun(FNext, FEnd);
+            FNext = FEnd = nullptr;
+        }
+
+    private:
+        std::byte* FNext = nullptr;
+        std::byte* FEnd = nullptr;
+    };
+
     static void* Allocate(std::size_t size)
     {
         if (!NIMRA_SLOT_POOL || size != sizeof(T))
@@ -89,6 +131,33 @@ private:
         }
         --FUnused;
         return FPages.back() + FUnused * kSlot;
+    }
+
+    // The slots not yet used on the newest page, or a new page's, all at once.
+    void TakeRun(std::byte*& begin, std::byte*& end)
+    {
+        const std::lock_guard lock(FMutex);
+        if (FUnused == 0) {
+            FPages.push_back(static_cast<std::byte*>(::operator new(kSlot* kSlotsPerPage)));
+            FUnused = kSlotsPerPage;
+        }
+        begin = FPages.back();
+        end = begin + FUnused * kSlot;
+        FLive += FUnused;
+        FUnused = 0;
+    }
+
+    void GiveRun(std::byte* begin, std::byte* end) noexcept
+    {
+        const std::lock_guard lock(FMutex);
+        for (std::byte* slot = begin; slot != end; slot += kSlot) {
+            auto* free = reinterpret_cast<FreeSlot*>(slot);
+            free->next = FFree;
+            FFree = free;
+        }
+        FLive -= static_cast<std::size_t>(end - begin) / kSlot;
+        if (FLive == 0)
+            Release();
     }
 
     void Give(void* block) noexcept

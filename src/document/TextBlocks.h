@@ -47,6 +47,42 @@ inline char* Allocate(std::size_t size)
     }
 }
 
+// Blocks for a reader that makes many texts in a row on one thread: each size's slots come
+// a page at a time, without a lock for every block (see SlotPool::Run). Freed as any other.
+class Runs {
+public:
+    char* Allocate(std::size_t size)
+    {
+        switch (Rounded(size)) {
+        case 16:
+            return static_cast<char*>(F16.Take());
+        case 24:
+            return static_cast<char*>(F24.Take());
+        case 32:
+            return static_cast<char*>(F32.Take());
+        case 40:
+            return static_cast<char*>(F40.Take());
+        case 48:
+            return static_cast<char*>(F48.Take());
+        case 56:
+            return static_cast<char*>(F56.Take());
+        case 64:
+            return static_cast<char*>(F64.Take());
+        default:
+            return static_cast<char*>(::operator new(size));
+        }
+    }
+
+private:
+    Pool<16>::Run F16;
+    Pool<24>::Run F24;
+    Pool<32>::Run F32;
+    Pool<40>::Run F40;
+    Pool<48>::Run F48;
+    Pool<56>::Run F56;
+    Pool<64>::Run F64;
+};
+
 // size: the same as given to Allocate.
 inline void Free(char* block, std::size_t size) noexcept
 {

@@ -122,9 +122,14 @@ Node& ChildAt(const Node& parent, std::int32_t position)
 
 std::string ReadValue(const Node& element)
 {
+    return std::string(ValueView(element));
+}
+
+std::string_view ValueView(const Node& element)
+{
     if (!HoldsValue(element))
         throw EDocumentError("Element does not contain a single text node");
-    return element.ChildCount() == 0 ? std::string() : std::string(element.ChildAt(0)->Value());
+    return element.ChildCount() == 0 ? std::string_view() : element.ChildAt(0)->Value();
 }
 
 void WriteValue(Node& element, std::string value)

@@ -38,6 +38,8 @@ Node& ChildAt(const Node& parent, std::int32_t position);
 // An element's value: empty content, or one text or CDATA node. Otherwise throws
 // EDocumentError "Element does not contain a single text node".
 std::string ReadValue(const Node& element);
+// The same as a view of the tree's text, valid until the tree changes.
+std::string_view ValueView(const Node& element);
 // Writes into the existing text or CDATA node (a CDATA section stays one), or gives an
 // empty element one text node. Throws like ReadValue, and for text that is not UTF-8.
 void WriteValue(Node& element, std::string value);

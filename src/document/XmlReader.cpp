@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "document/DocumentError.h"
@@ -438,27 +439,44 @@ std::string ParseFailureText(std::string_view reason, unsigned long line, std::s
 
 namespace {
 
-// The fast reader on text that arrives in pieces: appendMore(buffer, size) appends up to
-// size bytes and returns false at the end. The buffer holds one piece and the token cut
-// off at its end; a token longer than a piece makes the next read as long as the buffer.
-// nullptr when the fast reader refuses the text.
+// The fast reader on text that arrives in pieces, after the head already read:
+// read(into, size) writes up to size bytes and returns how many, 0 at the end. The buffer
+// holds one piece and the token cut off at its end; a token longer than a piece makes the
+// next read as long as the buffer. nullptr when the fast reader refuses the text.
 template <class Source>
-std::unique_ptr<Document> FastReadInPieces(std::string buffer, Source appendMore,
+std::unique_ptr<Document> FastReadInPieces(std::string_view head, Source read,
                                            std::size_t pieceSize)
 {
     FastXmlReader reader;
+    // Not a string: a string would clear each piece's bytes before the file's are read in.
+    // It grows as text arrives, so that a piece size larger than the text costs nothing.
+    std::size_t capacity = std::max(head.size(), std::min(pieceSize, std::size_t{1} << 20));
+    auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+    if (!head.empty())
+        std::memcpy(buffer.get(), head.data(), head.size());
+    std::size_t filled = head.size();
     bool atEnd = false;
     std::size_t want = pieceSize;
     while (true) {
-        if (!atEnd && buffer.size() < want)
-            atEnd = !appendMore(buffer, want - buffer.size());
-        const std::size_t taken = reader.Read(buffer, atEnd);
+        while (!atEnd && filled < want) {
+            if (filled == capacity) {
+                capacity = std::min(want, 2 * capacity);
+                auto larger = std::make_unique_for_overwrite<char[]>(capacity);
+                std::memcpy(larger.get(), buffer.get(), filled);
+                buffer = std::move(larger);
+            }
+            const std::size_t got = read(buffer.get() + filled, std::min(want, capacity) - filled);
+            atEnd = got == 0;
+            filled += got;
+        }
+        const std::size_t taken = reader.Read({buffer.get(), filled}, atEnd);
         if (taken == FastXmlReader::kRefused)
             return nullptr;
         if (atEnd)
             return reader.Finish();
-        buffer.erase(0, taken);
-        want = std::max(pieceSize, 2 * buffer.size());
+        std::memmove(buffer.get(), buffer.get() + taken, filled - taken);
+        filled -= taken;
+        want = std::max(pieceSize, 2 * filled);
     }
 }
 
@@ -526,13 +544,14 @@ namespace {
 std::unique_ptr<Document> FastOnText(std::string_view text, std::size_t pieceSize)
 {
     std::size_t given = 0;
-    const auto appendMore = [&](std::string& buffer, std::size_t size) {
+    const auto read = [&](char* into, std::size_t size) {
         const std::string_view piece = text.substr(given, size);
-        buffer += piece;
+        if (!piece.empty())
+            std::memcpy(into, piece.data(), piece.size());
         given += piece.size();
-        return given < text.size();
+        return piece.size();
     };
-    return FastReadInPieces(std::string(), appendMore, pieceSize);
+    return FastReadInPieces({}, read, pieceSize);
 }
 
 } // namespace
@@ -576,16 +595,17 @@ std::unique_ptr<Document> ParseFile(const std::string& name, std::size_t pieceSi
         file::ChunkReader reader(name);
         std::string head;
         bool atEnd = false;
+        // The declaration decides, which is short: the rest goes straight to the buffer.
         while (!HeadDecides(head, atEnd))
-            atEnd = reader.ReadInto(head, pieceSize) == 0;
+            atEnd = reader.ReadInto(head, std::min<std::size_t>(pieceSize, 4096)) == 0;
         const std::size_t skipped = Utf8TextStart(head);
         if (skipped != std::string_view::npos) {
             head.erase(0, skipped);
             RefuseUtf16Start(head);
-            const auto appendMore = [&](std::string& buffer, std::size_t size) {
-                return !atEnd && reader.ReadInto(buffer, size) > 0;
+            const auto read = [&](char* into, std::size_t size) {
+                return atEnd ? std::size_t{0} : reader.ReadInto(into, size);
             };
-            if (auto document = FastReadInPieces(std::move(head), appendMore, pieceSize))
+            if (auto document = FastReadInPieces(head, read, pieceSize))
                 return document;
         }
     }

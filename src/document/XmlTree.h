@@ -98,6 +98,23 @@ public:
     std::size_t ElementDepth() const;
 
 private:
+    friend class FastXmlReader;
+    // What a reader makes: a node with the one text its kind keeps (an element's name, the
+    // value of text, a CDATA section or a comment), already naming its parent, which takes
+    // it among its children later (AdoptChildren).
+    Node(NodeType type, std::string_view text, Node* parent, text_blocks::Runs& blocks)
+        : FParentAndType(reinterpret_cast<std::uintptr_t>(parent) |
+                         static_cast<std::uintptr_t>(type)),
+          FText(text, blocks)
+    {
+    }
+    // Gives a node without children all of its children at once; each already names it
+    // as its parent.
+    void AdoptChildren(Node* const* children, std::size_t count)
+    {
+        FChildren.Assign(children, count);
+    }
+
     // A file of 100,000 images holds over a million nodes, so a node keeps one short text
     // of its own (the name of the kinds that have one, the value of the others) and only
     // what few nodes carry (a second text, attributes) in a part of its own, and its kind

@@ -34,17 +34,6 @@ xml::Node& ChannelElement(const TXMLDocument& document, const std::string& name)
     return xml::ChildByName(Provider(document), name);
 }
 
-xml::Node& ImagesElement(const TXMLDocument& document)
-{
-    return xml::ChildByName(Provider(document), "images");
-}
-
-xml::Node& ImageValueElement(const TXMLDocument& document, int32_t position,
-                             const std::string& name)
-{
-    return xml::ChildByName(xml::ChildAt(ImagesElement(document), position), name);
-}
-
 int32_t CountOf(const xml::Node& node)
 {
     constexpr auto kMax = static_cast<std::size_t>(std::numeric_limits<int32_t>::max());
@@ -112,6 +101,27 @@ xml::Document* TXMLDocument::Tree() const
 
 // ---- TdmGlobal ----
 
+xml::Node& TdmGlobal::ImagesElement()
+{
+    xml::Document& tree = OpenTree(ControlFile);
+    auto& found = FFoundImages;
+    if (found.images && found.opening == ControlFile.Openings() &&
+        found.documentEdits == tree.ChildEdits() &&
+        found.providerEdits == found.provider->ChildEdits())
+        return *found.images;
+    // Names never change, so the same children give the same answers; the look-ups may
+    // add what is missing, which the counts taken afterwards include.
+    xml::Node& provider = xml::ChildByName(tree, "provider");
+    xml::Node& images = xml::ChildByName(provider, "images");
+    found = {ControlFile.Openings(), tree.ChildEdits(), &provider, provider.ChildEdits(), &images};
+    return images;
+}
+
+xml::Node& TdmGlobal::ImageValueElement(int32_t position, const std::string& name)
+{
+    return xml::ChildByName(xml::ChildAt(ImagesElement(), position), name);
+}
+
 TdmGlobal::TdmGlobal()
 {
     ControlFile.SetActive(true);
@@ -132,19 +142,25 @@ void TdmGlobal::SetChannelValue(const std::string& name, const std::string& valu
 
 int32_t TdmGlobal::GetImageCount()
 {
-    return OrOnFailure(int32_t{0}, [&] { return CountOf(ImagesElement(ControlFile)); });
+    return OrOnFailure(int32_t{0}, [&] { return CountOf(ImagesElement()); });
 }
 
 std::string TdmGlobal::GetImageValue(int32_t position, const std::string& name)
 {
-    return OrOnFailure(std::string(), [&] {
-        return xml::ReadValue(ImageValueElement(ControlFile, position, name));
-    });
+    std::string value;
+    GetImageValue(position, name, value);
+    return value;
+}
+
+void TdmGlobal::GetImageValue(int32_t position, const std::string& name, std::string& value)
+{
+    value = OrOnFailure(std::string_view(),
+                        [&] { return xml::ValueView(ImageValueElement(position, name)); });
 }
 
 void TdmGlobal::SetImageValue(int32_t position, const std::string& name, const std::string& value)
 {
-    xml::WriteValue(ImageValueElement(ControlFile, position, name), value);
+    xml::WriteValue(ImageValueElement(position, name), value);
 }
 
 int32_t TdmGlobal::AddImageNode()
@@ -157,7 +173,7 @@ int32_t TdmGlobal::AddImageNode()
         {"background", "#000000"}, {"font", "#FFFFFF"},
     };
     return OrOnFailure(int32_t{-1}, [&] {
-        xml::Node& images = ImagesElement(ControlFile);
+        xml::Node& images = ImagesElement();
         const std::size_t clean =
             KnownCleanImages(images) ? images.ChildCount() : 0; // before the addition
         xml::Node& image = xml::AppendNewElement(images, "image");
@@ -171,7 +187,7 @@ int32_t TdmGlobal::AddImageNode()
 void TdmGlobal::PruneImagesNode()
 {
     OrOnFailure(false, [&] {
-        xml::Node& images = ImagesElement(ControlFile);
+        xml::Node& images = ImagesElement();
         PruneImagesContainers(images, KnownCleanImages(images) ? images.ChildCount() : 0);
         return true;
     });
@@ -205,8 +221,10 @@ void TdmGlobal::PruneImagesContainers(const xml::Node& appendedTo, std::size_t k
             continue;
         child.RemoveChildrenIf(
             [](const xml::Node& node) {
+                // The name as the editor writes it is settled without looking for a prefix.
                 return !(node.IsElement() &&
-                         xml::EqualsIgnoringAsciiCase(node.LocalName(), "image"));
+                         (node.Name() == "image" ||
+                          xml::EqualsIgnoringAsciiCase(node.LocalName(), "image")));
             },
             &child == &appendedTo ? knownClean : 0);
     }

@@ -60,6 +60,8 @@ public:
     void SetChannelValue(const std::string& name, const std::string& value);
     int32_t GetImageCount();
     std::string GetImageValue(int32_t position, const std::string& name);
+    // The same into value, whose room is used again: for reading every image in a row.
+    void GetImageValue(int32_t position, const std::string& name, std::string& value);
     void SetImageValue(int32_t position, const std::string& name, const std::string& value);
     int32_t AddImageNode();
     void DeleteImageNode(int32_t position);
@@ -71,6 +73,19 @@ public:
     void PruneImagesNode();
 
 private:
+    // The images container of the open document, found once and then remembered for as
+    // long as neither the document's nor the provider's children change: binding a file
+    // of 100,000 images reads every title through it.
+    xml::Node& ImagesElement();
+    xml::Node& ImageValueElement(int32_t position, const std::string& name);
+    struct {
+        std::uint64_t opening = 0;
+        std::uint32_t documentEdits = 0;
+        xml::Node* provider = nullptr;
+        std::uint32_t providerEdits = 0;
+        xml::Node* images = nullptr;
+    } FFoundImages;
+
     void PruneImagesContainers(const xml::Node& appendedTo, std::size_t knownClean);
 
     // Whether the images container is known to hold image elements only: so it is after a

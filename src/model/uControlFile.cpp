@@ -64,6 +64,16 @@ TImageRec::TImageRec(int32_t index) : FIndex(index)
     FModified = false;
 }
 
+TImageRec::TImageRec(int32_t index, std::string& title) : FIndex(index)
+{
+    Store().GetImageValue(FIndex, "title", title);
+    if (title.empty()) {
+        SetTitle(URLFileName(ImageURL()));
+        title = Title();
+    }
+    FModified = false;
+}
+
 std::string TImageRec::GetValue(const char* element) const
 {
     if (FIndex == -1)
@@ -135,8 +145,13 @@ const TImagesList::Entry& TImagesList::At(int32_t position) const
 
 int32_t TImagesList::AddImage(std::unique_ptr<TImageRec> rec)
 {
-    xml::CompactText text(rec ? rec->Title() : std::string());
-    FEntries.push_back(Entry{std::move(text), std::move(rec)});
+    const std::string title = rec ? rec->Title() : std::string();
+    return AddImage(std::move(rec), xml::CompactText(title));
+}
+
+int32_t TImagesList::AddImage(std::unique_ptr<TImageRec> rec, xml::CompactText title)
+{
+    FEntries.push_back(Entry{std::move(title), std::move(rec)});
     return Count() - 1;
 }
 
@@ -256,8 +271,21 @@ TControlFile::TControlFile(const std::string& fileName) : TControlFile()
     store.PruneImagesNode();
     const int32_t count = store.GetImageCount();
     FImages->Reserve(count);
-    for (int32_t i = 0; i < count; ++i)
-        FImages->AddImage(std::make_unique<TImageRec>(i));
+    // A hundred thousand records and titles in a row: their slots come a page at a time.
+    xml::SlotPool<TImageRec>::Run records;
+    xml::CompactText::Runs titles;
+    std::string title;
+    for (int32_t i = 0; i < count; ++i) {
+        void* slot = records.Take();
+        std::unique_ptr<TImageRec> rec;
+        try {
+            rec.reset(::new (slot) TImageRec(i, title));
+        } catch (...) {
+            records.Untake(slot);
+            throw;
+        }
+        FImages->AddImage(std::move(rec), xml::CompactText(title, titles));
+    }
     FModified = false;
 }
 

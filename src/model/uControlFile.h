@@ -41,6 +41,10 @@ public:
 
 private:
     friend class TImagesList;
+    friend class TControlFile;
+    // Binds as the constructor above and leaves the title it ends with in title, so that a
+    // load reads each title once.
+    TImageRec(int32_t index, std::string& title);
     std::string GetValue(const char* element) const;
     void SetValue(const char* element, const std::string& value);
 
@@ -82,6 +86,9 @@ public:
     TImageRec* Objects(int32_t position) const;
 
 private:
+    friend class TControlFile;
+    // AddImage for a record whose title the caller has just read.
+    int32_t AddImage(std::unique_ptr<TImageRec> rec, xml::CompactText title);
     struct Entry {
         xml::CompactText text;
         std::unique_ptr<TImageRec> object;

@@ -113,6 +113,20 @@ void Fill(QListView* list, int count, const std::function<std::string(int)>& tit
     starts.reserve(size_t(count) + 1);
     keyStarts.reserve(size_t(count) + 1);
     plain.reserve(size_t(count));
+    // Measured first: pools that grow by doubling would hold up to twice the titles, and
+    // their old and new blocks at once, at the moment a large file's memory peaks.
+    size_t total = 0;
+    size_t longest = 0;
+    for (int i = 0; i < count; ++i) {
+        const size_t size = titleOf(i).size();
+        total += size;
+        longest = std::max(longest, size);
+    }
+    ImageListModel::CheckPoolRoom(total);
+    pool.reserve(total);
+    // As long as the titles while they are ASCII (it grows otherwise), and the room a key
+    // takes while it is made: three bytes for each unit of the title.
+    keys.reserve(total + 3 * longest);
     for (int i = 0; i < count; ++i) {
         const std::string title = titleOf(i);
         ImageListModel::CheckPoolRoom(pool.size() + title.size());
