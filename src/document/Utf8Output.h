@@ -45,7 +45,7 @@ public:
     // always, and then goes in one step.
     template <std::size_t BeforeSize, std::size_t AfterSize>
     [[gnu::always_inline]] void Enclosed(const char (&before)[BeforeSize], std::string_view markup,
-                  const char (&after)[AfterSize])
+                                         const char (&after)[AfterSize])
     {
         static_assert(BeforeSize + AfterSize + plain::kReadsPast <= kSlack);
         if (markup.size() <= kShort && FOut.Room() >= kShort + kSlack && !FHeld.Holding()) {
