@@ -99,6 +99,8 @@ private:
     {
         if (text.size() > kShort || FOut.Room() < kShort + kSlack || FHeld.Holding())
             return false;
+        if (text.empty())
+            return true; // and a CR before it still pairs with an LF after it
         char* out = FOut.Next();
         if (!CopiedPlain<Escape>(text, out))
             return false;

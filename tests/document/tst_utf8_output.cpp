@@ -138,6 +138,28 @@ TEST(Utf8Output, TextOfExactlyAPieceGoesOutWhole)
     }
 }
 
+// An empty text between two others is nothing between them: a CR before it still pairs
+// with an LF after it, and a character's bytes still meet across it.
+TEST(Utf8Output, AnEmptyTextChangesNothingAroundIt)
+{
+    struct Row {
+        std::string first, second, expected;
+    };
+    for (const Row& row : {Row{"a\r", "\nb", "a\r\nb"}, Row{"a\xC3", "\xA9", "a\xC3\xA9"}}) {
+        for (const bool escape : {true, false}) {
+            const std::string bytes = Written([&](Utf8Output& out) {
+                const auto put = [&](const std::string& text) {
+                    escape ? out.Text(text) : out.Markup(text);
+                };
+                put(row.first);
+                put("");
+                put(row.second);
+            });
+            EXPECT_EQ(bytes, row.expected) << (escape ? "text" : "markup");
+        }
+    }
+}
+
 // The bytes of a character held back at the end of one text are refused when what comes
 // next does not complete it, wherever that next thing comes from.
 TEST(Utf8Output, AHeldBackLeadThatIsNotCompletedIsRefused)
