@@ -97,10 +97,10 @@ private:
     template <bool Escape>
     bool WrotePlain(std::string_view text)
     {
-        if (text.size() > kShort || FOut.Room() < kShort + kSlack || FHeld.Holding())
+        // An empty text takes the longer way too, which leaves a CR before it paired with
+        // an LF after it.
+        if (text.size() - 1 >= kShort || FOut.Room() < kShort + kSlack || FHeld.Holding())
             return false;
-        if (text.empty())
-            return true; // and a CR before it still pairs with an LF after it
         char* out = FOut.Next();
         if (!CopiedPlain<Escape>(text, out))
             return false;
