@@ -288,6 +288,44 @@ inline std::size_t NameEnd(std::string_view text, std::size_t pos)
     return pos;
 }
 
+// Whether the bytes at at are name's; names are short, and a call to compare costs more.
+inline bool SameBytes(const char* at, std::string_view name)
+{
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (at[i] != name[i])
+            return false;
+    return true;
+}
+
+// Where text that starts at pos ends, when it is printable ASCII without "&" or "]" up to
+// the next "<"; npos when it holds anything else or the "<" is not within reach.
+inline std::size_t PlainTextEnd(std::string_view text, std::size_t pos)
+{
+#if defined(__SSE2__)
+    const char* const data = text.data();
+    while (pos + 16 <= text.size()) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+        // Every byte from 0x80 compares below the blank, with the control characters.
+        const __m128i marked =
+            _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+                                      _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F))),
+                         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
+                                                   _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))),
+                                      _mm_cmpeq_epi8(v, _mm_set1_epi8(']'))));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(marked));
+        if (mask != 0) {
+            pos += static_cast<unsigned>(__builtin_ctz(mask));
+            return data[pos] == '<' ? pos : std::string_view::npos;
+        }
+        pos += 16;
+    }
+#else
+    (void)text;
+    (void)pos;
+#endif
+    return std::string_view::npos;
+}
+
 } // namespace
 
 FastXmlReader::FastXmlReader() : FDocument(std::make_unique<Document>()), FCurrent(FDocument.get())
@@ -403,6 +441,16 @@ FastXmlReader::Step FastXmlReader::ContentTokens(std::string_view text, std::siz
             return last ? Step::Refuse : Step::NeedMore;
         Step step;
         if (data[p] != '<') {
+            // Text right after markup, of printable ASCII only, is taken as it stands; the
+            // rest (leading whitespace that may hold a CR, references, other characters, the
+            // end of the piece near) goes the long way.
+            const std::size_t end = p == pos ? PlainTextEnd(text, p) : kRefused;
+            if (end != kRefused) {
+                Append(NodeType::Text, text.substr(p, end - p));
+                pos = end;
+                FAfterCData = false;
+                continue;
+            }
             step = CharacterData(text, pos, last);
         } else {
             if (p != pos) {
@@ -414,9 +462,26 @@ FastXmlReader::Step FastXmlReader::ContentTokens(std::string_view text, std::siz
             const char next = data[p + 1];
             if (next == '/') {
                 FAfterCData = false;
+                // The usual end tag, "</name>" right after the name, is checked here.
+                const std::string_view name = FCurrent->Name();
+                const std::size_t nameStart = p + 2;
+                if (size - nameStart > name.size() && data[nameStart + name.size()] == '>' &&
+                    SameBytes(data + nameStart, name)) {
+                    CloseElement();
+                    pos = nameStart + name.size() + 1;
+                    continue;
+                }
                 step = EndTag(text, pos);
             } else if (StartsName(next)) {
                 FAfterCData = false;
+                // So is the usual start tag, a name and ">".
+                const std::size_t nameEnd = NameEnd(text, p + 2);
+                if (nameEnd < size && data[nameEnd] == '>') {
+                    FCurrent = Append(NodeType::Element, text.substr(p + 1, nameEnd - p - 1));
+                    FFirst.push_back(FPending.size());
+                    pos = nameEnd + 1;
+                    continue;
+                }
                 step = StartTag(text, pos);
             } else {
                 step = Token(text, pos, last); // keeps track of CDATA sections itself
@@ -430,6 +495,17 @@ FastXmlReader::Step FastXmlReader::ContentTokens(std::string_view text, std::siz
         FAfterCData = false;
     }
     return Step::Done;
+}
+
+void FastXmlReader::CloseElement()
+{
+    const std::size_t first = FFirst.back();
+    FCurrent->AdoptChildren(FPending.data() + first, FPending.size() - first);
+    FPending.resize(first);
+    FFirst.pop_back();
+    FCurrent = FCurrent->Parent();
+    if (FCurrent == FDocument.get())
+        FPhase = Phase::Epilog;
 }
 
 FastXmlReader::Step FastXmlReader::AnyToken(std::string_view text, std::size_t& pos, bool last)
@@ -638,23 +714,14 @@ FastXmlReader::Step FastXmlReader::EndTag(std::string_view text, std::size_t& po
         const std::string_view rest = text.substr(nameStart);
         return name.substr(0, rest.size()) == rest ? Step::NeedMore : Step::Refuse;
     }
-    // Compared in place: names are short, and a call to compare them costs more.
-    const char* const written = text.data() + nameStart;
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if (written[i] != name[i])
-            return Step::Refuse;
+    if (!SameBytes(text.data() + nameStart, name))
+        return Step::Refuse;
     const std::size_t p = SkipSpace(text, nameStart + name.size());
     if (p == text.size())
         return Step::NeedMore;
     if (text[p] != '>')
         return Step::Refuse;
-    const std::size_t first = FFirst.back();
-    FCurrent->AdoptChildren(FPending.data() + first, FPending.size() - first);
-    FPending.resize(first);
-    FFirst.pop_back();
-    FCurrent = FCurrent->Parent();
-    if (FCurrent == FDocument.get())
-        FPhase = Phase::Epilog;
+    CloseElement();
     pos = p + 1;
     return Step::Done;
 }

@@ -50,6 +50,7 @@ private:
     Step CharacterData(std::string_view text, std::size_t& pos, bool last);
     Step StartTag(std::string_view text, std::size_t& pos);
     Step EndTag(std::string_view text, std::size_t& pos);
+    void CloseElement();
     Step Comment(std::string_view text, std::size_t& pos);
     Step CData(std::string_view text, std::size_t& pos);
     Step ProcessingInstruction(std::string_view text, std::size_t& pos);

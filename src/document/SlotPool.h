@@ -35,6 +35,10 @@ namespace xml {
 
 template <class T>
 class SlotPool {
+    struct FreeSlot {
+        FreeSlot* next;
+    };
+
 public:
     // Slots for a reader that makes a long row of objects on one thread: taken from the
     // pool a page's worth at a time, under one lock for all of them instead of one for each.
@@ -51,30 +55,39 @@ public:
         {
             if (!NIMRA_SLOT_POOL)
                 return ::operator new(sizeof(T));
-            if (FNext == FEnd)
-                Instance().TakeRun(FNext, FEnd);
+            if (!FFreed && FNext == FEnd)
+                Instance().TakeRun(FFreed, FNext, FEnd);
+            if (FFreed) {
+                FreeSlot* slot = FFreed;
+                FFreed = slot->next;
+                return slot;
+            }
             void* slot = FNext;
             FNext += kSlot;
             return slot;
         }
 
-        // A slot taken last and not used after all.
+        // A slot taken and not used after all.
         void Untake(void* slot) noexcept
         {
             if (!NIMRA_SLOT_POOL)
                 return ::operator delete(slot);
-            FNext = static_cast<std::byte*>(slot);
+            auto* freed = static_cast<FreeSlot*>(slot);
+            freed->next = FFreed;
+            FFreed = freed;
         }
 
         void Return() noexcept
         {
-            if (FNext != FEnd)
-                Instance().GiveRun(FNext, FEnd);
+            if (FFreed || FNext != FEnd)
+                Instance().GiveRun(FFreed, FNext, FEnd);
+            FFreed = nullptr;
             FNext = FEnd = nullptr;
         }
 
     private:
-        std::byte* FNext = nullptr;
+        FreeSlot* FFreed = nullptr; // freed slots, taken first
+        std::byte* FNext = nullptr; // then never used ones
         std::byte* FEnd = nullptr;
     };
 
@@ -95,9 +108,6 @@ public:
     }
 
 private:
-    struct FreeSlot {
-        FreeSlot* next;
-    };
     static constexpr std::size_t kSlot =
         sizeof(T) < sizeof(FreeSlot) ? sizeof(FreeSlot) : sizeof(T);
     // Pages stay below the size the C library maps on its own, so that a closed document's
@@ -133,10 +143,23 @@ private:
         return FPages.back() + FUnused * kSlot;
     }
 
-    // The slots not yet used on the newest page, or a new page's, all at once.
-    void TakeRun(std::byte*& begin, std::byte*& end)
+    // Up to a page's worth of slots at once: freed ones first, so that a pool that never
+    // empties still uses its freed slots again; else the newest page's unused ones, or a new
+    // page's.
+    void TakeRun(FreeSlot*& freed, std::byte*& begin, std::byte*& end)
     {
         const std::lock_guard lock(FMutex);
+        if (FFree) {
+            FreeSlot* last = FFree;
+            std::size_t count = 1;
+            for (; count < kSlotsPerPage && last->next; ++count)
+                last = last->next;
+            freed = FFree;
+            FFree = last->next;
+            last->next = nullptr;
+            FLive += count;
+            return;
+        }
         if (FUnused == 0) {
             FPages.push_back(static_cast<std::byte*>(::operator new(kSlot* kSlotsPerPage)));
             FUnused = kSlotsPerPage;
@@ -147,15 +170,24 @@ private:
         FUnused = 0;
     }
 
-    void GiveRun(std::byte* begin, std::byte* end) noexcept
+    void GiveRun(FreeSlot* freed, std::byte* begin, std::byte* end) noexcept
     {
         const std::lock_guard lock(FMutex);
+        std::size_t count = 0;
+        while (freed) {
+            FreeSlot* next = freed->next;
+            freed->next = FFree;
+            FFree = freed;
+            freed = next;
+            ++count;
+        }
         for (std::byte* slot = begin; slot != end; slot += kSlot) {
             auto* free = reinterpret_cast<FreeSlot*>(slot);
             free->next = FFree;
             FFree = free;
+            ++count;
         }
-        FLive -= static_cast<std::size_t>(end - begin) / kSlot;
+        FLive -= count;
         if (FLive == 0)
             Release();
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <set>
 #include <vector>
@@ -65,6 +66,70 @@ TEST(SlotPool, BlocksStayApartThroughRandomTakingAndGivingBack)
         for (const Live& block : live)
             ProbePool::Free(block.block, sizeof(Probe));
     }
+}
+
+// Readers take slots in runs while other code takes and gives back single blocks; a run
+// may end anywhere in a page.
+TEST(SlotPool, RunsAndSingleBlocksStayApart)
+{
+    std::mt19937 random(2026);
+    std::uint64_t serial = 0;
+    std::vector<Live> live;
+    auto run = std::make_unique<ProbePool::Run>();
+    for (int step = 0; step < 60000; ++step) {
+        const unsigned pick = random() % 10;
+        if (pick < 5) {
+            live.push_back({static_cast<Probe*>(run->Take()), ++serial});
+            Fill(live.back());
+        } else if (pick < 7) {
+            live.push_back({static_cast<Probe*>(ProbePool::Allocate(sizeof(Probe))), ++serial});
+            Fill(live.back());
+        } else if (pick < 9 && !live.empty()) {
+            const std::size_t at = random() % live.size();
+            ASSERT_TRUE(Intact(live[at])) << "step " << step;
+            ProbePool::Free(live[at].block, sizeof(Probe));
+            live[at] = live.back();
+            live.pop_back();
+        } else {
+            run = std::make_unique<ProbePool::Run>(); // the old run gives its rest back
+        }
+    }
+    run.reset();
+    std::set<const Probe*> addresses;
+    for (const Live& block : live) {
+        EXPECT_TRUE(Intact(block));
+        EXPECT_TRUE(addresses.insert(block.block).second) << "a block handed out twice";
+    }
+    for (const Live& block : live)
+        ProbePool::Free(block.block, sizeof(Probe));
+}
+
+// A pool that never empties (a document stays open while the next one is read) must still
+// use its freed slots again, or every reading would add pages.
+TEST(SlotPool, ARunTakesFreedSlotsFirst)
+{
+    if (!NIMRA_SLOT_POOL)
+        GTEST_SKIP() << "this build gives every block its own allocation";
+    void* keeper = ProbePool::Allocate(sizeof(Probe));
+    std::set<void*> freed;
+    {
+        ProbePool::Run run;
+        for (int i = 0; i < 5000; ++i)
+            freed.insert(run.Take());
+    }
+    for (void* block : freed)
+        ProbePool::Free(block, sizeof(Probe));
+    std::vector<void*> taken;
+    {
+        ProbePool::Run run;
+        for (int i = 0; i < 5000; ++i)
+            taken.push_back(run.Take());
+    }
+    for (void* block : taken)
+        EXPECT_EQ(freed.count(block), 1u) << "a run took a new slot while freed ones were left";
+    for (void* block : taken)
+        ProbePool::Free(block, sizeof(Probe));
+    ProbePool::Free(keeper, sizeof(Probe));
 }
 
 TEST(TextBlocks, EverySizeKeepsItsBytes)
