@@ -246,6 +246,48 @@ INSTANTIATE_TEST_SUITE_P(
         SeamCase{"CharacterOfFourBytesSplit", "\xF0\x9F", "\x8C\x8A", "\xF0\x9F\x8C\x8A"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// In UTF-16 too a character whose bytes two texts share becomes its code units whole, and
+// a CR LF pair split between them stays as it is.
+struct Utf16SeamCase {
+    const char* name;
+    std::string first;
+    std::string second;
+    std::u32string expected;
+};
+
+void PrintTo(const Utf16SeamCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class WrittenAcrossPiecesInUtf16 : public ::testing::TestWithParam<Utf16SeamCase> {};
+
+TEST_P(WrittenAcrossPiecesInUtf16, MeetsAsInOneText)
+{
+    const auto& row = GetParam();
+    auto document = WithTwoTexts(row.first, row.second);
+    document->declaration.encoding = "UTF-16";
+    std::size_t pieces = 0;
+    std::string bytes;
+    xml::Write(*document, [&](std::string_view piece) {
+        bytes += piece;
+        ++pieces;
+    });
+    EXPECT_GT(pieces, 1u);
+    const std::u32string expected = U"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<p>" +
+                                    std::u32string(200000, U'x') + row.expected + U"</p>\n";
+    EXPECT_EQ(bytes, "\xFF\xFE" + Utf16(expected, true));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seams, WrittenAcrossPiecesInUtf16,
+    ::testing::Values(
+        Utf16SeamCase{"CarriageReturnThenLineFeed", "\r", "\n", U"\r\n"},
+        Utf16SeamCase{"CharacterOfTwoBytesSplit", "\xC3", "\xA9&", U"\u00E9&#38;"},
+        Utf16SeamCase{"SurrogatePairFromFourBytesSplit", "\xF0\x9F", "\x8C\x8A", U"\U0001F30A"},
+        Utf16SeamCase{"FourBytesSplitThreeAndOne", "\xF0\x9F\x8C", "\x8A", U"\U0001F30A"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(WrittenInPieces, ABadByteAtTheEndOfAPieceIsStillRefused)
 {
     EXPECT_THROW(xml::Serialize(*WithTwoTexts("\xC3", "b")), EDocumentError);
