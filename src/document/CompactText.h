@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "document/ShortCopy.h"
 #include "document/TextBlocks.h"
 
 namespace xml {
@@ -93,7 +94,7 @@ private:
     {
         if (text.size() <= kInlineCapacity) {
             if (!text.empty())
-                CopyShort(FBytes, text.data(), text.size());
+                CopyShort(reinterpret_cast<char*>(FBytes), text.data(), text.size());
             FBytes[kInlineCapacity] = static_cast<unsigned char>(kInlineCapacity - text.size());
             return;
         }
@@ -101,6 +102,7 @@ private:
             throw std::length_error("text too long");
         const auto size = static_cast<std::uint32_t>(text.size());
         char* block = allocate(size);
+        // Nearly every long text of a file is an address or title of up to 64 bytes.
         if (size <= 64)
             CopyShort(block, text.data(), size);
         else
@@ -108,27 +110,6 @@ private:
         std::memcpy(FBytes, &block, sizeof block);
         std::memcpy(FBytes + sizeof block, &size, sizeof size);
         FBytes[kInlineCapacity] = kHeapTag;
-    }
-
-    // Nearly every text of a file is a name or value of up to 64 bytes; copied in a few
-    // overlapping words instead of a call to the general copy, which costs more than that.
-    static void CopyShort(void* to, const char* from, std::size_t size) noexcept
-    {
-        auto* out = static_cast<unsigned char*>(to);
-        if (size >= 16) {
-            for (std::size_t i = 0; i + 16 <= size; i += 16)
-                std::memcpy(out + i, from + i, 16);
-            std::memcpy(out + size - 16, from + size - 16, 16);
-        } else if (size >= 8) {
-            std::memcpy(out, from, 8);
-            std::memcpy(out + size - 8, from + size - 8, 8);
-        } else if (size >= 4) {
-            std::memcpy(out, from, 4);
-            std::memcpy(out + size - 4, from + size - 4, 4);
-        } else {
-            for (std::size_t i = 0; i < size; ++i)
-                out[i] = static_cast<unsigned char>(from[i]);
-        }
     }
 
     void Release() noexcept
