@@ -7,6 +7,8 @@
 // general allocator.
 
 #include <cstddef>
+#include <tuple>
+#include <type_traits>
 
 #include "document/SlotPool.h"
 
@@ -25,26 +27,39 @@ inline std::size_t Rounded(std::size_t size)
     return (size + 7) & ~std::size_t{7};
 }
 
-inline char* Allocate(std::size_t size)
+// Calls use with the pooled block size for size, as a constant (0: not pooled).
+template <class Use>
+decltype(auto) ForSize(std::size_t size, Use use)
 {
+    using std::integral_constant;
     switch (Rounded(size)) {
     case 16:
-        return static_cast<char*>(Pool<16>::Allocate(16));
+        return use(integral_constant<std::size_t, 16>{});
     case 24:
-        return static_cast<char*>(Pool<24>::Allocate(24));
+        return use(integral_constant<std::size_t, 24>{});
     case 32:
-        return static_cast<char*>(Pool<32>::Allocate(32));
+        return use(integral_constant<std::size_t, 32>{});
     case 40:
-        return static_cast<char*>(Pool<40>::Allocate(40));
+        return use(integral_constant<std::size_t, 40>{});
     case 48:
-        return static_cast<char*>(Pool<48>::Allocate(48));
+        return use(integral_constant<std::size_t, 48>{});
     case 56:
-        return static_cast<char*>(Pool<56>::Allocate(56));
+        return use(integral_constant<std::size_t, 56>{});
     case 64:
-        return static_cast<char*>(Pool<64>::Allocate(64));
+        return use(integral_constant<std::size_t, 64>{});
     default:
-        return static_cast<char*>(::operator new(size));
+        return use(integral_constant<std::size_t, 0>{});
     }
+}
+
+inline char* Allocate(std::size_t size)
+{
+    return ForSize(size, [size](auto pooled) {
+        if constexpr (pooled == 0)
+            return static_cast<char*>(::operator new(size));
+        else
+            return static_cast<char*>(Pool<pooled>::Allocate(pooled));
+    });
 }
 
 // Blocks for a reader that makes many texts in a row on one thread: each size's slots come
@@ -53,57 +68,29 @@ class Runs {
 public:
     char* Allocate(std::size_t size)
     {
-        switch (Rounded(size)) {
-        case 16:
-            return static_cast<char*>(F16.Take());
-        case 24:
-            return static_cast<char*>(F24.Take());
-        case 32:
-            return static_cast<char*>(F32.Take());
-        case 40:
-            return static_cast<char*>(F40.Take());
-        case 48:
-            return static_cast<char*>(F48.Take());
-        case 56:
-            return static_cast<char*>(F56.Take());
-        case 64:
-            return static_cast<char*>(F64.Take());
-        default:
-            return static_cast<char*>(::operator new(size));
-        }
+        return ForSize(size, [this, size](auto pooled) {
+            if constexpr (pooled == 0)
+                return static_cast<char*>(::operator new(size));
+            else
+                return static_cast<char*>(std::get<typename Pool<pooled>::Run>(FRuns).Take());
+        });
     }
 
 private:
-    Pool<16>::Run F16;
-    Pool<24>::Run F24;
-    Pool<32>::Run F32;
-    Pool<40>::Run F40;
-    Pool<48>::Run F48;
-    Pool<56>::Run F56;
-    Pool<64>::Run F64;
+    std::tuple<Pool<16>::Run, Pool<24>::Run, Pool<32>::Run, Pool<40>::Run, Pool<48>::Run,
+               Pool<56>::Run, Pool<64>::Run>
+        FRuns;
 };
 
 // size: the same as given to Allocate.
 inline void Free(char* block, std::size_t size) noexcept
 {
-    switch (Rounded(size)) {
-    case 16:
-        return Pool<16>::Free(block, 16);
-    case 24:
-        return Pool<24>::Free(block, 24);
-    case 32:
-        return Pool<32>::Free(block, 32);
-    case 40:
-        return Pool<40>::Free(block, 40);
-    case 48:
-        return Pool<48>::Free(block, 48);
-    case 56:
-        return Pool<56>::Free(block, 56);
-    case 64:
-        return Pool<64>::Free(block, 64);
-    default:
-        return ::operator delete(block);
-    }
+    ForSize(size, [block](auto pooled) {
+        if constexpr (pooled == 0)
+            ::operator delete(block);
+        else
+            Pool<pooled>::Free(block, pooled);
+    });
 }
 
 } // namespace xml::text_blocks

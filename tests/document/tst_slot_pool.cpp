@@ -40,31 +40,58 @@ bool Intact(const Live& live)
            live.block->extra == static_cast<std::uint32_t>(live.tag * 7);
 }
 
-TEST(SlotPool, BlocksStayApartThroughRandomTakingAndGivingBack)
-{
-    std::mt19937 random(1217);
-    std::uint64_t serial = 0;
-    for (int round = 0; round < 3; ++round) { // each round ends with every block given back
-        std::vector<Live> live;
-        for (int step = 0; step < 40000; ++step) {
-            if (live.empty() || random() % 3 != 0) {
-                live.push_back({static_cast<Probe*>(ProbePool::Allocate(sizeof(Probe))), ++serial});
-                Fill(live.back());
-            } else {
-                const std::size_t at = random() % live.size();
-                ASSERT_TRUE(Intact(live[at])) << "round " << round << " step " << step;
-                ProbePool::Free(live[at].block, sizeof(Probe));
-                live[at] = live.back();
-                live.pop_back();
-            }
-        }
+// The blocks a test holds, each filled with its own pattern.
+class LiveBlocks {
+public:
+    void Add(void* block)
+    {
+        FLive.push_back({static_cast<Probe*>(block), ++FSerial});
+        Fill(FLive.back());
+    }
+
+    // Checks one block at random and gives it back; false when it was overwritten.
+    bool GiveBackOne(std::mt19937& random)
+    {
+        const std::size_t at = random() % FLive.size();
+        const bool intact = Intact(FLive[at]);
+        ProbePool::Free(FLive[at].block, sizeof(Probe));
+        FLive[at] = FLive.back();
+        FLive.pop_back();
+        return intact;
+    }
+
+    bool Empty() const { return FLive.empty(); }
+
+    // Every block still holds its pattern and no two share an address; then all go back.
+    void CheckAndGiveBackAll()
+    {
         std::set<const Probe*> addresses;
-        for (const Live& block : live) {
+        for (const Live& block : FLive) {
             EXPECT_TRUE(Intact(block));
             EXPECT_TRUE(addresses.insert(block.block).second) << "a block handed out twice";
         }
-        for (const Live& block : live)
+        for (const Live& block : FLive)
             ProbePool::Free(block.block, sizeof(Probe));
+        FLive.clear();
+    }
+
+private:
+    std::vector<Live> FLive;
+    std::uint64_t FSerial = 0;
+};
+
+TEST(SlotPool, BlocksStayApartThroughRandomTakingAndGivingBack)
+{
+    std::mt19937 random(1217);
+    for (int round = 0; round < 3; ++round) { // each round ends with every block given back
+        LiveBlocks live;
+        for (int step = 0; step < 40000; ++step) {
+            if (live.Empty() || random() % 3 != 0)
+                live.Add(ProbePool::Allocate(sizeof(Probe)));
+            else
+                ASSERT_TRUE(live.GiveBackOne(random)) << "round " << round << " step " << step;
+        }
+        live.CheckAndGiveBackAll();
     }
 }
 
@@ -73,35 +100,21 @@ TEST(SlotPool, BlocksStayApartThroughRandomTakingAndGivingBack)
 TEST(SlotPool, RunsAndSingleBlocksStayApart)
 {
     std::mt19937 random(2026);
-    std::uint64_t serial = 0;
-    std::vector<Live> live;
+    LiveBlocks live;
     auto run = std::make_unique<ProbePool::Run>();
     for (int step = 0; step < 60000; ++step) {
         const unsigned pick = random() % 10;
-        if (pick < 5) {
-            live.push_back({static_cast<Probe*>(run->Take()), ++serial});
-            Fill(live.back());
-        } else if (pick < 7) {
-            live.push_back({static_cast<Probe*>(ProbePool::Allocate(sizeof(Probe))), ++serial});
-            Fill(live.back());
-        } else if (pick < 9 && !live.empty()) {
-            const std::size_t at = random() % live.size();
-            ASSERT_TRUE(Intact(live[at])) << "step " << step;
-            ProbePool::Free(live[at].block, sizeof(Probe));
-            live[at] = live.back();
-            live.pop_back();
-        } else {
+        if (pick < 5)
+            live.Add(run->Take());
+        else if (pick < 7)
+            live.Add(ProbePool::Allocate(sizeof(Probe)));
+        else if (pick < 9 && !live.Empty())
+            ASSERT_TRUE(live.GiveBackOne(random)) << "step " << step;
+        else
             run = std::make_unique<ProbePool::Run>(); // the old run gives its rest back
-        }
     }
     run.reset();
-    std::set<const Probe*> addresses;
-    for (const Live& block : live) {
-        EXPECT_TRUE(Intact(block));
-        EXPECT_TRUE(addresses.insert(block.block).second) << "a block handed out twice";
-    }
-    for (const Live& block : live)
-        ProbePool::Free(block.block, sizeof(Probe));
+    live.CheckAndGiveBackAll();
 }
 
 // A pool that never empties (a document stays open while the next one is read) must still
