@@ -66,7 +66,8 @@ TImageRec::TImageRec(int32_t index) : FIndex(index)
 
 TImageRec::TImageRec(int32_t index, std::string& title) : FIndex(index)
 {
-    Store().GetImageValue(FIndex, "title", title);
+    static const std::string kTitle = "title"; // made once, not once for each image
+    Store().GetImageValue(FIndex, kTitle, title);
     if (title.empty()) {
         SetTitle(URLFileName(ImageURL()));
         title = Title();
