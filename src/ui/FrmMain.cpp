@@ -312,8 +312,13 @@ void TFormMain::ShowControlFile()
     ui->cbChannelSubscription->setChecked(FControlFile->SubscriptionOnly());
 
     const TImagesList& images = FControlFile->Images();
-    ImageEntries::Fill(ui->lbImages, images.Count(),
-                       [&images](int i) { return images.Objects(i)->Title(); });
+    // The titles the entries took when they were added: what the list is about to hold.
+    std::size_t titleBytes = 0;
+    for (int32_t i = 0; i < images.Count(); ++i)
+        titleBytes += images.Strings(i).size();
+    ImageEntries::Fill(
+        ui->lbImages, images.Count(), [&images](int i) { return images.Objects(i)->Title(); },
+        titleBytes);
 
     ui->gbImageProperties->setTitle(kImageProperties);
     ui->edTitle->clear();

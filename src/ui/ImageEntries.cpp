@@ -39,12 +39,13 @@ bool AppendSortKey(const QString& title, std::string& keys)
             return false;
         folded[i] = QChar(char16_t(QChar::toCaseFolded(char32_t(unit))));
     }
-    // A unit of UTF-16 takes at most three bytes of UTF-8.
-    const std::size_t start = keys.size();
-    keys.resize(start + 3 * std::size_t(folded.size()));
+    // A unit of UTF-16 takes at most three bytes of UTF-8: encoded aside first, so that keys
+    // grows only by what the key takes.
+    thread_local std::string encoded;
+    encoded.resize(3 * std::size_t(folded.size()));
     QStringEncoder encoder(QStringConverter::Utf8);
-    char* end = encoder.appendToBuffer(keys.data() + start, folded);
-    keys.resize(std::size_t(end - keys.data()));
+    const char* end = encoder.appendToBuffer(encoded.data(), folded);
+    keys.append(encoded.data(), std::size_t(end - encoded.data()));
     return true;
 }
 
@@ -101,7 +102,8 @@ int Insert(QListView* list, const QString& title, int position)
     return low;
 }
 
-void Fill(QListView* list, int count, const std::function<std::string(int)>& titleOf)
+void Fill(QListView* list, int count, const std::function<std::string(int)>& titleOf,
+          std::size_t expectedBytes)
 {
     ImageListModel* model = Model(list);
     // Titles and keys, each in one pool; title i is pool[starts[i], starts[i + 1]).
@@ -113,20 +115,9 @@ void Fill(QListView* list, int count, const std::function<std::string(int)>& tit
     starts.reserve(size_t(count) + 1);
     keyStarts.reserve(size_t(count) + 1);
     plain.reserve(size_t(count));
-    // Measured first: pools that grow by doubling would hold up to twice the titles, and
-    // their old and new blocks at once, at the moment a large file's memory peaks.
-    size_t total = 0;
-    size_t longest = 0;
-    for (int i = 0; i < count; ++i) {
-        const size_t size = titleOf(i).size();
-        total += size;
-        longest = std::max(longest, size);
-    }
-    ImageListModel::CheckPoolRoom(total);
-    pool.reserve(total);
-    // As long as the titles while they are ASCII (it grows otherwise), and the room a key
-    // takes while it is made: three bytes for each unit of the title.
-    keys.reserve(total + 3 * longest);
+    ImageListModel::CheckPoolRoom(expectedBytes);
+    pool.reserve(expectedBytes);
+    keys.reserve(expectedBytes); // as long as the titles while they are ASCII
     for (int i = 0; i < count; ++i) {
         const std::string title = titleOf(i);
         ImageListModel::CheckPoolRoom(pool.size() + title.size());

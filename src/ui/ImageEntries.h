@@ -51,7 +51,11 @@ int Insert(QListView* list, const QString& title, int position);
 // Replaces every entry: the title titleOf(i) (UTF-8) becomes an entry carrying i, for each
 // i below count. One batch, fit for lists of a hundred thousand titles, which never holds
 // them as QStrings all at once. The box ends with no selection.
-void Fill(QListView* list, int count, const std::function<std::string(int)>& titleOf);
+// expectedBytes, when known, is about the titles' bytes in all: the pools are made that
+// large at once instead of growing by doubling, which at a large file's memory peak would
+// hold old and new block side by side.
+void Fill(QListView* list, int count, const std::function<std::string(int)>& titleOf,
+          std::size_t expectedBytes = 0);
 // The same for titles at hand: titles[i] becomes an entry carrying i.
 void Fill(QListView* list, const QStringList& titles);
 
