@@ -58,20 +58,27 @@ TImageRec::TImageRec() : FIndex(Store().AddImageNode()) {}
 
 TImageRec::TImageRec(int32_t index) : FIndex(index)
 {
-    if (Title().empty())
-        SetTitle(URLFileName(ImageURL()));
-    // A title derived from the address is not the user's change.
-    FModified = false;
+    std::string title;
+    Bind(title);
 }
 
 TImageRec::TImageRec(int32_t index, std::string& title) : FIndex(index)
 {
+    Bind(title);
+}
+
+void TImageRec::Bind(std::string& title)
+{
     static const std::string kTitle = "title"; // made once, not once for each image
-    Store().GetImageValue(FIndex, kTitle, title);
+    if (FIndex == -1)
+        title.clear();
+    else
+        Store().GetImageValue(FIndex, kTitle, title);
     if (title.empty()) {
         SetTitle(URLFileName(ImageURL()));
         title = Title();
     }
+    // A title derived from the address is not the user's change.
     FModified = false;
 }
 

@@ -45,6 +45,7 @@ private:
     // Binds as the constructor above and leaves the title it ends with in title, so that a
     // load reads each title once.
     TImageRec(int32_t index, std::string& title);
+    void Bind(std::string& title);
     std::string GetValue(const char* element) const;
     void SetValue(const char* element, const std::string& value);
 
