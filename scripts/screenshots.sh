@@ -49,17 +49,25 @@ example="$scratch/alpine-channel.xml"
 sed -E "/<(loc|thumb)>/s#http://www\.example\.com/#http://127.0.0.1:$port/#" \
   docs/examples/alpine-channel.xml > "$example"
 
+# Run inside each display below: finds the editor's window and sets X, Y, WIDTH and HEIGHT.
+# The window found first can be replaced while it is being mapped, and reading its geometry
+# then fails, so the search is repeated until the geometry can be read.
+find_window='
+  geometry=""
+  for _ in $(seq 50); do
+    win=$(xdotool search --onlyvisible --name "^Nimra - Channel Administrator$" 2>/dev/null | head -n1 || true)
+    if [ -n "$win" ]; then geometry=$(xdotool getwindowgeometry --shell "$win" 2>/dev/null || true); fi
+    [ -n "$geometry" ] && break; sleep 0.2
+  done
+  [ -n "$geometry" ] || { echo "the window did not appear" >&2; exit 1; }
+  eval "$geometry"
+'
+
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   set -euo pipefail
   "$0" & pid=$!
   trap "kill $pid 2>/dev/null || true" EXIT
-  win=""
-  for _ in $(seq 50); do
-    win=$(xdotool search --onlyvisible --name "^Nimra - Channel Administrator$" 2>/dev/null | head -n1 || true)
-    [ -n "$win" ] && break; sleep 0.2
-  done
-  [ -n "$win" ] || { echo "the window did not appear" >&2; exit 1; }
-  eval "$(xdotool getwindowgeometry --shell "$win")"
+  '"$find_window"'
   shot() { /usr/bin/import -window root -crop 794x550+$X+$Y +repage "$1"; }
   click() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; sleep "${3:-0.5}"; }
 
@@ -119,13 +127,7 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   set -euo pipefail
   "$0" & pid=$!
   trap "kill $pid 2>/dev/null || true" EXIT
-  win=""
-  for _ in $(seq 50); do
-    win=$(xdotool search --onlyvisible --name "^Nimra - Channel Administrator$" 2>/dev/null | head -n1 || true)
-    [ -n "$win" ] && break; sleep 0.2
-  done
-  [ -n "$win" ] || { echo "the window did not appear" >&2; exit 1; }
-  eval "$(xdotool getwindowgeometry --shell "$win")"
+  '"$find_window"'
   click() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; sleep "${3:-0.5}"; }
   wait_for() {
     for _ in $(seq 50); do
