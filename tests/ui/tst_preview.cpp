@@ -369,6 +369,9 @@ void TestPreview::laterSelectionWins()
     gallery.server.setResponseFor("/pics/second", Serving(Png(kBlue), "image/png", 100ms));
     QVERIFY(gallery.Load({{"first", "/pics/first", ""}, {"second", "/pics/second", ""}}));
     if (secondKept) {
+        // The load's own fetch of the first image must reach the server before the selection
+        // moves on, or cancelling it leaves nothing to count.
+        QVERIFY(gallery.server.waitForRequests(1, 10s));
         gallery.Select(QStringLiteral("second"));
         QVERIFY(gallery.Settled());
     }
