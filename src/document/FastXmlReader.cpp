@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "document/ShortCopy.h"
 #include "document/Utf8.h"
 
 namespace xml {
@@ -283,18 +284,38 @@ inline std::size_t SkipSpace(std::string_view text, std::size_t pos)
 
 inline std::size_t NameEnd(std::string_view text, std::size_t pos)
 {
+#if defined(__SSE2__)
+    // Names are ASCII letters, digits, "_", ":", "-" and "."; sixteen bytes at a time settle
+    // nearly every name of a file in one step. Signed comparisons put every byte from 0x80
+    // below them all.
+    const char* const data = text.data();
+    while (pos + 16 <= text.size()) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+        const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                             _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
+        // "-", ".", "/", the digits and ":" lie side by side; "/" is no name character.
+        const __m128i punctuation =
+            _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')),
+                             _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('-' - 1)),
+                                           _mm_cmplt_epi8(v, _mm_set1_epi8(':' + 1))));
+        const __m128i name = _mm_or_si128(_mm_or_si128(letter, punctuation),
+                                          _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+        const auto other = ~static_cast<unsigned>(_mm_movemask_epi8(name)) & 0xFFFFu;
+        if (other != 0)
+            return pos + static_cast<unsigned>(__builtin_ctz(other));
+        pos += 16;
+    }
+#endif
     while (pos < text.size() && ContinuesName(text[pos]))
         ++pos;
     return pos;
 }
 
-// Whether the bytes at at are name's; names are short, and a call to compare costs more.
+// Whether the bytes at at are name's.
 inline bool SameBytes(const char* at, std::string_view name)
 {
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if (at[i] != name[i])
-            return false;
-    return true;
+    return SameShort(at, name.data(), name.size());
 }
 
 // Where text that starts at pos ends, when it is printable ASCII without "&" or "]" up to

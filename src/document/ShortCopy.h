@@ -1,7 +1,8 @@
 #pragma once
 
-// Copying a few bytes without a call to memcpy: two loads of the widest size that fits,
-// which overlap in the middle, read neither before nor past the source.
+// Copying or comparing a few bytes without a call to memcpy or memcmp: two loads of the
+// widest size that fits, which overlap in the middle, read neither before nor past the
+// bytes given.
 
 #include <cstddef>
 #include <cstring>
@@ -19,6 +20,13 @@ inline void Pair(char* to, const char* from, std::size_t size)
     std::memcpy(tail, from + size - Width, Width);
     std::memcpy(to, head, Width);
     std::memcpy(to + size - Width, tail, Width);
+}
+
+template <std::size_t Width>
+inline bool PairEqual(const char* a, const char* b, std::size_t size)
+{
+    return std::memcmp(a, b, Width) == 0 &&
+           std::memcmp(a + size - Width, b + size - Width, Width) == 0;
 }
 
 } // namespace short_copy
@@ -40,6 +48,20 @@ inline void CopyShort(char* to, const char* from, std::size_t size)
     } else if (size == 1) {
         *to = *from;
     }
+}
+
+// Whether the size bytes at a and at b are the same; meant for names, which are short.
+inline bool SameShort(const char* a, const char* b, std::size_t size)
+{
+    if (size > 16)
+        return std::memcmp(a, b, size) == 0;
+    if (size >= 8)
+        return short_copy::PairEqual<8>(a, b, size);
+    if (size >= 4)
+        return short_copy::PairEqual<4>(a, b, size);
+    if (size >= 2)
+        return short_copy::PairEqual<2>(a, b, size);
+    return size == 0 || *a == *b;
 }
 
 } // namespace xml

@@ -232,6 +232,59 @@ TEST(FastReader, BuildsTheValuesTheEditorReads)
     EXPECT_EQ(news->Attributes()[0].value, "x y");
 }
 
+// A name is scanned sixteen bytes at a time and then byte by byte: every byte that may end
+// a name, at every place in both, must end it where expat ends it.
+TEST(FastReader, EndsANameWhereExpatDoes)
+{
+    for (int byte = 1; byte < 256; ++byte) {
+        const char c = static_cast<char>(byte);
+        const bool nameCharacter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                   (c >= '0' && c <= '9') || c == '_' || c == ':' || c == '.' ||
+                                   c == '-';
+        for (const std::size_t before : {1u, 2u, 14u, 15u, 16u, 17u, 30u, 33u}) {
+            const std::string name = std::string(before, 'n') + c + "m";
+            for (const std::string& bytes :
+                 {"<p><" + name + "/></p>", "<p><" + name + " a='1'/></p>",
+                  "<p><" + name + "></" + name + "></p>"}) {
+                SCOPED_TRACE(testing::Message() << "byte " << byte << " in " << bytes);
+                const auto fast = xml::ParseFast(bytes, kWhole);
+                std::unique_ptr<xml::Document> expected;
+                try {
+                    expected = Expat(bytes);
+                } catch (const EDocumentError&) {
+                }
+                if (nameCharacter) {
+                    ASSERT_NE(fast, nullptr) << "a name of ASCII name characters was refused";
+                }
+                if (fast) {
+                    ASSERT_NE(expected, nullptr) << "read a text that is not well-formed";
+                    EXPECT_TRUE(xml::SameContent(*fast, *expected));
+                }
+            }
+        }
+    }
+}
+
+// An end tag is compared with its start tag's name in a few wide steps: a difference at
+// any place, in names of every length, is a fault.
+TEST(FastReader, RefusesAnEndTagThatDiffersAnywhere)
+{
+    for (std::size_t length = 1; length <= 40; ++length) {
+        std::string name(length, 'a');
+        for (std::size_t i = 0; i < length; ++i)
+            name[i] = static_cast<char>('a' + i % 26);
+        const std::string same = "<p><" + name + "></" + name + "></p>";
+        ASSERT_NE(xml::ParseFast(same, kWhole), nullptr) << same;
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string other = name;
+            other[at] = other[at] == 'z' ? 'y' : 'z';
+            const std::string bytes = "<p><" + name + "></" + other + "></p>";
+            EXPECT_EQ(xml::ParseFast(bytes, kWhole), nullptr) << bytes;
+            EXPECT_EQ(xml::ParseFast(bytes, 5), nullptr) << bytes << " in pieces of 5";
+        }
+    }
+}
+
 // A token cut by the end of what was given is taken again with the text after it.
 TEST(FastReader, TakesOnlyWholeTokens)
 {
