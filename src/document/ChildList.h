@@ -8,12 +8,19 @@
 // max(4, n rounded up to a power of two) slots, or of exactly n after ShrinkToFit (one
 // flag bit). Where erasing leaves the block larger than that, the extra room is only
 // lost until the next growth, never overrun.
+//
+// A block of up to eight pointers comes from the text blocks' pools (TextBlocks.h), where
+// a file's hundred thousand image elements, five children each, cost no allocator call
+// and no allocator header apiece. The pool must get a block back at the size it gave it,
+// which erasing would hide, so three bits of the edit count keep the block's size.
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+
+#include "document/TextBlocks.h"
 
 namespace xml {
 
@@ -40,7 +47,7 @@ public:
 
     // Counts every change to the list (added, removed). What a caller learnt about the
     // children holds for as long as this count stays the same.
-    std::uint32_t Edits() const noexcept { return FEdits; }
+    std::uint32_t Edits() const noexcept { return FEdits >> kBlockBits; }
 
     void PushBack(Node* child)
     {
@@ -55,23 +62,25 @@ public:
             block[size] = child;
             SetSize(size + 1);
         }
-        ++FEdits;
+        CountEdit();
     }
 
     // Fills an empty list with count pointers at once, in a block of exactly that size: for a
-    // reader that learns an element's children before it makes the element's list.
-    void Assign(Node* const* children, std::size_t count)
+    // reader that learns an element's children before it makes the element's list, and
+    // takes the blocks from runs of its own.
+    void Assign(Node* const* children, std::size_t count, text_blocks::Runs& blocks)
     {
         if (count > kSizeMask)
             throw std::length_error("too many children");
         if (count > 1) {
-            FMany = new Node*[count];
+            FMany = reinterpret_cast<Node**>(blocks.Allocate(count * sizeof(Node*)));
             std::memcpy(FMany, children, count * sizeof(Node*));
+            SetBlockSlots(count);
         } else if (count == 1) {
             FOne = children[0];
         }
         SetSize(count, true);
-        ++FEdits;
+        CountEdit();
     }
 
     // Removes the pointer at position, keeping the order of the others.
@@ -116,6 +125,26 @@ private:
     static constexpr std::uint32_t kExactFlag = 0x80000000u;
     static constexpr std::uint32_t kMarkFlag = 0x40000000u;
     static constexpr std::uint32_t kSizeMask = ~(kExactFlag | kMarkFlag);
+    // The low bits of FEdits: 0 for a block from the general allocator, else the pooled
+    // block's slots less one (2 to 8 slots). The edits are counted above them.
+    static constexpr unsigned kBlockBits = 3;
+    static constexpr std::uint32_t kBlockMask = (1u << kBlockBits) - 1;
+    static constexpr std::size_t kPooledSlots = 8;
+    static_assert(kPooledSlots * sizeof(Node*) <= 64, "the text pools end at 64 bytes");
+
+    void CountEdit() noexcept { FEdits += 1u << kBlockBits; }
+    // Which allocator the block about to be installed came from: a size of up to
+    // kPooledSlots pointers is one of the text pools' sizes (TextBlocks.h).
+    void SetBlockSlots(std::size_t count) noexcept
+    {
+        const std::uint32_t code =
+            count <= kPooledSlots ? static_cast<std::uint32_t>(count - 1) : 0;
+        FEdits = (FEdits & ~kBlockMask) | code;
+    }
+    static Node** AllocateBlock(std::size_t count)
+    {
+        return reinterpret_cast<Node**>(text_blocks::Allocate(count * sizeof(Node*)));
+    }
 
     bool Exact() const noexcept { return (FSize & kExactFlag) != 0; }
     bool OnHeap() const noexcept { return Size() > 1; }
@@ -138,10 +167,11 @@ private:
     // the caller sets the size, which must be two or more from then on.
     Node** MoveToBlock(std::size_t capacity)
     {
-        Node** block = new Node*[capacity];
+        Node** block = AllocateBlock(capacity);
         std::memcpy(block, Data(), Size() * sizeof(Node*));
         FreeBlock();
         FMany = block;
+        SetBlockSlots(capacity);
         return block;
     }
 
@@ -156,21 +186,25 @@ private:
         } else {
             SetSize(size, Exact());
         }
-        ++FEdits;
+        CountEdit();
     }
 
     void FreeBlock() noexcept
     {
-        if (OnHeap())
-            delete[] FMany;
+        if (!OnHeap())
+            return;
+        // A general block is freed whatever size is given, as long as it is no pool's.
+        const std::uint32_t code = FEdits & kBlockMask;
+        const std::size_t bytes = code == 0 ? 0 : (code + 1) * sizeof(Node*);
+        text_blocks::Free(reinterpret_cast<char*>(FMany), bytes);
     }
 
     union {
         Node* FOne;
         Node** FMany;
     };
-    std::uint32_t FSize = 0; // the count, and kExactFlag
-    std::uint32_t FEdits = 0;
+    std::uint32_t FSize = 0;  // the count, kExactFlag and kMarkFlag
+    std::uint32_t FEdits = 0; // the count of edits, and the block's size (kBlockBits)
 };
 
 static_assert(sizeof(ChildList) == 16);

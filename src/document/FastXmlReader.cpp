@@ -391,7 +391,7 @@ std::size_t FastXmlReader::Read(std::string_view text, bool last)
             Discard();
             return kRefused;
         }
-        FDocument->AdoptChildren(FPending.data(), FPending.size());
+        FDocument->AdoptChildren(FPending.data(), FPending.size(), FBlocks);
         FPending.clear();
         FFinished = true;
     }
@@ -521,7 +521,7 @@ FastXmlReader::Step FastXmlReader::ContentTokens(std::string_view text, std::siz
 void FastXmlReader::CloseElement()
 {
     const std::size_t first = FFirst.back();
-    FCurrent->AdoptChildren(FPending.data() + first, FPending.size() - first);
+    FCurrent->AdoptChildren(FPending.data() + first, FPending.size() - first, FBlocks);
     FPending.resize(first);
     FFirst.pop_back();
     FCurrent = FCurrent->Parent();

@@ -109,10 +109,10 @@ private:
     {
     }
     // Gives a node without children all of its children at once; each already names it
-    // as its parent.
-    void AdoptChildren(Node* const* children, std::size_t count)
+    // as its parent. The list's block comes from the reader's runs.
+    void AdoptChildren(Node* const* children, std::size_t count, text_blocks::Runs& blocks)
     {
-        FChildren.Assign(children, count);
+        FChildren.Assign(children, count, blocks);
     }
 
     // A file of 100,000 images holds over a million nodes, so a node keeps one short text

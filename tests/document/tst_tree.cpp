@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "document/FastXmlReader.h"
 #include "document/XmlTree.h"
 
 using xml::Node;
@@ -168,45 +169,75 @@ TEST(NodeChildren, EditsAreCountedOnlyWhenTheListChanges)
     EXPECT_NE(parent.ChildEdits(), before);
 }
 
-// Every way a child list changes, in a long random sequence, against a plain vector: the
-// list keeps its pointers inline, in blocks that grow, and in blocks cut to size, and
-// erasing may leave a block larger than the list believes. Run under AddressSanitizer
-// this also catches a write past a block.
-TEST(NodeChildren, AgreeWithAPlainListThroughRandomEdits)
+// Every way a child list changes, in a long random sequence, against plain vectors: the
+// lists keep their pointers inline, in pooled and general blocks that grow, and in blocks
+// cut to size, and erasing may leave a block larger than a list believes. Many lists are
+// edited at once, half of them made by the reader (which takes its blocks in runs), so that
+// a block given back to the wrong pool would soon be handed to two lists, and one list's
+// edits would show in another's. Run under AddressSanitizer this also catches a write past
+// a block.
+TEST(NodeChildren, AgreeWithPlainListsThroughRandomEdits)
 {
+    // Elements of 0 to 11 children each, so that every pooled size is made by the reader.
+    std::string text = "<r>";
+    for (int count = 0; count < 12; ++count) {
+        text += "<e>";
+        for (int i = 0; i < count; ++i)
+            text += "<a/>";
+        text += "</e>";
+    }
+    text += "</r>";
+    const auto document = xml::FastParse(text);
+    ASSERT_NE(document, nullptr);
+    Node* root = document->DocumentElement();
+
+    std::vector<std::unique_ptr<Node>> own;
+    std::vector<Node*> parents;
+    for (std::size_t i = 0; i < root->ChildCount(); ++i)
+        parents.push_back(root->ChildAt(i));
+    for (int i = 0; i < 12; ++i)
+        parents.push_back(own.emplace_back(Node::MakeElement("p")).get());
+    std::vector<std::vector<Node*>> expected(parents.size());
+    for (std::size_t p = 0; p < parents.size(); ++p)
+        for (std::size_t i = 0; i < parents[p]->ChildCount(); ++i)
+            expected[p].push_back(parents[p]->ChildAt(i));
+
     std::mt19937 random(20261217);
-    Node parent(NodeType::Element, "p");
-    std::vector<Node*> expected;
     int serial = 0;
-    for (int step = 0; step < 20000; ++step) {
+    for (int step = 0; step < 40000; ++step) {
+        const std::size_t which = random() % parents.size();
+        Node& parent = *parents[which];
+        std::vector<Node*>& list = expected[which];
         const int action = static_cast<int>(random() % 10);
-        if (action < 5 || expected.empty()) {
+        if (action < 5 || list.empty()) {
             const int burst = 1 + static_cast<int>(random() % 9);
             for (int i = 0; i < burst; ++i)
-                expected.push_back(
+                list.push_back(
                     parent.AppendChild(Node::MakeElement("c" + std::to_string(serial++))));
         } else if (action < 8) {
-            const std::size_t at = random() % expected.size();
-            EXPECT_EQ(parent.RemoveChildAt(at).get(), expected[at]);
-            expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(at));
+            const std::size_t at = random() % list.size();
+            EXPECT_EQ(parent.RemoveChildAt(at).get(), list[at]);
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(at));
         } else if (action == 8) {
             parent.CompactChildren();
         } else {
-            const std::size_t keep = random() % (expected.size() + 1);
-            const Node* cut = keep < expected.size() ? expected[keep] : nullptr;
+            const std::size_t keep = random() % (list.size() + 1);
+            const Node* cut = keep < list.size() ? list[keep] : nullptr;
             bool reached = false;
             parent.RemoveChildrenIf(
                 [&](const Node& child) { return reached = reached || &child == cut; });
-            expected.resize(keep);
+            list.resize(keep);
         }
-        ASSERT_EQ(parent.ChildCount(), expected.size()) << "step " << step;
-        for (std::size_t i = 0; i < expected.size(); ++i)
-            ASSERT_EQ(parent.ChildAt(i), expected[i]) << "step " << step;
-        ASSERT_EQ(parent.LastChild(), expected.empty() ? nullptr : expected.back());
-        // Keep the list short now and then, so that it passes through one child and none.
-        if (expected.size() > 70) {
+        // Keep the lists short now and then, so that they pass through one child and none.
+        if (list.size() > 70) {
             parent.RemoveChildrenIf([](const Node&) { return true; });
-            expected.clear();
+            list.clear();
+        }
+        for (std::size_t p = 0; p < parents.size(); ++p) {
+            ASSERT_EQ(parents[p]->ChildCount(), expected[p].size()) << "step " << step;
+            for (std::size_t i = 0; i < expected[p].size(); ++i)
+                ASSERT_EQ(parents[p]->ChildAt(i), expected[p][i]) << "step " << step;
+            ASSERT_EQ(parents[p]->LastChild(), expected[p].empty() ? nullptr : expected[p].back());
         }
     }
 }
