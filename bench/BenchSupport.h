@@ -67,6 +67,52 @@ inline Timing MinOf(int repeats, const std::function<void()>& prepare,
     return best;
 }
 
+// Two contenders timed in turns, ours then the reference's and the other way round, so
+// that both meet the same state of a shared machine; the processor speed a virtual machine
+// gets can change by half from one second to the next. Gives each one's minimum and the
+// median of the ratios of the pairs, the figure least moved by such changes.
+struct PairedTiming {
+    Timing ours;
+    Timing reference;
+    double medianRatio = 0; // of processor times, ours / the reference's
+};
+
+inline PairedTiming Paired(int repeats, const std::function<void()>& prepareOurs,
+                           const std::function<void()>& ours,
+                           const std::function<void()>& prepareReference,
+                           const std::function<void()>& reference)
+{
+    PairedTiming result;
+    std::vector<double> ratios;
+    const auto timed = [](const std::function<void()>& prepare, const std::function<void()>& step,
+                          Timing& best) {
+        if (prepare)
+            prepare();
+        const Stopwatch watch;
+        step();
+        const double cpu = watch.CpuMs();
+        best.wallMs = std::min(best.wallMs, watch.WallMs());
+        best.cpuMs = std::min(best.cpuMs, cpu);
+        return cpu;
+    };
+    for (int i = 0; i < repeats; ++i) {
+        double a;
+        double b;
+        if (i % 2 == 0) {
+            a = timed(prepareOurs, ours, result.ours);
+            b = timed(prepareReference, reference, result.reference);
+        } else {
+            b = timed(prepareReference, reference, result.reference);
+            a = timed(prepareOurs, ours, result.ours);
+        }
+        ratios.push_back(a / b);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const std::size_t n = ratios.size();
+    result.medianRatio = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+    return result;
+}
+
 // Peak resident memory of this process so far, in MiB.
 inline double PeakRssMiB()
 {

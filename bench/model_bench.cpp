@@ -43,12 +43,13 @@ struct Row {
     bench::Timing ours;
     std::optional<bench::Timing> pugi; // the reference for the same bytes, if any
     const char* pugiWhat = "";
+    std::optional<double> pairedRatio; // median over runs taken in turns with the reference
 };
 
 void PrintHeader()
 {
-    std::printf("%-34s %8s %10s %10s %10s %10s %7s  %s\n", "operation", "images", "wall ms",
-                "cpu ms", "ref wall", "ref cpu", "cpu x", "reference");
+    std::printf("%-34s %8s %10s %10s %10s %10s %7s %8s  %s\n", "operation", "images", "wall ms",
+                "cpu ms", "ref wall", "ref cpu", "cpu x", "paired x", "reference");
 }
 
 void Print(const Row& row)
@@ -56,10 +57,17 @@ void Print(const Row& row)
     std::printf("%-34s %8d %10.2f %10.2f", row.operation, row.images, row.ours.wallMs,
                 row.ours.cpuMs);
     if (row.pugi)
-        std::printf(" %10.2f %10.2f %7.2f  %s\n", row.pugi->wallMs, row.pugi->cpuMs,
-                    row.ours.cpuMs / row.pugi->cpuMs, row.pugiWhat);
-    else
-        std::printf(" %10s %10s %7s\n", "-", "-", "-");
+    {
+        std::printf(" %10.2f %10.2f %7.2f", row.pugi->wallMs, row.pugi->cpuMs,
+                    row.ours.cpuMs / row.pugi->cpuMs);
+        if (row.pairedRatio)
+            std::printf(" %8.2f", *row.pairedRatio);
+        else
+            std::printf(" %8s", "-");
+        std::printf("  %s\n", row.pugiWhat);
+    } else {
+        std::printf(" %10s %10s %7s %8s\n", "-", "-", "-", "-");
+    }
     std::fflush(stdout);
 }
 
@@ -159,29 +167,37 @@ bench::Timing TimeReader(std::unique_ptr<xml::Document> (*read)(const std::strin
 void BenchLoad(const std::string& file, int images, int repeats)
 {
     std::unique_ptr<TControlFile> control;
-    Row row{"load: TControlFile(name)", images,
-            bench::MinOf(
-                repeats,
-                [&] {
-                    control.reset();
-                    dmGlobal->ControlFile.SetActive(false);
-                },
-                [&] { control = std::make_unique<TControlFile>(file); })};
-    if (control->Images().Count() != images) {
-        std::fprintf(stderr, "loaded %d images, expected %d\n", control->Images().Count(), images);
-        std::exit(1);
-    }
+    const auto releaseOurs = [&] {
+        control.reset();
+        dmGlobal->ControlFile.SetActive(false);
+    };
+    const auto loadOurs = [&] { control = std::make_unique<TControlFile>(file); };
 #ifdef NIMRA_BENCH_PUGIXML
+    // Both contenders start from a heap that holds neither file.
     std::unique_ptr<pugi::xml_document> doc;
-    row.pugi = bench::MinOf(
-        repeats, [&] { doc.reset(); },
-        [&] {
+    const auto releaseBoth = [&] {
+        releaseOurs();
+        doc.reset();
+    };
+    const bench::PairedTiming paired = bench::Paired(
+        repeats, releaseBoth, loadOurs, releaseBoth, [&] {
             doc = std::make_unique<pugi::xml_document>();
             if (!doc->load_file(file.c_str()))
                 std::abort();
         });
+    Row row{"load: TControlFile(name)", images, paired.ours};
+    row.pugi = paired.reference;
     row.pugiWhat = "pugixml load_file";
+    row.pairedRatio = paired.medianRatio;
+    doc.reset();
+    loadOurs();
+#else
+    Row row{"load: TControlFile(name)", images, bench::MinOf(repeats, releaseOurs, loadOurs)};
 #endif
+    if (control->Images().Count() != images) {
+        std::fprintf(stderr, "loaded %d images, expected %d\n", control->Images().Count(), images);
+        std::exit(1);
+    }
     Row floor{"load: expat alone, no-op handlers", images,
               bench::MinOf(repeats, nullptr, [&] { ExpatAlone(file); })};
     floor.pugi = row.pugi;
@@ -335,7 +351,8 @@ int main(int argc, char** argv)
     dmGlobal = &store;
 
     std::printf(
-        "# model_bench: minimum of %d runs; 'cpu x' = our processor time / the reference's\n",
+        "# model_bench: minimum of %d runs; 'cpu x' = our processor time / the reference's;\n"
+        "# 'paired x' = the median of that ratio over runs taken in turns with the reference\n",
         repeats);
 #ifndef NIMRA_BENCH_PUGIXML
     std::printf("# built without pugixml: no reference columns\n");

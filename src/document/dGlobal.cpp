@@ -158,6 +158,23 @@ void TdmGlobal::GetImageValue(int32_t position, const std::string& name, std::st
                         [&] { return xml::ValueView(ImageValueElement(position, name)); });
 }
 
+void TdmGlobal::ReadImageTitles(
+    const std::function<void(int32_t position, std::string_view title)>& take)
+{
+    xml::Node* images = OrOnFailure<xml::Node*>(nullptr, [&] { return &ImagesElement(); });
+    if (!images)
+        return;
+    const int32_t count = CountOf(*images);
+    for (int32_t position = 0; position < count; ++position) {
+        // A title that cannot be read is empty, as for a single read; take's own failures
+        // are not caught here.
+        const std::string_view title = OrOnFailure(std::string_view(), [&] {
+            return xml::ValueView(xml::ChildByName(*images->ChildAt(position), "title"));
+        });
+        take(position, title);
+    }
+}
+
 void TdmGlobal::SetImageValue(int32_t position, const std::string& name, const std::string& value)
 {
     xml::WriteValue(ImageValueElement(position, name), value);

@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "document/DocumentError.h"
 
@@ -63,6 +65,11 @@ public:
     // The same into value, whose room is used again: for reading every image in a row.
     void GetImageValue(int32_t position, const std::string& name, std::string& value);
     void SetImageValue(int32_t position, const std::string& name, const std::string& value);
+    // Reads the title of every image in order, as GetImageValue(position, "title") reads
+    // each, and gives it to take; the view holds until take returns. Binding a file of
+    // 100,000 images reads them all in one walk instead of finding each image again.
+    // Exceptions from take pass through.
+    void ReadImageTitles(const std::function<void(int32_t position, std::string_view title)>& take);
     int32_t AddImageNode();
     void DeleteImageNode(int32_t position);
     // Leaves only image elements in every images container of the document element (any

@@ -62,21 +62,27 @@ TImageRec::TImageRec(int32_t index) : FIndex(index)
     Bind(title);
 }
 
-TImageRec::TImageRec(int32_t index, std::string& title) : FIndex(index)
+TImageRec::TImageRec(int32_t index, std::string_view& title, std::string& room) : FIndex(index)
 {
-    Bind(title);
+    DeriveMissingTitle(title, room);
 }
 
 void TImageRec::Bind(std::string& title)
 {
-    static const std::string kTitle = "title"; // made once, not once for each image
     if (FIndex == -1)
         title.clear();
     else
-        Store().GetImageValue(FIndex, kTitle, title);
+        Store().GetImageValue(FIndex, "title", title);
+    std::string_view view = title;
+    DeriveMissingTitle(view, title);
+}
+
+void TImageRec::DeriveMissingTitle(std::string_view& title, std::string& room)
+{
     if (title.empty()) {
         SetTitle(URLFileName(ImageURL()));
-        title = Title();
+        room = Title();
+        title = room;
     }
     // A title derived from the address is not the user's change.
     FModified = false;
@@ -282,18 +288,18 @@ TControlFile::TControlFile(const std::string& fileName) : TControlFile()
     // A hundred thousand records and titles in a row: their slots come a page at a time.
     xml::SlotPool<TImageRec>::Run records;
     xml::CompactText::Runs titles;
-    std::string title;
-    for (int32_t i = 0; i < count; ++i) {
+    std::string derived;
+    store.ReadImageTitles([&](int32_t position, std::string_view title) {
         void* slot = records.Take();
         std::unique_ptr<TImageRec> rec;
         try {
-            rec.reset(::new (slot) TImageRec(i, title));
+            rec.reset(::new (slot) TImageRec(position, title, derived));
         } catch (...) {
             records.Untake(slot);
             throw;
         }
         FImages->AddImage(std::move(rec), xml::CompactText(title, titles));
-    }
+    });
     FModified = false;
 }
 

@@ -42,10 +42,11 @@ public:
 private:
     friend class TImagesList;
     friend class TControlFile;
-    // Binds as the constructor above and leaves the title it ends with in title, so that a
-    // load reads each title once.
-    TImageRec(int32_t index, std::string& title);
+    // Binds as the constructor above to an image whose title the caller has read; title
+    // ends as the record's title, derived into room when it was empty.
+    TImageRec(int32_t index, std::string_view& title, std::string& room);
     void Bind(std::string& title);
+    void DeriveMissingTitle(std::string_view& title, std::string& room);
     std::string GetValue(const char* element) const;
     void SetValue(const char* element, const std::string& value);
 
