@@ -169,7 +169,12 @@ void TdmGlobal::ReadImageTitles(
         // A title that cannot be read is empty, as for a single read; take's own failures
         // are not caught here.
         const std::string_view title = OrOnFailure(std::string_view(), [&] {
-            return xml::ValueView(xml::ChildByName(*images->ChildAt(position), "title"));
+            // The title comes first in nearly every image; the look-up finds it there too.
+            xml::Node& image = *images->ChildAt(position);
+            xml::Node* first = image.ChildCount() > 0 ? image.ChildAt(0) : nullptr;
+            return xml::ValueView(first && first->IsElement() && first->Name() == "title"
+                                      ? *first
+                                      : xml::ChildByName(image, "title"));
         });
         take(position, title);
     }

@@ -6,7 +6,9 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "DocumentTestSupport.h"
 #include "document/FileAccess.h"
@@ -445,6 +447,53 @@ TEST_F(Store, AMissingValueElementOfAnImageIsAppendedToIt)
     EXPECT_EQ(Saved(), kDeclaration +
                            "<provider><images><image><title>A</title>  <loc></loc>\r\n    </image>"
                            "</images></provider>\r\n");
+}
+
+// Reading every title in one walk must answer as reading each one does, and leave the same
+// document behind (a missing title is added by either).
+TEST_F(Store, ReadingAllTitlesAnswersAsReadingEachOne)
+{
+    const std::string bytes =
+        "<provider><images>"
+        "<image><title>First</title><loc>a</loc></image>"
+        "<image><loc>b</loc><title>After the address</title></image>"
+        "<image><x:title xmlns:x='urn:x'>Prefixed</x:title></image>"
+        "<image><title>one<!--c-->two</title></image>"
+        "<image><title><![CDATA[<cdata>]]></title></image>"
+        "<image><title/></image>"
+        "<image><loc>c</loc></image>"
+        "<image></image>"
+        "<image><titles>not it</titles><title>Second look</title></image>"
+        "</images></provider>";
+    const std::vector<std::string> expected = {
+        "First", "After the address", "Prefixed", "", "<cdata>", "", "", "", "Second look"};
+
+    Load(bytes);
+    std::vector<std::string> each;
+    for (int32_t p = 0; p < store.GetImageCount(); ++p)
+        each.push_back(store.GetImageValue(p, "title"));
+    const std::string afterEach = Saved();
+    EXPECT_EQ(each, expected);
+
+    Load(bytes);
+    std::vector<std::string> walked;
+    std::vector<int32_t> positions;
+    store.ReadImageTitles([&](int32_t position, std::string_view title) {
+        positions.push_back(position);
+        walked.emplace_back(title);
+    });
+    EXPECT_EQ(walked, expected);
+    EXPECT_EQ(positions, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(Saved(), afterEach);
+}
+
+TEST_F(Store, ReadingAllTitlesOfAClosedDocumentGivesNone)
+{
+    CloseByFailedOpening();
+    bool called = false;
+    store.ReadImageTitles([&](int32_t, std::string_view) { called = true; });
+    EXPECT_FALSE(called);
+    EXPECT_FALSE(store.ControlFile.Active());
 }
 
 TEST_F(Store, ReadsAtABadPositionStillCreateTheContainer)
