@@ -387,15 +387,53 @@ std::size_t HttpTestServer::peakWaiting() const
     return own_.peak();
 }
 
-void HttpTestServer::answered(bool& unanswered)
+// A request counted as waiting, until it is answered or its connection is seen closed,
+// whichever comes first: the server's thread or another server's check.
+struct HttpTestServer::Waiter {
+    int fd;
+    ConnectionGauge* own;
+    ConnectionGauge* shared;
+    bool unanswered = true;
+};
+
+namespace {
+
+// Every waiting request of every server in the process: the gauges may be shared.
+std::mutex gWaitersMutex;
+std::vector<HttpTestServer::Waiter*> gWaiters;
+
+// Needs gWaitersMutex.
+void StopCounting(HttpTestServer::Waiter& waiter)
 {
-    if (!unanswered)
+    if (!waiter.unanswered)
         return;
-    unanswered = false;
-    own_.closed();
-    if (shared_)
-        shared_->closed();
+    waiter.unanswered = false;
+    waiter.own->closed();
+    if (waiter.shared)
+        waiter.shared->closed();
 }
+
+void Answered(HttpTestServer::Waiter& waiter)
+{
+    std::lock_guard lock(gWaitersMutex);
+    StopCounting(waiter);
+}
+
+// Stops counting the requests whose client has closed its side already; needs
+// gWaitersMutex. The fds stay open while they are listed, so none can be another's.
+void ForgetClosedWaiters()
+{
+    for (HttpTestServer::Waiter* waiter : gWaiters) {
+        if (!waiter->unanswered)
+            continue;
+        char byte;
+        const ssize_t got = ::recv(waiter->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            StopCounting(*waiter);
+    }
+}
+
+} // namespace
 
 void HttpTestServer::clearRequests()
 {
@@ -495,11 +533,11 @@ bool HttpTestServer::sendAll(int fd, std::string_view data)
     return true;
 }
 
-bool HttpTestServer::runSteps(int fd, const HttpReply& reply, bool& unanswered)
+bool HttpTestServer::runSteps(int fd, const HttpReply& reply, Waiter& waiter)
 {
     for (const HttpReply::Step& step : reply.steps()) {
         if (step.kind != HttpReply::StepKind::Pause && step.kind != HttpReply::StepKind::Hold)
-            answered(unanswered);
+            Answered(waiter);
         switch (step.kind) {
         case HttpReply::StepKind::Send:
             if (!sendAll(fd, step.bytes))
@@ -578,18 +616,25 @@ void HttpTestServer::serve(int fd)
         // Bytes behind the head (a body) are left unread; the code under test sends HEAD.
         HttpRequest request = ParseHead(head.substr(0, end + 4));
         const HttpReply reply = pickReply(request.target);
-        own_.opened();
-        if (shared_)
-            shared_->opened();
-        bool unanswered = true;
+        Waiter waiter{fd, &own_, shared_.get()};
+        {
+            std::lock_guard lock(gWaitersMutex);
+            ForgetClosedWaiters();
+            own_.opened();
+            if (shared_)
+                shared_->opened();
+            gWaiters.push_back(&waiter);
+        }
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(std::move(request));
         }
         requestSeen_.notify_all();
-        if (runSteps(fd, reply, unanswered))
+        if (runSteps(fd, reply, waiter))
             ::shutdown(fd, SHUT_WR);
-        answered(unanswered);
+        std::lock_guard lock(gWaitersMutex);
+        StopCounting(waiter);
+        gWaiters.erase(std::find(gWaiters.begin(), gWaiters.end(), &waiter));
     }
     ::close(fd);
     {

@@ -42,7 +42,10 @@
 // Requests are counted while they wait for their answer (from the request head read to the
 // first byte of the reply, or to the close for a reply that never answers): the client is
 // surely still waiting for each of them, so peakWaiting() is a floor of how many requests
-// the client had running at one moment. A ConnectionGauge handed to several servers (ports
+// the client had running at one moment. A client that gives up on a request and sends the
+// next one at once may be served before the thread of the old one sees the close; so before
+// a request counts, every waiting connection of every server is checked for a close the
+// client has already made. A ConnectionGauge handed to several servers (ports
 // standing for hosts) counts them together. closedCount() and waitForClosed() tell when a
 // connection is over: a hanging reply ends when the client closes its side.
 
@@ -169,12 +172,13 @@ public:
     // True once at least count requests were recorded; false when timeout passed first.
     bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
 
+    struct Waiter; // a request counted as waiting; the server's own bookkeeping
+
 private:
     void acceptLoop();
     void serve(int fd);
     HttpReply pickReply(const std::string& target);
-    bool runSteps(int fd, const HttpReply& reply, bool& unanswered);
-    void answered(bool& unanswered);
+    bool runSteps(int fd, const HttpReply& reply, Waiter& waiter);
     bool sendAll(int fd, std::string_view data);
     bool waitStopped(std::chrono::milliseconds duration); // true when stopping
     bool waitFor(int fd, short events);                   // false when stopping or on error
