@@ -16,6 +16,7 @@
 // sees each object on its own.
 
 #include <cstddef>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -33,6 +34,29 @@
 
 namespace xml {
 
+// The slots a run holds, alike for the pools of every class, so that runs of several pools
+// can sit side by side in an array (see TextBlocks.h).
+struct RunSlots {
+    void* freed = nullptr;      // freed slots, taken first; each holds the next one's address
+    std::byte* next = nullptr;  // then never used ones, up to end
+    std::byte* end = nullptr;
+};
+
+// A slot of size bytes from run, which refill fills when it is empty.
+inline void* TakeSlot(RunSlots& run, std::size_t size, void (*refill)(RunSlots&))
+{
+    if (!run.freed && run.next == run.end)
+        refill(run);
+    if (run.freed) {
+        void* slot = run.freed;
+        std::memcpy(&run.freed, slot, sizeof(void*));
+        return slot;
+    }
+    void* slot = run.next;
+    run.next += size;
+    return slot;
+}
+
 template <class T>
 class SlotPool {
     struct FreeSlot {
@@ -47,7 +71,7 @@ public:
     class Run {
     public:
         Run() = default;
-        ~Run() { Return(); }
+        ~Run() { ReturnRun(FSlots); }
         Run(const Run&) = delete;
         Run& operator=(const Run&) = delete;
 
@@ -55,16 +79,7 @@ public:
         {
             if (!NIMRA_SLOT_POOL)
                 return ::operator new(sizeof(T));
-            if (!FFreed && FNext == FEnd)
-                Instance().TakeRun(FFreed, FNext, FEnd);
-            if (FFreed) {
-                FreeSlot* slot = FFreed;
-                FFreed = slot->next;
-                return slot;
-            }
-            void* slot = FNext;
-            FNext += kSlot;
-            return slot;
+            return TakeSlot(FSlots, kSlot, &FillRun);
         }
 
         // A slot taken and not used after all.
@@ -72,24 +87,31 @@ public:
         {
             if (!NIMRA_SLOT_POOL)
                 return ::operator delete(slot);
-            auto* freed = static_cast<FreeSlot*>(slot);
-            freed->next = FFreed;
-            FFreed = freed;
+            std::memcpy(slot, &FSlots.freed, sizeof(void*));
+            FSlots.freed = slot;
         }
 
-        void Return() noexcept
-        {
-            if (FFreed || FNext != FEnd)
-                Instance().GiveRun(FFreed, FNext, FEnd);
-            FFreed = nullptr;
-            FNext = FEnd = nullptr;
-        }
+        void Return() noexcept { ReturnRun(FSlots); }
 
     private:
-        FreeSlot* FFreed = nullptr; // freed slots, taken first
-        std::byte* FNext = nullptr; // then never used ones
-        std::byte* FEnd = nullptr;
+        RunSlots FSlots;
     };
+
+    // The same for a run kept by its owner: fills an empty run from the pool, and gives back
+    // what is left of one (the run is then empty).
+    static void FillRun(RunSlots& run)
+    {
+        FreeSlot* freed = nullptr;
+        Instance().TakeRun(freed, run.next, run.end);
+        run.freed = freed;
+    }
+    static void ReturnRun(RunSlots& run) noexcept
+    {
+        if (run.freed || run.next != run.end)
+            Instance().GiveRun(static_cast<FreeSlot*>(run.freed), run.next, run.end);
+        run = RunSlots{};
+    }
+    static constexpr std::size_t kSlotSize = sizeof(T) < sizeof(void*) ? sizeof(void*) : sizeof(T);
 
     static void* Allocate(std::size_t size)
     {
@@ -108,8 +130,8 @@ public:
     }
 
 private:
-    static constexpr std::size_t kSlot =
-        sizeof(T) < sizeof(FreeSlot) ? sizeof(FreeSlot) : sizeof(T);
+    static constexpr std::size_t kSlot = kSlotSize;
+    static_assert(sizeof(FreeSlot) == sizeof(void*));
     // Pages stay below the size the C library maps on its own, so that a closed document's
     // pages are kept for the next one like any other freed memory, instead of being
     // unmapped and faulted in again.

@@ -7,7 +7,6 @@
 // general allocator.
 
 #include <cstddef>
-#include <tuple>
 #include <type_traits>
 
 #include "document/SlotPool.h"
@@ -64,22 +63,46 @@ inline char* Allocate(std::size_t size)
 
 // Blocks for a reader that makes many texts in a row on one thread: each size's slots come
 // a page at a time, without a lock for every block (see SlotPool::Run). Freed as any other.
+// The runs of the seven sizes sit in one array, found by the size itself: every text's size
+// is its own, and a jump to the right pool's code would be guessed wrong half the time.
 class Runs {
 public:
+    Runs() = default;
+    ~Runs()
+    {
+        for (std::size_t i = 0; i < kSizes; ++i)
+            kPools[i].giveBack(FRuns[i]);
+    }
+    Runs(const Runs&) = delete;
+    Runs& operator=(const Runs&) = delete;
+
     char* Allocate(std::size_t size)
     {
-        return ForSize(size, [this, size](auto pooled) {
-            if constexpr (pooled == 0)
-                return static_cast<char*>(::operator new(size));
-            else
-                return static_cast<char*>(std::get<typename Pool<pooled>::Run>(FRuns).Take());
-        });
+        // 9 to 64 bytes are pooled (as in ForSize); a size below 9 wraps round to a large one.
+        if (!NIMRA_SLOT_POOL || size - 9 > 64 - 9)
+            return ForSize(size, [size](auto pooled) {
+                if constexpr (pooled == 0)
+                    return static_cast<char*>(::operator new(size));
+                else
+                    return static_cast<char*>(Pool<pooled>::Allocate(pooled));
+            });
+        const std::size_t index = (size - 9) / 8;
+        return static_cast<char*>(TakeSlot(FRuns[index], (index + 2) * 8, kPools[index].fill));
     }
 
 private:
-    std::tuple<Pool<16>::Run, Pool<24>::Run, Pool<32>::Run, Pool<40>::Run, Pool<48>::Run,
-               Pool<56>::Run, Pool<64>::Run>
-        FRuns;
+    static constexpr std::size_t kSizes = 7; // 16 to 64 bytes
+    struct PoolOfSize {
+        void (*fill)(RunSlots&);
+        void (*giveBack)(RunSlots&) noexcept;
+    };
+    template <std::size_t N>
+    static constexpr PoolOfSize kPool{&Pool<N>::FillRun, &Pool<N>::ReturnRun};
+    static constexpr PoolOfSize kPools[kSizes] = {kPool<16>, kPool<24>, kPool<32>, kPool<40>,
+                                                  kPool<48>, kPool<56>, kPool<64>};
+    static_assert(Pool<16>::kSlotSize == 16 && Pool<64>::kSlotSize == 64);
+
+    RunSlots FRuns[kSizes];
 };
 
 // size: the same as given to Allocate.
