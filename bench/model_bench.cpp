@@ -56,8 +56,7 @@ void Print(const Row& row)
 {
     std::printf("%-34s %8d %10.2f %10.2f", row.operation, row.images, row.ours.wallMs,
                 row.ours.cpuMs);
-    if (row.pugi)
-    {
+    if (row.pugi) {
         std::printf(" %10.2f %10.2f %7.2f", row.pugi->wallMs, row.pugi->cpuMs,
                     row.ours.cpuMs / row.pugi->cpuMs);
         if (row.pairedRatio)
@@ -179,8 +178,8 @@ void BenchLoad(const std::string& file, int images, int repeats)
         releaseOurs();
         doc.reset();
     };
-    const bench::PairedTiming paired = bench::Paired(
-        repeats, releaseBoth, loadOurs, releaseBoth, [&] {
+    const bench::PairedTiming paired =
+        bench::Paired(repeats, releaseBoth, loadOurs, releaseBoth, [&] {
             doc = std::make_unique<pugi::xml_document>();
             if (!doc->load_file(file.c_str()))
                 std::abort();

@@ -299,8 +299,8 @@ inline std::size_t NameEnd(std::string_view text, std::size_t pos)
             _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')),
                              _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('-' - 1)),
                                            _mm_cmplt_epi8(v, _mm_set1_epi8(':' + 1))));
-        const __m128i name = _mm_or_si128(_mm_or_si128(letter, punctuation),
-                                          _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+        const __m128i name =
+            _mm_or_si128(_mm_or_si128(letter, punctuation), _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
         const auto other = ~static_cast<unsigned>(_mm_movemask_epi8(name)) & 0xFFFFu;
         if (other != 0)
             return pos + static_cast<unsigned>(__builtin_ctz(other));

@@ -37,8 +37,8 @@ namespace xml {
 // The slots a run holds, alike for the pools of every class, so that runs of several pools
 // can sit side by side in an array (see TextBlocks.h).
 struct RunSlots {
-    void* freed = nullptr;      // freed slots, taken first; each holds the next one's address
-    std::byte* next = nullptr;  // then never used ones, up to end
+    void* freed = nullptr;     // freed slots, taken first; each holds the next one's address
+    std::byte* next = nullptr; // then never used ones, up to end
     std::byte* end = nullptr;
 };
 

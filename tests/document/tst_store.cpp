@@ -453,18 +453,17 @@ TEST_F(Store, AMissingValueElementOfAnImageIsAppendedToIt)
 // document behind (a missing title is added by either).
 TEST_F(Store, ReadingAllTitlesAnswersAsReadingEachOne)
 {
-    const std::string bytes =
-        "<provider><images>"
-        "<image><title>First</title><loc>a</loc></image>"
-        "<image><loc>b</loc><title>After the address</title></image>"
-        "<image><x:title xmlns:x='urn:x'>Prefixed</x:title></image>"
-        "<image><title>one<!--c-->two</title></image>"
-        "<image><title><![CDATA[<cdata>]]></title></image>"
-        "<image><title/></image>"
-        "<image><loc>c</loc></image>"
-        "<image></image>"
-        "<image><titles>not it</titles><title>Second look</title></image>"
-        "</images></provider>";
+    const std::string bytes = "<provider><images>"
+                              "<image><title>First</title><loc>a</loc></image>"
+                              "<image><loc>b</loc><title>After the address</title></image>"
+                              "<image><x:title xmlns:x='urn:x'>Prefixed</x:title></image>"
+                              "<image><title>one<!--c-->two</title></image>"
+                              "<image><title><![CDATA[<cdata>]]></title></image>"
+                              "<image><title/></image>"
+                              "<image><loc>c</loc></image>"
+                              "<image></image>"
+                              "<image><titles>not it</titles><title>Second look</title></image>"
+                              "</images></provider>";
     const std::vector<std::string> expected = {
         "First", "After the address", "Prefixed", "", "<cdata>", "", "", "", "Second look"};
 
