@@ -80,12 +80,7 @@ public:
     {
         // 9 to 64 bytes are pooled (as in ForSize); a size below 9 wraps round to a large one.
         if (!NIMRA_SLOT_POOL || size - 9 > 64 - 9)
-            return ForSize(size, [size](auto pooled) {
-                if constexpr (pooled == 0)
-                    return static_cast<char*>(::operator new(size));
-                else
-                    return static_cast<char*>(Pool<pooled>::Allocate(pooled));
-            });
+            return text_blocks::Allocate(size);
         const std::size_t index = (size - 9) / 8;
         return static_cast<char*>(TakeSlot(FRuns[index], (index + 2) * 8, kPools[index].fill));
     }
