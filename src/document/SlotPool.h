@@ -79,7 +79,7 @@ public:
         {
             if (!NIMRA_SLOT_POOL)
                 return ::operator new(sizeof(T));
-            return TakeSlot(FSlots, kSlot, &FillRun);
+            return TakeSlot(FSlots, kSlotSize, &FillRun);
         }
 
         // A slot taken and not used after all.
@@ -111,6 +111,7 @@ public:
             Instance().GiveRun(static_cast<FreeSlot*>(run.freed), run.next, run.end);
         run = RunSlots{};
     }
+    // A slot holds an object, or the link of a freed one.
     static constexpr std::size_t kSlotSize = sizeof(T) < sizeof(void*) ? sizeof(void*) : sizeof(T);
 
     static void* Allocate(std::size_t size)
@@ -130,13 +131,12 @@ public:
     }
 
 private:
-    static constexpr std::size_t kSlot = kSlotSize;
     static_assert(sizeof(FreeSlot) == sizeof(void*));
     // Pages stay below the size the C library maps on its own, so that a closed document's
     // pages are kept for the next one like any other freed memory, instead of being
     // unmapped and faulted in again.
-    static constexpr std::size_t kSlotsPerPage = (64 * 1024 - 64) / kSlot;
-    static_assert(kSlot % alignof(T) == 0 && kSlot % alignof(FreeSlot) == 0 &&
+    static constexpr std::size_t kSlotsPerPage = (64 * 1024 - 64) / kSlotSize;
+    static_assert(kSlotSize % alignof(T) == 0 && kSlotSize % alignof(FreeSlot) == 0 &&
                   alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
 
     static SlotPool& Instance()
@@ -158,11 +158,11 @@ private:
             return slot;
         }
         if (FUnused == 0) {
-            FPages.push_back(static_cast<std::byte*>(::operator new(kSlot* kSlotsPerPage)));
+            FPages.push_back(static_cast<std::byte*>(::operator new(kSlotSize* kSlotsPerPage)));
             FUnused = kSlotsPerPage;
         }
         --FUnused;
-        return FPages.back() + FUnused * kSlot;
+        return FPages.back() + FUnused * kSlotSize;
     }
 
     // Up to a page's worth of slots at once: freed ones first, so that a pool that never
@@ -183,11 +183,11 @@ private:
             return;
         }
         if (FUnused == 0) {
-            FPages.push_back(static_cast<std::byte*>(::operator new(kSlot* kSlotsPerPage)));
+            FPages.push_back(static_cast<std::byte*>(::operator new(kSlotSize* kSlotsPerPage)));
             FUnused = kSlotsPerPage;
         }
         begin = FPages.back();
-        end = begin + FUnused * kSlot;
+        end = begin + FUnused * kSlotSize;
         FLive += FUnused;
         FUnused = 0;
     }
@@ -203,7 +203,7 @@ private:
             freed = next;
             ++count;
         }
-        for (std::byte* slot = begin; slot != end; slot += kSlot) {
+        for (std::byte* slot = begin; slot != end; slot += kSlotSize) {
             auto* free = reinterpret_cast<FreeSlot*>(slot);
             free->next = FFree;
             FFree = free;
