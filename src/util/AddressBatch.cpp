@@ -1,18 +1,40 @@
 #include "util/AddressBatch.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace http {
 
 struct AddressBatch::State {
     std::mutex mutex;
+    std::condition_variable idle; // a callback has returned
     std::vector<BatchItem> items;
     std::vector<Result> results;
     std::vector<RequestId> ids;
     std::size_t checked = 0;
     bool cancelled = false;
+    // The threads inside a callback of the batch now. Entered under the lock together with
+    // the check for a cancel, so that Cancel can wait for them.
+    std::vector<std::thread::id> running;
     Progress progress;
     Finished finished;
+
+    void Leave()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            running.erase(std::find(running.begin(), running.end(), std::this_thread::get_id()));
+        }
+        idle.notify_all();
+    }
+
+    // Leaves when the callback returns or throws.
+    struct Inside {
+        State& state;
+        ~Inside() { state.Leave(); }
+    };
 };
 
 const char* KindText(AddressKind kind)
@@ -37,6 +59,8 @@ std::size_t AddressBatch::Total() const
     return FState->items.size();
 }
 
+// Callers of the batch take locks of their own in these callbacks and may call Cancel from
+// them, so the batch's lock is never held while one runs.
 void AddressBatch::Start(Progress progress, Finished finished)
 {
     std::vector<Request> requests;
@@ -54,34 +78,70 @@ void AddressBatch::Start(Progress progress, Finished finished)
     }
     if (requests.empty()) {
         // Nothing to wait for; the answer still comes as promised, once.
-        if (FState->finished)
-            FState->finished({});
+        // Kept here: finished may destroy the batch.
+        const std::shared_ptr<State> state = FState;
+        Finished done;
+        {
+            const std::lock_guard lock(state->mutex);
+            if (state->cancelled)
+                return;
+            done = state->finished;
+            state->running.push_back(std::this_thread::get_id());
+        }
+        const State::Inside inside{*state};
+        if (done)
+            done({});
         return;
     }
     std::vector<RequestId> ids;
     ids.reserve(requests.size());
     for (std::size_t i = 0; i < requests.size(); ++i) {
         ids.push_back(FEngine.Submit(std::move(requests[i]), [state = FState, i](Result result) {
-            // The callbacks hold the lock while they run, so that Cancel returning means no
-            // callback runs any more.
-            const std::lock_guard lock(state->mutex);
-            if (state->cancelled)
-                return;
-            state->results[i] = std::move(result);
-            ++state->checked;
-            if (state->progress)
-                state->progress(state->checked, state->items.size());
-            if (state->checked == state->items.size() && state->finished) {
-                std::vector<BatchAnswer> answers;
-                answers.reserve(state->items.size());
-                for (std::size_t k = 0; k < state->items.size(); ++k)
-                    answers.push_back({state->items[k], std::move(state->results[k])});
-                state->finished(std::move(answers));
+            std::size_t checked = 0;
+            std::vector<BatchAnswer> answers;
+            Progress progress;
+            {
+                const std::lock_guard lock(state->mutex);
+                if (state->cancelled)
+                    return;
+                state->results[i] = std::move(result);
+                checked = ++state->checked;
+                progress = state->progress;
+                state->running.push_back(std::this_thread::get_id());
+                if (checked == state->items.size()) {
+                    answers.reserve(state->items.size());
+                    for (std::size_t k = 0; k < state->items.size(); ++k)
+                        answers.push_back({state->items[k], std::move(state->results[k])});
+                }
             }
+            const State::Inside inside{*state};
+            if (progress)
+                progress(checked, state->items.size());
+            if (checked != state->items.size())
+                return;
+            Finished finished;
+            {
+                // progress may have cancelled the batch.
+                const std::lock_guard lock(state->mutex);
+                if (state->cancelled)
+                    return;
+                finished = state->finished;
+            }
+            if (finished)
+                finished(std::move(answers));
         }));
     }
-    const std::lock_guard lock(FState->mutex);
-    FState->ids = std::move(ids);
+    bool cancelled = false;
+    {
+        const std::lock_guard lock(FState->mutex);
+        cancelled = FState->cancelled;
+        if (!cancelled)
+            FState->ids = std::move(ids);
+    }
+    // Cancelled while the requests went out (from a callback of an early answer): the
+    // rest end now too.
+    if (cancelled)
+        FEngine.Cancel(ids);
 }
 
 void AddressBatch::Cancel()
@@ -89,12 +149,20 @@ void AddressBatch::Cancel()
     std::vector<RequestId> ids;
     {
         const std::lock_guard lock(FState->mutex);
-        if (FState->cancelled)
-            return;
-        FState->cancelled = true;
-        ids.swap(FState->ids);
+        if (!FState->cancelled) {
+            FState->cancelled = true;
+            ids.swap(FState->ids);
+        }
     }
     FEngine.Cancel(ids);
+    // Once Cancel returns no callback runs any more: one that has started is waited for,
+    // unless this is that callback calling.
+    const auto self = std::this_thread::get_id();
+    std::unique_lock lock(FState->mutex);
+    FState->idle.wait(lock, [&] {
+        return std::all_of(FState->running.begin(), FState->running.end(),
+                           [&](std::thread::id id) { return id == self; });
+    });
 }
 
 } // namespace http

@@ -32,8 +32,9 @@ struct BatchAnswer {
 class AddressBatch {
 public:
     // progress(checked, total) runs after each answer, finished(answers) once after the
-    // last, in the order of the items; both on the engine's worker thread. Neither runs
-    // after Cancel or the destructor has returned.
+    // last, in the order of the items; both on the engine's worker thread (finished of an
+    // empty batch at once, within Start). Neither runs after Cancel or the destructor has
+    // returned, and neither runs under a lock of the batch: either may call Cancel.
     using Progress = std::function<void(std::size_t checked, std::size_t total)>;
     using Finished = std::function<void(std::vector<BatchAnswer> answers)>;
 
