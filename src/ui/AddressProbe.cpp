@@ -9,6 +9,7 @@
 
 #include "ui/TextConvert.h"
 #include "util/HttpEngine.h"
+#include "util/uGlobals.h"
 
 namespace {
 
@@ -32,14 +33,10 @@ bool ProbeAddressModal(QWidget* parent, const QString& url, const QString& label
     QEventLoop loop;
     state->waiting = &loop;
 
-    http::Request request;
-    request.method = http::Method::Probe;
-    request.url = ToStd(url);
-    http::Engine& engine = http::Engine::Shared();
-    const http::RequestId id = engine.Submit(std::move(request), [state](http::Result result) {
+    const http::RequestId id = URLExists(ToStd(url), {}, [state](bool found) {
         const std::lock_guard lock(state->mutex);
         state->done = true;
-        state->found = result.Found();
+        state->found = found;
         // Queued: the loop lives on the GUI thread. The lock keeps it alive until the call
         // is posted; if it is destroyed before delivery, Qt drops the call with it.
         if (state->waiting)
@@ -80,6 +77,6 @@ bool ProbeAddressModal(QWidget* parent, const QString& url, const QString& label
     // Given up: the request itself ends now, so that neither the server nor a later check
     // waits for it.
     if (!state->done)
-        engine.Cancel(id);
+        http::Engine::Shared().Cancel(id);
     return state->done && state->found;
 }

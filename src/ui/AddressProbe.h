@@ -8,7 +8,7 @@
 
 class QWidget;
 
-// Probes url on the shared network engine, with the rules of URLExists. For the first
+// Probes url with URLExists. For the first
 // moments the caller's window only repaints; after that an application-modal progress box
 // with label and a Cancel button is shown. Cancel, or the box being closed, counts as
 // "not found" and aborts the request at once.

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // A colour value: red in bits 0-7, green in 8-15, blue in 16-23, bits 24-31 zero.
@@ -23,8 +24,12 @@ struct TProbeTimeouts {
     std::chrono::milliseconds total{30000};
 };
 
-// One HTTP HEAD request; true only for a final 2xx without Location. Never throws.
-bool URLExists(const std::string& url, const TProbeTimeouts& timeouts = {});
+// One HTTP HEAD request, on the process's network engine so that no caller blocks while a
+// server takes its time: done(true) only for a final 2xx without Location, done(false) for
+// anything else, a cancel included. done runs once, on the engine's worker thread. Gives
+// the request's id, which a caller that gives up hands to http::Engine::Cancel. Never throws.
+std::uint64_t URLExists(const std::string& url, const TProbeTimeouts& timeouts,
+                        std::function<void(bool found)> done);
 
 // Hands the text to the desktop's opener. Reports nothing.
 void OpenInShell(const std::string& text);

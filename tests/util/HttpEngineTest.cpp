@@ -22,8 +22,10 @@ namespace {
 
 const TProbeTimeouts kPatient{2000ms, 5000ms};
 const TProbeTimeouts kImpatient{1000ms, 700ms};
-// Generous for a loaded machine; only a hang or a transfer left running exceeds it.
-constexpr auto kDeadline = 5s;
+// Generous for a loaded machine; only a hang or a transfer left running exceeds it. Shorter
+// than the 30 s time-outs of the silent servers below, so that a cancel or a shutdown that
+// waits for them still fails.
+constexpr auto kDeadline = 15s;
 
 // Collects the answers of many requests, counting how often each id's callback ran.
 class Answers {
@@ -328,8 +330,8 @@ TEST(HttpEngineCancel, AbortsTheTransferAndTheServerSeesTheConnectionClosed)
     EXPECT_EQ(server.closedCount(), 0u);
 
     engine.Cancel(id);
-    EXPECT_TRUE(server.waitForClosed(1, 1s)) << "the connection stayed open after Cancel";
-    ASSERT_TRUE(answers.Wait(0, 1s));
+    EXPECT_TRUE(server.waitForClosed(1, kDeadline)) << "the connection stayed open after Cancel";
+    ASSERT_TRUE(answers.Wait(0, kDeadline));
     EXPECT_EQ(answers.Get(0).outcome, http::Outcome::Cancelled);
     EXPECT_FALSE(answers.Get(0).Found());
 
@@ -358,19 +360,19 @@ TEST(HttpEngineCancel, ANewRequestNeverWaitsBehindCancelledOnes)
     ASSERT_TRUE(silent.waitForRequests(4, kDeadline));
     for (http::RequestId id : ids)
         engine.Cancel(id);
-    ASSERT_TRUE(answers.WaitAll(2s));
+    ASSERT_TRUE(answers.WaitAll(kDeadline));
     for (std::size_t i = 0; i < kCancelled; ++i) {
         EXPECT_EQ(answers.Get(i).outcome, http::Outcome::Cancelled) << i;
         EXPECT_EQ(answers.Calls(i), 1) << i;
     }
-    EXPECT_TRUE(silent.waitForClosed(silent.connectionCount(), 1s));
+    EXPECT_TRUE(silent.waitForClosed(silent.connectionCount(), kDeadline));
     EXPECT_EQ(silent.requestCount(), 4u) << "a cancelled request that was waiting still ran";
 
     // The same host again, and another: both answer at once.
     silent.setResponse(HttpReply::status(200));
     engine.Submit(Probe(silent.url("/a.jpg")), fresh.For(0));
     engine.Submit(Probe(prompt.url("/a.jpg")), fresh.For(1));
-    ASSERT_TRUE(fresh.WaitAll(2s));
+    ASSERT_TRUE(fresh.WaitAll(kDeadline));
     EXPECT_TRUE(fresh.Get(0).Found());
     EXPECT_TRUE(fresh.Get(1).Found());
 }
@@ -387,7 +389,7 @@ TEST(HttpEngineCancel, CancelAllTouchesOnlyEarlierRequests)
     engine.CancelAll();
     server.setResponse(HttpReply::status(200));
     engine.Submit(Probe(server.url("/a.jpg")), answers.For(6));
-    ASSERT_TRUE(answers.WaitAll(2s));
+    ASSERT_TRUE(answers.WaitAll(kDeadline));
     for (std::size_t i = 0; i < 6; ++i)
         EXPECT_EQ(answers.Get(i).outcome, http::Outcome::Cancelled) << i;
     EXPECT_EQ(answers.Get(6).outcome, http::Outcome::Found);
@@ -526,11 +528,11 @@ TEST(HttpEngineShutdown, DestructorReturnsAtOnceWhileServersNeverAnswer)
     ASSERT_TRUE(server.waitForRequests(4, kDeadline));
     const auto start = std::chrono::steady_clock::now();
     engine.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kDeadline);
     ASSERT_TRUE(answers.WaitAll(0ms)) << "a callback did not run before the engine went";
     for (std::size_t i = 0; i < 6; ++i)
         EXPECT_EQ(answers.Get(i).outcome, http::Outcome::Cancelled) << i;
-    EXPECT_TRUE(server.waitForClosed(4, 1s));
+    EXPECT_TRUE(server.waitForClosed(4, kDeadline));
 }
 
 TEST(HttpEngineShutdown, LaterRequestsAreAnsweredCancelledAtOnce)

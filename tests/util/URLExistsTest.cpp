@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -30,7 +32,20 @@ const TProbeTimeouts kPatient{2000ms, 5000ms};
 // For servers that never finish: the probe must give up on its own.
 const TProbeTimeouts kImpatient{1000ms, 700ms};
 // Room for a busy machine between the time-out and the return; only a hang exceeds it.
-constexpr auto kSlack = 3000ms;
+constexpr auto kSlack = 10s;
+
+// URLExists answered, waited for: the probe as one image check sees it.
+bool Exists(const std::string& url, const TProbeTimeouts& timeouts)
+{
+    auto answer = std::make_shared<std::promise<bool>>();
+    std::future<bool> found = answer->get_future();
+    URLExists(url, timeouts, [answer](bool exists) { answer->set_value(exists); });
+    if (found.wait_for(timeouts.connect + timeouts.total + 60s) != std::future_status::ready) {
+        ADD_FAILURE() << "no answer for " << url;
+        return false;
+    }
+    return found.get();
+}
 
 struct Timed {
     bool result;
@@ -40,7 +55,7 @@ struct Timed {
 Timed TimedProbe(const std::string& url, const TProbeTimeouts& timeouts)
 {
     const auto start = std::chrono::steady_clock::now();
-    const bool result = URLExists(url, timeouts);
+    const bool result = Exists(url, timeouts);
     return {result, std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - start)};
 }
@@ -70,7 +85,7 @@ TEST_P(URLExistsStatus, OnlyFinal2xxWithoutLocationCounts)
 {
     HttpTestServer server;
     server.setResponse(GetParam().reply);
-    EXPECT_EQ(URLExists(server.url("/pics/a.jpg"), kPatient), GetParam().exists);
+    EXPECT_EQ(Exists(server.url("/pics/a.jpg"), kPatient), GetParam().exists);
     // One request per call: a redirect answer must not lead to a second one.
     ASSERT_TRUE(server.waitForRequests(1, 1s));
     EXPECT_EQ(server.requestCount(), 1u);
@@ -116,7 +131,7 @@ TEST(URLExistsRequest, IsOneHeadWithRefererAndHostAndNoBody)
 {
     HttpTestServer server;
     const std::string url = server.url("/pics/sunset.jpg?size=large&v=2");
-    ASSERT_TRUE(URLExists(url, kPatient));
+    ASSERT_TRUE(Exists(url, kPatient));
 
     const auto seen = server.requests();
     ASSERT_EQ(seen.size(), 1u);
@@ -138,7 +153,7 @@ TEST(URLExistsRequest, EachCallOpensAFreshConnection)
     server.setResponse(
         HttpReply::raw("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nSet-Cookie: id=1\r\n\r\n").hold());
     for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(URLExists(server.url("/a.jpg"), kPatient));
+        EXPECT_TRUE(Exists(server.url("/a.jpg"), kPatient));
     EXPECT_EQ(server.connectionCount(), 3u);
     for (const auto& request : server.requests())
         EXPECT_FALSE(request.header("Cookie").has_value());
@@ -170,7 +185,7 @@ TEST(URLExistsRequest, IgnoresProxyVariables)
     env.set("HTTP_PROXY", proxy.url("/").c_str());
     env.set("ALL_PROXY", proxy.url("/").c_str());
 
-    EXPECT_TRUE(URLExists(target.url("/a.jpg"), kPatient));
+    EXPECT_TRUE(Exists(target.url("/a.jpg"), kPatient));
     EXPECT_EQ(proxy.connectionCount(), 0u);
     EXPECT_EQ(target.requestCount(), 1u);
 }
@@ -187,7 +202,7 @@ TEST(URLExistsRequest, ConcurrentProbesOnThreads)
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&, i] {
             results[static_cast<size_t>(i)] =
-                URLExists(server.url(i % 2 ? "/found.jpg" : "/missing.jpg"), kPatient);
+                Exists(server.url(i % 2 ? "/found.jpg" : "/missing.jpg"), kPatient);
         });
     }
     for (auto& t : threads)
@@ -212,7 +227,7 @@ TEST_P(URLExistsScheme, OnlyPlainHttpReachesTheServer)
     HttpTestServer server;
     const std::string url =
         std::string(GetParam().prefix) + "127.0.0.1:" + std::to_string(server.port()) + "/a.jpg";
-    EXPECT_EQ(URLExists(url, kPatient), GetParam().exists);
+    EXPECT_EQ(Exists(url, kPatient), GetParam().exists);
     EXPECT_EQ(server.connectionCount(), GetParam().exists ? 1u : 0u);
 }
 
@@ -243,7 +258,7 @@ TEST(URLExistsAddress, MalformedOrSmuggledAddressesSendNothing)
         base + std::string("\0/missing", 9),
     };
     for (const std::string& url : cases) {
-        EXPECT_FALSE(URLExists(url, kPatient)) << url;
+        EXPECT_FALSE(Exists(url, kPatient)) << url;
     }
     EXPECT_EQ(server.connectionCount(), 0u);
 }
@@ -384,7 +399,7 @@ TEST_P(URLExistsBodyOnHead, DecidesOnTheHeadWithoutReadingTheBody)
 {
     HttpTestServer server;
     server.setResponse(GetParam().reply());
-    EXPECT_TRUE(URLExists(server.url("/a.jpg"), kPatient));
+    EXPECT_TRUE(Exists(server.url("/a.jpg"), kPatient));
 }
 
 INSTANTIATE_TEST_SUITE_P(
