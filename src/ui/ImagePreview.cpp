@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -28,9 +29,23 @@ constexpr int kGap = 2;
 // on other threads and may outlive the preview: they post to it only while it exists, and
 // work that has become stale is skipped before it costs anything.
 struct ImagePreview::Link {
+    // A fetched body waiting for its decode.
+    struct Job {
+        uint64_t generation = 0;
+        QString address;
+        QSize area;
+        std::string body;
+    };
+
     std::mutex mutex;
     ImagePreview* preview = nullptr; // null once the preview is gone; used on its thread only
     std::atomic<uint64_t> generation{0};
+    // One body waits at most: a newer one replaces it, being newer, and a decode runs only
+    // for the newest. Without this every finished fetch would keep its body (up to 32 MB)
+    // in the decoders' queue until a slow decode ahead of it was done.
+    std::optional<Job> waiting;
+    bool decoding = false; // a decode task is on the pool and will take what waits
+    Decoder decode;
 
     // Runs call(preview) on the preview's thread, unless the preview is gone by then.
     template <typename Call>
@@ -42,13 +57,56 @@ struct ImagePreview::Link {
                 preview, [to = preview, call = std::move(call)]() mutable { call(to); },
                 Qt::QueuedConnection);
     }
+
+    // Puts job in the waiting place; true when a decode task must be started for it.
+    bool Hand(Job job)
+    {
+        const std::lock_guard lock(mutex);
+        waiting = std::move(job);
+        return !std::exchange(decoding, true);
+    }
+
+    // The decode task: takes what waits until nothing does.
+    void DecodeWaiting()
+    {
+        for (;;) {
+            Job job;
+            Decoder decoder;
+            {
+                const std::lock_guard lock(mutex);
+                if (!waiting) {
+                    decoding = false;
+                    return;
+                }
+                job = std::move(*waiting);
+                waiting.reset();
+                decoder = decode;
+            }
+            if (generation != job.generation)
+                continue;
+            DecodedPicture decoded = decoder(
+                QByteArray::fromRawData(job.body.data(), qsizetype(job.body.size())), job.area);
+            Post([generation = job.generation, address = std::move(job.address),
+                  decoded = std::move(decoded)](ImagePreview* preview) {
+                preview->Decoded(generation, address, decoded);
+            });
+        }
+    }
+
+    // Frees a body that no decode will want any more.
+    void DropStale()
+    {
+        const std::lock_guard lock(mutex);
+        if (waiting && waiting->generation != generation)
+            waiting.reset();
+    }
 };
 
 ImagePreview::ImagePreview(QWidget* parent) : QFrame(parent), FLink(std::make_shared<Link>())
 {
     FLink->preview = this;
-    // Decoding is the slow part; one at a time keeps memory at one picture in flight, and
-    // stale work is skipped, so a queue never builds up.
+    FLink->decode = PictureDecoder::Decode;
+    // Decoding is the slow part: one task decodes, one body at most waits for it (see Link).
     FDecoders.setMaxThreadCount(1);
 
     setObjectName(QStringLiteral("ImagePreview"));
@@ -102,6 +160,17 @@ void ImagePreview::ShowImage(const QString& imageURL, const QString& thumbURL)
     Refresh(true);
 }
 
+void ImagePreview::SetTimeouts(const TProbeTimeouts& timeouts)
+{
+    FTimeouts = timeouts;
+}
+
+void ImagePreview::SetDecoder(Decoder decoder)
+{
+    const std::lock_guard lock(FLink->mutex);
+    FLink->decode = std::move(decoder);
+}
+
 void ImagePreview::Clear()
 {
     FWanted.clear();
@@ -146,6 +215,7 @@ void ImagePreview::Fetch(const QString& address)
     http::Request request;
     request.method = http::Method::Fetch;
     request.url = ToStd(address);
+    request.timeouts = FTimeouts;
     const uint64_t generation = FGeneration;
     FRequest = http::Engine::Shared().Submit(
         std::move(request), [link = FLink, generation, address](http::Result result) {
@@ -171,16 +241,8 @@ void ImagePreview::Fetched(uint64_t generation, const QString& address, http::Re
         Show(State::Failed, {}, kNoPreview + FromStd(result.reason));
         return;
     }
-    FDecoders.start(
-        [link = FLink, generation, address, area = PictureArea(), body = std::move(result.body)] {
-            if (link->generation != generation)
-                return;
-            DecodedPicture decoded = PictureDecoder::Decode(
-                QByteArray::fromRawData(body.data(), qsizetype(body.size())), area);
-            link->Post([generation, address, decoded = std::move(decoded)](ImagePreview* preview) {
-                preview->Decoded(generation, address, decoded);
-            });
-        });
+    if (FLink->Hand({generation, address, PictureArea(), std::move(result.body)}))
+        FDecoders.start([link = FLink] { link->DecodeWaiting(); });
 }
 
 void ImagePreview::Decoded(uint64_t generation, const QString& address,
@@ -200,6 +262,7 @@ void ImagePreview::CancelFetch()
 {
     // Every answer of an earlier generation is stale from here on, whichever thread has it.
     FLink->generation = ++FGeneration;
+    FLink->DropStale();
     if (FRequestOpen) {
         FRequestOpen = false;
         http::Engine::Shared().Cancel(FRequest);

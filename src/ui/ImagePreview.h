@@ -16,9 +16,11 @@
 #include <QString>
 #include <QThreadPool>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "ui/PictureCache.h"
+#include "util/uGlobals.h"
 
 class QLabel;
 class CaptionStrip;
@@ -36,6 +38,8 @@ public:
     static const QString kNoPreview; // "No preview: ", followed by the reason
 
     enum class State { Empty, Loading, Shown, Failed };
+    // Turns fetched bytes into the picture shown; runs on the decoding thread.
+    using Decoder = std::function<DecodedPicture(const QByteArray& bytes, QSize area)>;
 
     explicit ImagePreview(QWidget* parent = nullptr);
     ~ImagePreview() override;
@@ -49,6 +53,10 @@ public:
     void SetCaption(const QString& title, const QString& background, const QString& font);
     // Drops the picture and any fetch in progress; the caption keeps following its texts.
     void Clear();
+    // The bounds on each fetch from now on; tests shorten them.
+    void SetTimeouts(const TProbeTimeouts& timeouts);
+    // Replaces the decoder (PictureDecoder::Decode); tests slow it down.
+    void SetDecoder(Decoder decoder);
 
     State CurrentState() const { return FState; }
     // The line the picture area shows instead of a picture ("" while a picture or nothing
@@ -94,4 +102,5 @@ private:
     uint64_t FGeneration = 0;
     uint64_t FRequest = 0;
     bool FRequestOpen = false;
+    TProbeTimeouts FTimeouts;
 };

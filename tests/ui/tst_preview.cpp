@@ -3,11 +3,13 @@
 // moves on while a fetch is under way, the cache, the caption strip that follows the colour
 // fields, and New and Load clearing the panel. The preview must never touch the model.
 #include "GuiTest.h"
+#include "HeapInUse.h"
 #include "TestPictures.h"
 
 #include "ui/CaptionStrip.h"
 #include "ui/FrmMain.h"
 #include "ui/ImagePreview.h"
+#include "ui/PictureDecoder.h"
 #include "HttpTestServer.h"
 #include "model/uControlFile.h"
 #include "util/HttpEngine.h"
@@ -25,6 +27,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
 
 using GuiTest::Editor;
@@ -89,6 +94,7 @@ QByteArray Png(QColor colour, QSize size = QSize(120, 80))
 class Gallery {
 public:
     HttpTestServer server;
+    HttpTestServer beacon; // answers the probes of Delivered()
     Editor editor;
 
     QString Address(const QString& path) const
@@ -161,6 +167,31 @@ public:
 
     bool Modified() const { return editor.window().ControlFile()->IsModified(); }
 
+    // Waits until every answer the network engine has given so far has reached the window:
+    // the engine answers on one worker thread, in turn, and posts to the window in order, so
+    // an answer asked for now comes in after all of them.
+    bool Delivered() const
+    {
+        auto arrived = std::make_shared<bool>(false); // touched on this thread only
+        http::Request request;
+        request.url = beacon.url("/");
+        http::Engine::Shared().Submit(std::move(request), [arrived](http::Result) {
+            QMetaObject::invokeMethod(
+                qApp, [arrived] { *arrived = true; }, Qt::QueuedConnection);
+        });
+        QElapsedTimer waited;
+        waited.start();
+        while (!*arrived && waited.elapsed() < kSettleMs)
+            QTest::qWait(5);
+        return *arrived;
+    }
+
+    // Every connection the server accepted is over: answered, or given up by the editor.
+    bool AllClosed() const
+    {
+        return server.waitForClosed(server.connectionCount(), std::chrono::milliseconds(kSettleMs));
+    }
+
 private:
     QTemporaryDir FDir;
     int FFiles = 0;
@@ -176,6 +207,7 @@ private slots:
     void silentServerShowsLoadingThenTimeOut();
     void laterSelectionWins_data();
     void laterSelectionWins();
+    void slowDecodeKeepsOnlyTheNewestWaiting();
     void cacheServesWithoutRequest();
     void typedAddressIsFetchedWhenTheFieldIsLeft();
     void hiddenPageFetchesNothing();
@@ -338,6 +370,7 @@ void TestPreview::silentServerShowsLoadingThenTimeOut()
 {
     Gallery gallery;
     gallery.server.setResponse(HttpReply::hang());
+    gallery.Preview()->SetTimeouts({10s, 2s});
     QVERIFY(gallery.Load({{"a", "/pics/silent", ""}}));
 
     // Loading is said at once, and the window goes on working while the server is silent.
@@ -347,9 +380,10 @@ void TestPreview::silentServerShowsLoadingThenTimeOut()
     QCOMPARE(gallery.Strip()->ShownText(), QStringLiteral("still typing"));
     QCOMPARE(gallery.Preview()->CurrentState(), ImagePreview::State::Loading);
 
-    // The fetch gives up after its 30 s; the deadline leaves room for a loaded machine.
+    // The fetch gives up after its time-out (30 s unless set); the deadline leaves room for
+    // a loaded machine.
     QTRY_COMPARE_WITH_TIMEOUT(gallery.PictureLabel()->text(),
-                              QStringLiteral("No preview: no answer within 30 s"), 60000);
+                              QStringLiteral("No preview: no answer within 2 s"), kSettleMs);
     QVERIFY(!gallery.Modified());
 }
 
@@ -364,8 +398,8 @@ void TestPreview::laterSelectionWins()
 {
     QFETCH(bool, secondKept);
     Gallery gallery;
-    constexpr auto kSlow = 1500ms;
-    gallery.server.setResponseFor("/pics/first", Serving(Png(kOrange), "image/png", kSlow));
+    // The first never answers: its transfer ends only when the editor gives it up.
+    gallery.server.setResponseFor("/pics/first", HttpReply::hang());
     gallery.server.setResponseFor("/pics/second", Serving(Png(kBlue), "image/png", 100ms));
     QVERIFY(gallery.Load({{"first", "/pics/first", ""}, {"second", "/pics/second", ""}}));
     if (secondKept) {
@@ -384,15 +418,122 @@ void TestPreview::laterSelectionWins()
     QCOMPARE(gallery.Preview()->Address(), gallery.Address(QStringLiteral("/pics/second")));
     QCOMPARE(TestPictures::Middle(gallery.ShownPicture()), kBlue);
 
-    // Past the moment the first answer would have come: the second picture stays.
-    QElapsedTimer since;
-    since.start();
-    while (since.elapsed() < (kSlow + 1000ms).count()) {
-        QTest::qWait(50);
-        QCOMPARE(TestPictures::Middle(gallery.ShownPicture()), kBlue);
-    }
+    // The first transfer was given up, and what the engine answered for it has reached the
+    // window: the second picture stays.
+    QVERIFY(gallery.AllClosed());
+    QVERIFY(gallery.Delivered());
     QCOMPARE(gallery.Preview()->CurrentState(), ImagePreview::State::Shown);
+    QCOMPARE(gallery.Preview()->Address(), gallery.Address(QStringLiteral("/pics/second")));
+    QCOMPARE(TestPictures::Middle(gallery.ShownPicture()), kBlue);
     QVERIFY(!gallery.Preview()->Cache().Keys().contains(gallery.Address("/pics/first")));
+}
+
+// A decoder that holds the first picture it gets until it is opened, as a large photograph
+// on a slow machine would, and notes the colour of every picture it decoded.
+class SlowDecoder {
+public:
+    DecodedPicture Decode(const QByteArray& bytes, QSize area)
+    {
+        {
+            std::unique_lock lock(FMutex);
+            ++FEntered;
+            FChanged.wait(lock, [&] { return FOpen; });
+        }
+        DecodedPicture decoded = PictureDecoder::Decode(bytes, area);
+        const std::lock_guard lock(FMutex);
+        FDecoded.append(TestPictures::Middle(decoded.picture));
+        return decoded;
+    }
+    void Open()
+    {
+        {
+            const std::lock_guard lock(FMutex);
+            FOpen = true;
+        }
+        FChanged.notify_all();
+    }
+    int Entered()
+    {
+        const std::lock_guard lock(FMutex);
+        return FEntered;
+    }
+    QList<QColor> Decoded()
+    {
+        const std::lock_guard lock(FMutex);
+        return FDecoded;
+    }
+
+private:
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    bool FOpen = false;
+    int FEntered = 0;
+    QList<QColor> FDecoded;
+};
+
+// The user goes down the list while the first picture is still decoding. Each fetch that
+// finishes meanwhile holds its body until a decode takes it; only the newest is worth
+// keeping, so memory stays at about one body however many selections come, and the panel
+// ends on the last selection without ever showing one before it.
+void TestPreview::slowDecodeKeepsOnlyTheNewestWaiting()
+{
+    constexpr int kImages = 16;
+    constexpr qsizetype kBody = 2 * 1024 * 1024;
+    SlowDecoder decoder; // outlives the window, whose decoding thread uses it
+    QStringList shown;   // the address of each picture shown, in turn; outlives the window too
+    Gallery gallery;
+    // However the test ends, the decoding thread is let go before the window waits for it.
+    const std::unique_ptr<SlowDecoder, void (*)(SlowDecoder*)> opener(
+        &decoder, [](SlowDecoder* d) { d->Open(); });
+    QList<Image> images;
+    QList<QColor> colours;
+    for (int i = 0; i < kImages; ++i) {
+        const QColor hue = QColor::fromHsv(i * 360 / kImages, 255, 255);
+        colours.append(QColor(hue.red(), hue.green(), hue.blue()));
+        // A small picture in a large body: the PNG reader stops at the picture's end.
+        QByteArray body = Png(colours.last());
+        body.append(QByteArray(kBody - body.size(), '\0'));
+        const QString path = QStringLiteral("/pics/%1").arg(i);
+        gallery.server.setResponseFor(path.toStdString(), Serving(body));
+        images.append({QStringLiteral("Image %1").arg(i, 2, 10, QLatin1Char('0')), path, ""});
+    }
+    ImagePreview* preview = gallery.Preview();
+    preview->SetDecoder(
+        [&decoder](const QByteArray& bytes, QSize area) { return decoder.Decode(bytes, area); });
+    QObject::connect(preview, &ImagePreview::stateChanged, preview, [&shown, preview] {
+        if (preview->CurrentState() == ImagePreview::State::Shown)
+            shown.append(preview->Address());
+    });
+
+    QVERIFY(gallery.Load(images));
+    QTRY_COMPARE_WITH_TIMEOUT(decoder.Entered(), 1, kSettleMs);
+    const std::size_t heapBefore = HeapInUse::Bytes();
+    std::size_t heapPeak = heapBefore;
+    for (int i = 1; i < kImages; ++i) {
+        gallery.Select(images[i].title);
+        // Its body is in and handed to the panel before the selection moves on.
+        QVERIFY(
+            gallery.server.waitForClosed(std::size_t(i) + 1, std::chrono::milliseconds(kSettleMs)));
+        QVERIFY(gallery.Delivered());
+        QCOMPARE(preview->CurrentState(), ImagePreview::State::Loading);
+        heapPeak = std::max(heapPeak, HeapInUse::Bytes());
+    }
+    // The held decode has its body; one more at most waits (a downloaded body may take up
+    // to twice its size). A queue of every finished fetch would hold fifteen: 30 and more.
+    const double grownBodies = double(heapPeak - heapBefore) / double(kBody);
+    QVERIFY2(grownBodies < 8, qPrintable(QStringLiteral("%1 bodies").arg(grownBodies)));
+
+    decoder.Open();
+    QVERIFY(gallery.Settled());
+    QCOMPARE(preview->CurrentState(), ImagePreview::State::Shown);
+    QCOMPARE(preview->Address(), gallery.Address(images.last().loc));
+    QCOMPARE(TestPictures::Middle(gallery.ShownPicture()), colours.last());
+    // The first, then the newest: nothing in between was decoded, and the first, stale once
+    // decoded, never showed.
+    QCOMPARE(decoder.Decoded(), (QList<QColor>{colours.first(), colours.last()}));
+    QCOMPARE(shown, QStringList{gallery.Address(images.last().loc)});
+    QCOMPARE(preview->Cache().Keys(), QStringList{gallery.Address(images.last().loc)});
+    QCOMPARE(gallery.server.requestCount(), std::size_t(kImages));
 }
 
 void TestPreview::cacheServesWithoutRequest()
@@ -400,7 +541,8 @@ void TestPreview::cacheServesWithoutRequest()
     Gallery gallery;
     gallery.server.setResponseFor("/pics/a", Serving(Png(kOrange)));
     gallery.server.setResponseFor("/pics/b", Serving(Png(kBlue)));
-    QVERIFY(gallery.Load({{"a", "/pics/a", ""}, {"b", "/pics/b", ""}}));
+    gallery.server.setResponseFor("/pics/c", Serving(Png(kGreen)));
+    QVERIFY(gallery.Load({{"a", "/pics/a", ""}, {"b", "/pics/b", ""}, {"c", "/pics/c", ""}}));
     QVERIFY(gallery.Settled());
     gallery.Select(QStringLiteral("b"));
     QVERIFY(gallery.Settled());
@@ -412,8 +554,11 @@ void TestPreview::cacheServesWithoutRequest()
     QCOMPARE(TestPictures::Middle(gallery.ShownPicture()), kOrange);
     gallery.Select(QStringLiteral("b"));
     QCOMPARE(TestPictures::Middle(gallery.ShownPicture()), kBlue);
-    QTest::qWait(200); // a request sent anyway would reach the server by now
-    QCOMPARE(gallery.Fetches(), (QStringList{"GET /pics/a", "GET /pics/b"}));
+    // A picture not kept is fetched; a request sent anyway for a or b went out before it.
+    gallery.Select(QStringLiteral("c"));
+    QVERIFY(gallery.Settled());
+    QCOMPARE(TestPictures::Middle(gallery.ShownPicture()), kGreen);
+    QCOMPARE(gallery.Fetches(), (QStringList{"GET /pics/a", "GET /pics/b", "GET /pics/c"}));
     QVERIFY(!gallery.Modified());
 }
 
@@ -449,10 +594,9 @@ void TestPreview::hiddenPageFetchesNothing()
     gallery.server.setResponse(Serving(Png(kOrange)));
     QVERIFY(gallery.Load({{"a", "/pics/a", ""}}, false));
     QCOMPARE(gallery.Preview()->CurrentState(), ImagePreview::State::Empty);
-    QTest::qWait(300); // a request sent anyway would reach the server by now
-    QCOMPARE(gallery.Fetches(), QStringList());
 
-    // The page comes into view: now the picture is fetched, once.
+    // The page comes into view: now the picture is fetched, once. A request sent while the
+    // page was hidden would have gone out before this one.
     auto* pages = gallery.editor.control<QTabWidget>("PageControl1");
     pages->setCurrentWidget(gallery.editor.control<QWidget>("tsChannelImages"));
     QVERIFY(gallery.Settled());
@@ -555,7 +699,8 @@ void TestPreview::newAndLoadClearThePanel()
 {
     Gallery gallery;
     gallery.server.setResponseFor("/pics/a", Serving(Png(kOrange)));
-    gallery.server.setResponseFor("/pics/slow", Serving(Png(kBlue), "image/png", 1000ms));
+    // Never answers: only the editor giving up ends it.
+    gallery.server.setResponseFor("/pics/slow", HttpReply::hang());
     QVERIFY(gallery.Load({{"a", "/pics/a", "", "#FF8000", "#000000"}}));
     QVERIFY(gallery.Settled());
     QCOMPARE(gallery.Preview()->CurrentState(), ImagePreview::State::Shown);
@@ -571,10 +716,13 @@ void TestPreview::newAndLoadClearThePanel()
     QCOMPARE(gallery.Preview()->CurrentState(), ImagePreview::State::Empty);
     QVERIFY(gallery.Load({{"slow", "/pics/slow", ""}}));
     QCOMPARE(gallery.PictureLabel()->text(), QStringLiteral("Loading preview…"));
-    // New while a fetch is under way: its late answer does not come back.
+    QVERIFY(gallery.server.waitForRequests(2, 10s));
+    // New while a fetch is under way: the transfer ends, and what the engine answered for it
+    // does not come back to the panel.
     gallery.editor.window().bnNewChannelClick();
     QCOMPARE(gallery.Preview()->CurrentState(), ImagePreview::State::Empty);
-    QTest::qWait(1500);
+    QVERIFY(gallery.AllClosed());
+    QVERIFY(gallery.Delivered());
     QCOMPARE(gallery.Preview()->CurrentState(), ImagePreview::State::Empty);
     QVERIFY(gallery.ShownPicture().isNull());
 }
@@ -589,8 +737,8 @@ void TestPreview::closingWhileLoadingIsSafe()
         QVERIFY(gallery.server.waitForRequests(1, 10s));
     }
     // Whatever was still on its way finds no window; the loop runs on unharmed, and the next
-    // window fetches as the first did.
-    QTest::qWait(600);
+    // window fetches as the first did. (The engine answers in turn: the old transfer's answer
+    // comes before the new one's.)
     Gallery next;
     next.server.setResponse(Serving(Png(kBlue)));
     QVERIFY(next.Load({{"b", "/pics/b", ""}}));
