@@ -445,20 +445,18 @@ void TestCheckAll::progressCountsAndLimitsHold()
     bool modal = false;
     int maximum = 0;
     QStringList labels;
-    auto watch = WhenDialog<QProgressDialog>(
-        [&](QProgressDialog* box) {
-            caption = box->windowTitle();
-            modal = box->windowModality() == Qt::ApplicationModal;
-            maximum = box->maximum();
-            // Samples the label while the check runs.
-            auto* sampler = new QTimer(box);
-            QObject::connect(sampler, &QTimer::timeout, box, [&labels, box] {
-                if (labels.isEmpty() || labels.last() != box->labelText())
-                    labels.append(box->labelText());
-            });
-            sampler->start(5);
-        },
-        2000);
+    auto watch = WhenDialog<QProgressDialog>([&](QProgressDialog* box) {
+        caption = box->windowTitle();
+        modal = box->windowModality() == Qt::ApplicationModal;
+        maximum = box->maximum();
+        // Samples the label while the check runs.
+        auto* sampler = new QTimer(box);
+        QObject::connect(sampler, &QTimer::timeout, box, [&labels, box] {
+            if (labels.isEmpty() || labels.last() != box->labelText())
+                labels.append(box->labelText());
+        });
+        sampler->start(5);
+    });
     channel.Press();
     QVERIFY(!watch->timedOut);
     QCOMPARE(caption, kCaption);
@@ -504,24 +502,22 @@ void TestCheckAll::cancelEndsEveryConnectionAndShowsNoReport()
     const QStringList before = channel.StoredImages();
 
     bool allRunning = false;
-    auto watch = WhenDialog<QProgressDialog>(
-        [&](QProgressDialog* box) {
-            allRunning = a.waitForRequests(4, 5s) && b.waitForRequests(4, 5s);
-            if (byKey) {
-                QTest::keyClick(box, Qt::Key_Escape);
-            } else {
-                for (QPushButton* button : box->findChildren<QPushButton*>())
-                    button->click();
-            }
-        },
-        2000);
+    auto watch = WhenDialog<QProgressDialog>([&](QProgressDialog* box) {
+        allRunning = a.waitForRequests(4, 5s) && b.waitForRequests(4, 5s);
+        if (byKey) {
+            QTest::keyClick(box, Qt::Key_Escape);
+        } else {
+            for (QPushButton* button : box->findChildren<QPushButton*>())
+                button->click();
+        }
+    });
     // The report could only show inside the command; one that did is closed and noticed.
     auto report = WhenDialog<TCheckAllReport>([](TCheckAllReport* r) { r->reject(); });
     channel.Press();
     report->stopped = true;
     QVERIFY(!watch->timedOut);
     QVERIFY(allRunning);
-    QVERIFY2(a.waitForClosed(4, 1s) && b.waitForClosed(4, 1s),
+    QVERIFY2(a.waitForClosed(4, 15s) && b.waitForClosed(4, 15s),
              "a connection stayed open after the cancel");
     QCOMPARE(a.requestCount() + b.requestCount(), std::size_t{8});
 

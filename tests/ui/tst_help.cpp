@@ -23,6 +23,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QWebEngineHistory>
 #include <QWebEngineView>
 
 using GuiTest::Editor;
@@ -30,13 +31,18 @@ using GuiTest::Editor;
 namespace {
 
 // The help panel's address names the page in its path, whatever base the build chose.
-QString PageOf(const QWebEngineView* help)
+QString PageOf(const QUrl& url)
 {
-    const QString path = help->url().path();
+    const QString path = url.path();
     const QString prefix = QStringLiteral("/nimra/help/");
     if (!path.startsWith(prefix) || !path.endsWith(QStringLiteral(".html")))
-        return help->url().toString();
+        return url.toString();
     return path.mid(prefix.size()).chopped(5);
+}
+
+QString PageOf(const QWebEngineView* help)
+{
+    return PageOf(help->url());
 }
 
 QWidget* PageHolding(QTabWidget* pages, QWidget* field)
@@ -45,6 +51,14 @@ QWidget* PageHolding(QTabWidget* pages, QWidget* field)
         if (pages->widget(i)->isAncestorOf(field))
             return pages->widget(i);
     return nullptr;
+}
+
+// The user follows a link on the page the panel shows.
+void FollowLink(QWebEngineView* help, const QString& href)
+{
+    help->page()->runJavaScript(QStringLiteral("var a = document.createElement('a'); a.href = '%1';"
+                                               "document.body.appendChild(a); a.click();")
+                                    .arg(href));
 }
 
 void ActivateWindow(Editor& editor)
@@ -508,10 +522,7 @@ void TestHelp::linksOffTheSiteOpenInTheBrowser()
     auto* help = editor.control<QWebEngineView>("wbHelp");
     QTRY_VERIFY_WITH_TIMEOUT(help->title().startsWith(QStringLiteral("Channel Title")), 20000);
 
-    // The user follows a link on the page.
-    help->page()->runJavaScript(QStringLiteral("var a = document.createElement('a'); a.href = '%1';"
-                                               "document.body.appendChild(a); a.click();")
-                                    .arg(href));
+    FollowLink(help, href);
 
     if (toBrowser) {
         QTRY_COMPARE_WITH_TIMEOUT(FCatcher.opened.size(), 1, 20000);
@@ -519,13 +530,14 @@ void TestHelp::linksOffTheSiteOpenInTheBrowser()
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(PageOf(help), panelPage, 20000);
     }
-    // A navigation that went wrong would have had the time to show by now.
-    QTest::qWait(300);
-    QCOMPARE(PageOf(help), panelPage);
+    // The next link the user follows: a navigation that went wrong would have come before
+    // it, and the panel would not have come to it from the page it should have stayed on.
+    FollowLink(help, QStringLiteral("news.html"));
+    QTRY_COMPARE_WITH_TIMEOUT(PageOf(help), QStringLiteral("news"), 20000);
+    QCOMPARE(PageOf(help->history()->backItem().url()), panelPage);
     QCOMPARE(help->url().scheme(), QStringLiteral("qrc"));
     QCOMPARE(server.requestCount(), 0u);
-    if (!toBrowser)
-        QVERIFY(FCatcher.opened.isEmpty());
+    QCOMPARE(FCatcher.opened.size(), toBrowser ? 1 : 0);
 }
 
 void TestHelp::siteFromOutsideAsRootShowsOneLine()
@@ -548,8 +560,13 @@ void TestHelp::siteFromOutsideAsRootShowsOneLine()
     QTest::mouseClick(editor.control<QPushButton>("bnLoad"), Qt::LeftButton);
     QCOMPARE(title->text(), QStringLiteral("Harbour Lights"));
 
-    QTest::qWait(300);
-    QVERIFY(!editor.control<QWebEngineView>("wbHelp")->isVisible());
+    // The help view would start on the window's paint: paint now, and let what that starts
+    // run. Nothing came up, and nothing was asked of the site.
+    editor.window().repaint();
+    QCoreApplication::processEvents();
+    auto* help = editor.control<QWebEngineView>("wbHelp");
+    QVERIFY(!help->isVisible());
+    QVERIFY(help->url().isEmpty());
     QCOMPARE(server.requestCount(), 0u);
 }
 
