@@ -1,7 +1,8 @@
 # Packs the build tree into the Debian package and checks, without installing it, that
 # installing it registers channel control files with the desktop: the MIME description and
 # the desktop entry are in the package, and its triggers make dpkg rebuild the MIME and
-# desktop-entry caches.
+# desktop-entry caches. It also recommends what the preview needs to read the picture formats
+# the user guide names (WebP comes with Qt's image-format plugins).
 #
 #   cmake -DBUILD_DIR=... -DAPP_ID=... -DMIME_TYPE=... -P check-deb.cmake
 
@@ -49,9 +50,15 @@ foreach(line IN ITEMS "activate-noawait /usr/share/mime/packages"
   endif()
 endforeach()
 
+execute_process(COMMAND "${dpkg_deb}" --field "${deb}" Recommends OUTPUT_VARIABLE recommends)
+string(FIND "${recommends}" "qt6-image-formats-plugins" at)
+if(at EQUAL -1)
+  list(APPEND failures "the package does not recommend qt6-image-formats-plugins (WebP pictures)")
+endif()
+
 file(REMOVE "${deb}")
 if(failures)
   list(JOIN failures "\n  " text)
-  message(FATAL_ERROR "The package does not register channel control files:\n  ${text}")
+  message(FATAL_ERROR "The package falls short:\n  ${text}")
 endif()
 message(STATUS "${deb} registers ${MIME_TYPE}")
