@@ -33,9 +33,16 @@ TChannelTexts ChannelTextsIn(const Ui::TFormMain& ui)
 
 TChannelTexts ChannelTextsOf(const TControlFile& file)
 {
-    return {FromStd(file.Title()),          FromStd(file.Copyright()), FromStd(file.NewsURL()),
-            MemoText(file.Description()),   FromStd(file.TermsURL()),  FromStd(file.PreviewURL()),
-            FromStd(file.SubscriptionURL())};
+    // Read in the order of the window's display, which creates missing elements in that order.
+    TChannelTexts texts;
+    texts.title = FromStd(file.Title());
+    texts.copyright = FromStd(file.Copyright());
+    texts.news = FromStd(file.NewsURL());
+    texts.signup = FromStd(file.SubscriptionURL());
+    texts.description = MemoText(file.Description());
+    texts.terms = FromStd(file.TermsURL());
+    texts.preview = FromStd(file.PreviewURL());
+    return texts;
 }
 
 void ApplyChannelTexts(Ui::TFormMain& ui, const TChannelTexts& texts)

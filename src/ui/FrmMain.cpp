@@ -252,6 +252,7 @@ void TFormMain::bnNewChannelClick()
     FControlFile = std::make_unique<TControlFile>();
     ui->bnCheckAllImages->setEnabled(true);
     ShowControlFile();
+    FRecovery->Changed();
 }
 
 void TFormMain::bnLoadClick()
@@ -280,6 +281,7 @@ void TFormMain::LoadControlFile(const QString& fileName)
     FSavedName = FFileName;
     ui->bnCheckAllImages->setEnabled(true);
     ShowControlFile();
+    FRecovery->Changed();
 }
 
 void TFormMain::RecoverWork(const TRecoveredWork& work)
@@ -288,7 +290,11 @@ void TFormMain::RecoverWork(const TRecoveredWork& work)
     // A damaged copy fails here and leaves the open file as it was.
     std::unique_ptr<TControlFile> recovered = TControlFile::FromSnapshot(work.snapshot);
     FControlFile = std::move(recovered);
-    ShowControlFile();
+    // Work from before the first New or Load: showing it would read, and so create, the
+    // channel elements in another order than the Save to come creates them.
+    if (work.shown)
+        ShowControlFile();
+    FShown = work.shown;
     ApplyChannelTexts(*ui, work.fields);
     FFileName = work.fileName;
     FSavedName = work.savedName;
@@ -313,7 +319,9 @@ void TFormMain::LoadDroppedFiles(const QStringList& names)
 
 void TFormMain::ShowControlFile()
 {
-    FShown = true;
+    // The fields' changes below ask whether there is unsaved work; the model's values are
+    // read here first, in this order, and not before.
+    FShown = false;
     // The reads go in this order: in a document without channel elements each read creates
     // its element, and that fixes their order in the file.
     ui->edChannelTitle->setText(FromStd(FControlFile->Title()));
@@ -346,6 +354,7 @@ void TFormMain::ShowControlFile()
         ImageEntries::SelectSilently(ui->lbImages, 0);
         lbImagesClick();
     }
+    FShown = true;
 }
 
 void TFormMain::lbImagesClick()
@@ -400,6 +409,7 @@ void TFormMain::CopyChannelFieldsToModel()
     FControlFile->SetCopyright(ToStd(ui->edChannelCopyright->text()));
     FControlFile->SetTitle(ToStd(ui->edChannelTitle->text()));
     FControlFile->SetSubscriptionOnly(false);
+    FShown = true; // every channel element exists now
 }
 
 void TFormMain::bnSaveClick()
@@ -429,6 +439,8 @@ void TFormMain::SaveTo(const QString& fileName)
     FControlFile->SaveToFile(FileNameToStd(fileName));
     FSavedName = fileName;
     FHistory->MarkSaved();
+    // Saved work needs no copy, also when the history was at its saved state already.
+    FRecovery->Changed();
 }
 
 void TFormMain::bnExitClick()
@@ -445,7 +457,7 @@ bool TFormMain::HasUnsavedWork() const
 {
     if (!FControlFile)
         return false;
-    return !FHistory->AtSavedState() || FControlFile->Modified() || ChannelFieldsDiffer();
+    return FControlFile->IsModified() || !FHistory->AtSavedState() || ChannelFieldsDiffer();
 }
 
 bool TFormMain::ChannelFieldsDiffer() const
@@ -467,10 +479,16 @@ void TFormMain::AttachHistoryAndKeys()
                     FHistory->Stack(), Command(this, &TFormMain::SaveNow));
     FRecovery = new TRecoveryCopy(this, {[this] { return HasUnsavedWork(); },
                                          [this] {
-                                             return TRecoveryCopy::Work{FControlFile.get(),
-                                                                        ChannelTextsIn(*ui),
-                                                                        FFileName, FSavedName};
+                                             return TRecoveryCopy::Work{
+                                                 FControlFile.get(), ChannelTextsIn(*ui), FFileName,
+                                                 FSavedName, FShown};
                                          }});
+    // Undone or redone back to the state of the last Save or Load, the images are as saved:
+    // their flags say so again (the steps that leave that state set them anew).
+    connect(&FHistory->Stack(), &QUndoStack::cleanChanged, this, [this](bool clean) {
+        if (clean && FControlFile)
+            FControlFile->Images().SetAllModified(false);
+    });
     connect(FHistory, &TFileHistory::changed, FRecovery, &TRecoveryCopy::Changed);
     for (QLineEdit* field : ChannelFieldsOf(*ui))
         connect(field, &QLineEdit::textChanged, FRecovery, &TRecoveryCopy::Changed);

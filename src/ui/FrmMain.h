@@ -42,8 +42,9 @@ public:
     // The file the open document was loaded from or last saved to, where Ctrl+S writes;
     // empty after New and at start.
     const QString& SavedName() const { return FSavedName; }
-    // Whether closing, New or Load would lose anything: a step since the last Save or Load,
-    // channel values written but not saved, or a channel field whose text differs from the
+    // Whether closing, New or Load would lose anything: the model's IsModified (whose image
+    // flags are cleared again when undo or redo returns to the state of the last Save or
+    // Load), a history away from that state, or a channel field whose text differs from the
     // value the open file holds.
     bool HasUnsavedWork() const;
     // Opens work recovered after a crash as unsaved work (the failure reaches the caller).

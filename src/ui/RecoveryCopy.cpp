@@ -26,6 +26,7 @@ enum Line {
     kTime,
     kFile,
     kSaved,
+    kShown,
     kTitle,
     kCopyright,
     kNews,
@@ -35,14 +36,16 @@ enum Line {
     kSignup,
     kLines
 };
-const char* const kLineNames[kLines] = {"time", "file",        "saved", "title",   "copyright",
-                                        "news", "description", "terms", "preview", "signup"};
+const char* const kLineNames[kLines] = {"time",  "file",      "saved", "shown",
+                                        "title", "copyright", "news",  "description",
+                                        "terms", "preview",   "signup"};
 
 QByteArray Describe(const TRecoveryCopy::Work& work, const QDateTime& time)
 {
     const QString values[kLines] = {time.toUTC().toString(Qt::ISODateWithMs),
                                     work.fileName,
                                     work.savedName,
+                                    work.shown ? QStringLiteral("1") : QStringLiteral("0"),
                                     work.fields.title,
                                     work.fields.copyright,
                                     work.fields.news,
@@ -74,6 +77,7 @@ bool Read(const QByteArray& text, TRecoveredWork& work)
         return false;
     work.fileName = values[kFile];
     work.savedName = values[kSaved];
+    work.shown = values[kShown] != QLatin1String("0");
     work.fields = {values[kTitle], values[kCopyright], values[kNews],  values[kDescription],
                    values[kTerms], values[kPreview],   values[kSignup]};
     return true;
@@ -186,6 +190,7 @@ void TRecoveryCopy::RemoveCopy()
         return;
     FHasCopy = false;
     FWriter.start([folder = FFolder] {
+        // The text file first: without it the folder holds no copy any more.
         for (const QString& name : {kFields, kTree, kControlFile})
             QFile::remove(folder + QLatin1Char('/') + name);
     });
@@ -216,12 +221,9 @@ std::optional<TRecoveredWork> TRecoveryCopy::FindAbandoned(QStringList& report)
         const bool read = fields.open(QIODevice::ReadOnly) && Read(fields.readAll(), work) &&
                           tree.open(QIODevice::ReadOnly);
         if (!read) {
-            lock.reset();
-            const QString aside = root.filePath(kDamagedPrefix + name);
-            QDir().rename(folder, aside);
-            report << QStringLiteral(
-                          "The recovery copy in %1 could not be read and was moved to %2.")
-                          .arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(aside));
+            work.folder = folder;
+            work.lock = std::move(lock);
+            report << MoveAside(work);
             continue;
         }
         const QByteArray bytes = tree.readAll();

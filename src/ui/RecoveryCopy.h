@@ -38,6 +38,7 @@ struct TRecoveredWork {
     QString fileName;  // what Save proposed
     QString savedName; // where Ctrl+S wrote
     QDateTime time;
+    bool shown = true; // the window had shown the file (not the state at start)
 };
 
 class TRecoveryCopy : public QObject {
@@ -52,6 +53,7 @@ public:
         const TControlFile* file;
         TChannelTexts fields;
         QString fileName, savedName;
+        bool shown;
     };
     struct Window {
         std::function<bool()> unsaved;

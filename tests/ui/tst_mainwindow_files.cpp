@@ -644,6 +644,7 @@ void TestMainWindowFiles::commandsWithoutControlFileSayWhy()
     editor.control<QLineEdit>("edTitle")->setText(QStringLiteral("Typed image"));
     editor.control<QLineEdit>("edImageURL")->setText(QString::fromStdString(server.url("/a.jpg")));
     editor.control<QLineEdit>("edThumbURL")->setText(QString::fromStdString(server.url("/t.jpg")));
+    Dialogs::setNextAnswer(QMessageBox::Yes); // the typed title is unsaved work: load anyway
     Dialogs::setNextAnswer(QMessageBox::Ok);
     Load(editor, Fixture("malformed.xml"));
     QVERIFY(editor.window().ControlFile() == nullptr);

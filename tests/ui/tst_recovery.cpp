@@ -14,6 +14,8 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <QUrl>
 
 using GuiTest::Editor;
 
@@ -96,8 +98,8 @@ QString TestRecovery::Abandon(std::string& document)
     const QString from = TRecoveryCopy::Root() + u'/' + Folders().first();
     const QString to = TRecoveryCopy::Root() + QStringLiteral("/1-1");
     QDir().mkpath(to);
-    for (const QString& name : {"recovery.txt", "document.tree", "channel.xml"})
-        QFile::copy(from + u'/' + name, to + u'/' + name);
+    for (const char* name : {"recovery.txt", "document.tree", "channel.xml"})
+        QFile::copy(from + u'/' + QLatin1String(name), to + u'/' + QLatin1String(name));
     Dialogs::resetSeam();
     return file;
 }
@@ -123,7 +125,7 @@ void TestRecovery::writtenAfterAChangeRemovedBySaveAndByTheEnd()
         Dialogs::setNextFileName(file);
         QTest::mouseClick(editor.control<QPushButton>("bnSave"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(CopyFile(QStringLiteral("recovery.txt"))), 5000);
-        QVERIFY(!QFile::exists(CopyFile(QStringLiteral("document.tree"))));
+        QTRY_VERIFY(!QFile::exists(CopyFile(QStringLiteral("document.tree"))));
         QCOMPARE(Folders().size(), 1);
     }
     QVERIFY(Folders().isEmpty());
@@ -142,7 +144,7 @@ void TestRecovery::anAbandonedCopyIsOfferedAtStart()
     std::string document;
     const QString file = Abandon(document);
     const QDateTime time = QDateTime::fromString(
-        QString::fromUtf8(Bytes(CopyFile("recovery.txt")).split('\n')[1].mid(5)),
+        QUrl::fromPercentEncoding(Bytes(CopyFile("recovery.txt")).split('\n')[1].mid(5)),
         Qt::ISODateWithMs);
     QVERIFY(time.isValid());
 
@@ -169,7 +171,7 @@ void TestRecovery::anAbandonedCopyIsOfferedAtStart()
     QCOMPARE(window.SavedName(), file);
     QVERIFY(window.HasUnsavedWork());
     // The work lives on in this editor's own copy at once.
-    QVERIFY(QFile::exists(CopyFile(QStringLiteral("recovery.txt"))));
+    QTRY_VERIFY(QFile::exists(CopyFile(QStringLiteral("recovery.txt"))));
 }
 
 void TestRecovery::aDamagedCopyIsMovedAside_data()
