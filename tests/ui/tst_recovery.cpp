@@ -172,6 +172,14 @@ void TestRecovery::anAbandonedCopyIsOfferedAtStart()
     QVERIFY(window.HasUnsavedWork());
     // The work lives on in this editor's own copy at once.
     QTRY_VERIFY(QFile::exists(CopyFile(QStringLiteral("recovery.txt"))));
+
+    // A file named on the command line comes after the answer, and asks as any load.
+    Dialogs::resetSeam();
+    Dialogs::setNextAnswer(QMessageBox::No);
+    window.LoadDroppedFiles({GuiTest::Fixture(QStringLiteral("no_images.xml"))});
+    QCOMPARE(GuiTest::AllSeen(), QList<QStringList>{GuiTest::QuestionBox(GuiTest::kLoadQuestion)});
+    QCOMPARE(window.ControlFile()->SaveToBytes(), document);
+    QCOMPARE(window.SavedName(), file);
 }
 
 void TestRecovery::aDamagedCopyIsMovedAside_data()
