@@ -8,6 +8,7 @@
 #include "ui/Dialogs.h"
 #include "ui/FrmMain.h"
 #include "ui/HelpSite.h"
+#include "ui/RecoveryOffer.h"
 #include "document/dGlobal.h"
 #include "util/HttpEngine.h"
 
@@ -87,11 +88,13 @@ int RunApplication(TApplication& app, const QStringList& arguments)
     TApplicationObjects objects;
     TFormMain& window = objects.FormMain();
     window.show();
-    if (!request.files.isEmpty()) {
-        // Queued: the window is up and the store exists before the load asks or fails.
-        QTimer::singleShot(0, &window,
-                           [&window, files = request.files] { window.LoadDroppedFiles(files); });
-    }
+    // Queued: the window is up and the store exists before anything asks or fails. Work left
+    // by a crash is offered first; a named file then loads as a drop, asking as any load.
+    QTimer::singleShot(0, &window, [&window, files = request.files] {
+        OfferRecovery(window);
+        if (!files.isEmpty())
+            window.LoadDroppedFiles(files);
+    });
     app.exec();
     // Checks still running must not keep the process alive, whatever their servers do.
     http::Engine::ShutdownShared();

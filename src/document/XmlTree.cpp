@@ -145,6 +145,16 @@ Node* Node::AppendChild(std::unique_ptr<Node> child)
     return child.release();
 }
 
+Node* Node::InsertChildAt(std::size_t position, std::unique_ptr<Node> child)
+{
+    assert(position <= ChildCount());
+    Node* inserted = AppendChild(std::move(child));
+    for (std::size_t i = ChildCount() - 1; i > position; --i)
+        FChildren.Set(i, FChildren[i - 1]);
+    FChildren.Set(position, inserted);
+    return inserted;
+}
+
 std::unique_ptr<Node> Node::RemoveChildAt(std::size_t position)
 {
     std::unique_ptr<Node> child(FChildren[position]);

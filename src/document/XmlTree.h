@@ -83,6 +83,8 @@ public:
 
     // Takes ownership and returns the appended node. The node must not have a parent.
     Node* AppendChild(std::unique_ptr<Node> child);
+    // The same at position (0 to ChildCount()); the children from there move up by one.
+    Node* InsertChildAt(std::size_t position, std::unique_ptr<Node> child);
     std::unique_ptr<Node> RemoveChildAt(std::size_t position);
     // Frees the room kept for more children; for a list that is complete.
     void CompactChildren() { FChildren.ShrinkToFit(); }

@@ -5,6 +5,7 @@
 
 #include "document/AsciiCase.h"
 #include "document/FileAccess.h"
+#include "document/TreeSnapshot.h"
 #include "document/XmlAccess.h"
 #include "document/XmlReader.h"
 #include "document/XmlTree.h"
@@ -92,6 +93,28 @@ void TXMLDocument::SaveToFile(const std::string& name) const
     const xml::Document& tree = OpenTree(*this);
     xml::file::Replace(name,
                        [&tree](const xml::file::ByteWriter& write) { xml::Write(tree, write); });
+}
+
+std::string TXMLDocument::SaveToBytes() const
+{
+    return xml::Serialize(OpenTree(*this));
+}
+
+std::string TXMLDocument::Snapshot() const
+{
+    return xml::SnapshotOf(OpenTree(*this));
+}
+
+void TXMLDocument::OpenSnapshot(std::string_view snapshot)
+{
+    std::unique_ptr<xml::Document> tree = xml::FromSnapshot(snapshot);
+    FTree = std::move(tree);
+    ++FOpenings;
+}
+
+void SaveBytesSafely(const std::string& name, std::string_view bytes)
+{
+    xml::file::Replace(name, bytes);
 }
 
 xml::Document* TXMLDocument::Tree() const
@@ -217,16 +240,88 @@ void TdmGlobal::PruneImagesNode()
 
 void TdmGlobal::DeleteImageNode(int32_t position)
 {
+    DetachImageNode(position);
+}
+
+namespace {
+
+bool IsLayoutText(const xml::Node& node)
+{
+    return node.Type() == xml::NodeType::Text &&
+           node.Value().find_first_not_of(" \r\n") == std::string_view::npos;
+}
+
+} // namespace
+
+TDetachedImage::TDetachedImage() = default;
+TDetachedImage::~TDetachedImage() = default;
+TDetachedImage::TDetachedImage(TDetachedImage&& other) noexcept = default;
+TDetachedImage& TDetachedImage::operator=(TDetachedImage&& other) noexcept = default;
+
+TDetachedImage TdmGlobal::DetachImageNode(int32_t position, bool createdContainer)
+{
     const xml::Document& tree = OpenTree(ControlFile);
-    const xml::Node* provider = xml::FindChild(tree, "provider");
+    xml::Node* provider = xml::FindChild(tree, "provider");
     xml::Node* images = provider ? xml::FindChild(*provider, "images") : nullptr;
+    TDetachedImage detached;
     if (!images)
-        return;
+        return detached;
     xml::ChildAt(*images, position); // throws for a position outside the container
     const bool clean = KnownCleanImages(*images);
-    images->RemoveChildAt(static_cast<std::size_t>(position));
+    detached.FImage = images->RemoveChildAt(static_cast<std::size_t>(position));
     if (clean)
         RememberCleanImages(*images);
+    if (!createdContainer || images->ChildCount() != 0)
+        return detached;
+    // The container as the addition appended it: an indent before it and a line break after.
+    std::size_t at = 0;
+    while (provider->ChildAt(at) != images)
+        ++at;
+    std::size_t first = at > 0 && IsLayoutText(*provider->ChildAt(at - 1)) ? at - 1 : at;
+    std::size_t end = at + 1 < provider->ChildCount() && IsLayoutText(*provider->ChildAt(at + 1))
+                          ? at + 2
+                          : at + 1;
+    detached.FContainerAt = first;
+    for (std::size_t taken = first; taken < end; ++taken)
+        detached.FContainer.push_back(provider->RemoveChildAt(first));
+    return detached;
+}
+
+void TdmGlobal::InsertImageNode(int32_t position, TDetachedImage&& image)
+{
+    if (image.Empty())
+        return;
+    xml::Document& tree = OpenTree(ControlFile);
+    const auto outOfBounds = [position] {
+        return EListError("List index out of bounds (" + std::to_string(position) + ")");
+    };
+    // A read may have made a new container meanwhile, where the addition had made its own:
+    // the image goes into that one.
+    if (!image.FContainer.empty() && !HasImagesNode()) {
+        xml::Node& provider = xml::ChildByName(tree, "provider");
+        if (position != 0 || image.FContainerAt > provider.ChildCount())
+            throw outOfBounds();
+        std::size_t at = image.FContainerAt;
+        for (auto& node : image.FContainer)
+            provider.InsertChildAt(at++, std::move(node));
+        image.FContainer.clear();
+    }
+    xml::Node& images = ImagesElement();
+    if (position < 0 || static_cast<std::size_t>(position) > images.ChildCount())
+        throw outOfBounds();
+    image.FContainer.clear();
+    const bool clean = KnownCleanImages(images) && image.FImage->IsElement() &&
+                       xml::EqualsIgnoringAsciiCase(image.FImage->LocalName(), "image");
+    images.InsertChildAt(static_cast<std::size_t>(position), std::move(image.FImage));
+    if (clean)
+        RememberCleanImages(images);
+}
+
+bool TdmGlobal::HasImagesNode() const
+{
+    const xml::Document* tree = ControlFile.Tree();
+    const xml::Node* provider = tree ? xml::FindChild(*tree, "provider") : nullptr;
+    return provider && xml::FindChild(*provider, "images");
 }
 
 void TdmGlobal::PruneImagesContainers(const xml::Node& appendedTo, std::size_t knownClean)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "document/DocumentError.h"
 
@@ -35,6 +36,15 @@ public:
 
     // Writes the open document to the named file. Throws EDocumentError.
     void SaveToFile(const std::string& name) const;
+    // The bytes SaveToFile would write. Throws EDocumentError.
+    std::string SaveToBytes() const;
+
+    // The open document in a form that keeps every node exactly (the layout whitespace that
+    // reading a file drops included), and opening such a form again in place of the current
+    // document; FileName stays. A copy of unsaved work taken this way and opened again saves
+    // to the same bytes. A damaged form throws EDocumentError and leaves the document as it was.
+    std::string Snapshot() const;
+    void OpenSnapshot(std::string_view snapshot);
 
     // The tree while open, nullptr while closed.
     xml::Document* Tree() const;
@@ -45,6 +55,26 @@ private:
     std::string FFileName;
     std::unique_ptr<xml::Document> FTree;
     std::uint64_t FOpenings = 0;
+};
+
+// An image element taken out of the document whole (its children and the whitespace
+// between them go with it), to be put back where it stood. When taking it emptied an images
+// container that the image's addition had created, the container and the layout whitespace
+// around it go with it too. Owns what it holds; empty when nothing was taken.
+class TDetachedImage {
+public:
+    TDetachedImage();
+    ~TDetachedImage();
+    TDetachedImage(TDetachedImage&& other) noexcept;
+    TDetachedImage& operator=(TDetachedImage&& other) noexcept;
+
+    bool Empty() const { return FImage == nullptr; }
+
+private:
+    friend class TdmGlobal;
+    std::unique_ptr<xml::Node> FImage;
+    std::vector<std::unique_ptr<xml::Node>> FContainer; // the container and its layout, in order
+    std::size_t FContainerAt = 0;                       // where the first of them stood
 };
 
 class TdmGlobal {
@@ -72,6 +102,16 @@ public:
     void ReadImageTitles(const std::function<void(int32_t position, std::string_view title)>& take);
     int32_t AddImageNode();
     void DeleteImageNode(int32_t position);
+    // DeleteImageNode that hands over what it removed instead of freeing it. With
+    // createdContainer, an images container left empty goes too (see TDetachedImage): for
+    // taking back an addition that created the container. Throws as DeleteImageNode.
+    TDetachedImage DetachImageNode(int32_t position, bool createdContainer = false);
+    // Puts a detached image back at position (0 to the number of children), and first its
+    // container where it stood. Throws EListError for another position, before anything
+    // changes; image stays as it was then.
+    void InsertImageNode(int32_t position, TDetachedImage&& image);
+    // Whether the document has provider/images, found without creating anything.
+    bool HasImagesNode() const;
     // Leaves only image elements in every images container of the document element (any
     // letter case), exactly as an addition cleans them, without adding anything. The
     // images container is created first when it is missing, as an addition would. Run
@@ -109,6 +149,11 @@ private:
         std::uint32_t imagesEdits = 0;
     } FCleanImages;
 };
+
+// The safe save for bytes that are not the store's document (a new file in the target's
+// folder, flushed, renamed over the target). Touches no store: any thread may call it.
+// Throws EDocumentError 'Cannot create file "<full path>". <system reason>'.
+void SaveBytesSafely(const std::string& name, std::string_view bytes);
 
 // The application's store; created after the main window (see src/app), null before.
 extern TdmGlobal* dmGlobal;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "document/DocumentError.h"
 #include "document/SlotPool.h"
@@ -171,17 +172,71 @@ int32_t TImagesList::AddImage(std::unique_ptr<TImageRec> rec, xml::CompactText t
 
 void TImagesList::DeleteImage(int32_t position)
 {
+    TakeImage(position);
+}
+
+TRemovedImage TImagesList::TakeImage(int32_t position, bool createdContainer)
+{
     At(position); // a position outside the list fails here, before anything changes
-    std::unique_ptr<TImageRec> rec = std::move(FEntries[static_cast<std::size_t>(position)].object);
+    TRemovedImage removed;
+    Entry& entry = FEntries[static_cast<std::size_t>(position)];
+    removed.FRecord = std::move(entry.object);
+    removed.FText = std::move(entry.text);
     FEntries.erase(FEntries.begin() + position);
     // The list position is the element index, so the same number goes to the store.
-    Store().DeleteImageNode(position);
-    rec.reset();
-    for (Entry& entry : FEntries) {
-        if (entry.object && entry.object->FIndex > position)
-            --entry.object->FIndex;
+    removed.FElement = Store().DetachImageNode(position, createdContainer);
+    for (Entry& later : FEntries) {
+        if (later.object && later.object->FIndex > position)
+            --later.object->FIndex;
     }
     FModified = true;
+    return removed;
+}
+
+void TImagesList::RestoreImage(int32_t position, TRemovedImage&& image)
+{
+    if (position < 0 || position > Count())
+        throw EListError("List index out of bounds (" + std::to_string(position) + ")");
+    Store().InsertImageNode(position, std::move(image.FElement));
+    for (Entry& later : FEntries) {
+        if (later.object && later.object->FIndex >= position)
+            ++later.object->FIndex;
+    }
+    if (image.FRecord)
+        image.FRecord->FIndex = position;
+    FEntries.insert(FEntries.begin() + position,
+                    Entry{std::move(image.FText), std::move(image.FRecord)});
+    FModified = true;
+}
+
+TImageValues TImagesList::Values(int32_t position) const
+{
+    return {Title(position), ImageURL(position), ThumbURL(position), BGColour(position),
+            FGColour(position)};
+}
+
+TImageValues TImagesList::SetValues(int32_t position, const TImageValues& values)
+{
+    const TImageValues old = Values(position);
+    using Setter = void (TImagesList::*)(int32_t, const std::string&);
+    static constexpr std::pair<Setter, std::string TImageValues::*> kInOrder[] = {
+        {&TImagesList::SetTitle, &TImageValues::title},
+        {&TImagesList::SetImageURL, &TImageValues::imageURL},
+        {&TImagesList::SetThumbURL, &TImageValues::thumbURL},
+        {&TImagesList::SetBGColour, &TImageValues::bgColour},
+        {&TImagesList::SetFGColour, &TImageValues::fgColour},
+    };
+    std::size_t written = 0;
+    try {
+        for (; written < std::size(kInOrder); ++written)
+            (this->*kInOrder[written].first)(position, values.*kInOrder[written].second);
+    } catch (...) {
+        // The old values were read from these very elements, so writing them back succeeds.
+        for (std::size_t i = 0; i < written; ++i)
+            (this->*kInOrder[i].first)(position, old.*kInOrder[i].second);
+        throw;
+    }
+    return old;
 }
 
 void TImagesList::SetAllModified(bool value)
@@ -277,7 +332,37 @@ TControlFile::TControlFile(const std::string& fileName) : TControlFile()
     store.ControlFile.SetActive(false);
     store.ControlFile.SetFileName(fileName);
     store.ControlFile.SetActive(true);
+    BindImages();
+}
 
+std::unique_ptr<TControlFile> TControlFile::FromSnapshot(std::string_view snapshot)
+{
+    Store().ControlFile.OpenSnapshot(snapshot);
+    auto file = std::make_unique<TControlFile>();
+    // Counting would create a missing images container, which the copied work did not have.
+    if (Store().HasImagesNode())
+        file->BindImages();
+    return file;
+}
+
+std::string TControlFile::Snapshot() const
+{
+    return Store().ControlFile.Snapshot();
+}
+
+std::string TControlFile::SaveToBytes() const
+{
+    return Store().ControlFile.SaveToBytes();
+}
+
+void TControlFile::WriteFileSafely(const std::string& fileName, std::string_view bytes)
+{
+    SaveBytesSafely(fileName, bytes);
+}
+
+void TControlFile::BindImages()
+{
+    TdmGlobal& store = Store();
     // Records are bound by position over all child nodes of `images`, but the first image
     // addition strips every child that is not an `image` element, which would move later
     // images under records bound to other elements. Cleaning before any record is bound
@@ -411,6 +496,11 @@ bool TControlFile::IsModified() const
             return true;
     }
     return false;
+}
+
+bool TControlFile::HasImagesNode() const
+{
+    return Store().HasImagesNode();
 }
 
 void TControlFile::SaveToFile(const std::string& fileName)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/CompactText.h"
+#include "document/dGlobal.h"
 
 #include "model/URLFileName.h"
 
@@ -54,6 +55,26 @@ private:
     bool FModified = false;
 };
 
+// The five values of one image, in the order in which Add and Edit write them.
+struct TImageValues {
+    std::string title, imageURL, thumbURL, bgColour, fgColour;
+    bool operator==(const TImageValues&) const = default;
+};
+
+// An image taken out of the list and the document whole, to be put back where it was:
+// its record, the entry's text and its element (with the whitespace inside it).
+class TRemovedImage {
+public:
+    TRemovedImage() = default;
+    bool Empty() const { return FRecord == nullptr; }
+
+private:
+    friend class TImagesList;
+    std::unique_ptr<TImageRec> FRecord;
+    xml::CompactText FText;
+    TDetachedImage FElement;
+};
+
 class TImagesList {
 public:
     TImagesList() = default;
@@ -66,6 +87,19 @@ public:
     // Throws EListError for a position outside the list, before anything changes.
     void DeleteImage(int32_t position);
     void SetAllModified(bool value);
+
+    // Every value of the image at position, and all of them written as one change: in the
+    // order of Edit, each only where it differs. A write that fails puts back the values
+    // written before it and passes the failure on. Returns the values as they were.
+    TImageValues Values(int32_t position) const;
+    TImageValues SetValues(int32_t position, const TImageValues& values);
+    // DeleteImage that hands over what it removed, so that RestoreImage can put it back at
+    // the same position, leaving the document as it was before. createdContainer: the image
+    // was the addition that created the images container, which goes with it when emptied.
+    TRemovedImage TakeImage(int32_t position, bool createdContainer = false);
+    // Throws EListError for a position outside 0 to Count(), before anything changes.
+    void RestoreImage(int32_t position, TRemovedImage&& image);
+
     // Makes room for count entries in all, so that a long list grows in one step.
     void Reserve(int32_t count);
     bool Modified() const { return FModified; }
@@ -138,10 +172,26 @@ public:
 
     bool Modified() const { return FModified; }
     bool IsModified() const;
+
+    // A copy of unsaved work: the document exactly as it is now, every node kept (see
+    // TXMLDocument::Snapshot), and the bytes that SaveToFile would write now.
+    std::string Snapshot() const;
+    std::string SaveToBytes() const;
+    // The object for such a copy, opened in place of the store's document as a load does.
+    // A damaged copy throws EDocumentError and leaves the document as it was.
+    static std::unique_ptr<TControlFile> FromSnapshot(std::string_view snapshot);
+    // The safe save of the document layer for other bytes (a new file in the folder, flushed,
+    // renamed over the target); touches no store, so any thread may call it.
+    static void WriteFileSafely(const std::string& fileName, std::string_view bytes);
+    // Whether the document has its images container yet (an addition creates it), asked
+    // without creating it.
+    bool HasImagesNode() const;
     void SaveToFile(const std::string& fileName);
 
 private:
     void SetPlain(const char* element, const std::string& value);
+    // Binds one record per image of the document just opened.
+    void BindImages();
 
     std::unique_ptr<TImagesList> FImages;
     bool FModified = false;

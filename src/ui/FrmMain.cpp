@@ -2,9 +2,13 @@
 // dropped files and the close query.
 #include "ui/FrmMain.h"
 
+#include "ui/ChannelFields.h"
 #include "ui/CheckAllImages.h"
 #include "ui/Dialogs.h"
+#include "ui/EditorKeys.h"
+#include "ui/FileHistory.h"
 #include "ui/ImageEntries.h"
+#include "ui/RecoveryCopy.h"
 #include "ui/TextConvert.h"
 #include "model/uControlFile.h"
 #include "util/HttpEngine.h"
@@ -78,24 +82,6 @@ void FitLabelsToText(QWidget* page)
         label->setGeometry(was.right() + 1 - text.width(), was.top(), text.width(),
                            std::max(was.height(), text.height()));
     }
-}
-
-// The memo shows every stored line break (LF, CR or CR LF) as one line of its own.
-QString MemoText(const std::string& stored)
-{
-    QString text = FromStd(stored);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    return text;
-}
-
-// The memo's whole text with its lines joined by CR LF and nothing after the last line. The
-// raw text keeps characters such as no-break spaces that toPlainText() would alter.
-QString MemoLines(const QTextDocument* document)
-{
-    QString text = document->toRawText();
-    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
-    return text;
 }
 
 bool CarriesFiles(const QMimeData* data)
@@ -233,12 +219,18 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
         FHelpRefused->setGeometry(ui->wbHelp->geometry().adjusted(4, 4, -4, -4));
     }
 
+    AttachHistoryAndKeys();
     FormCreate();
     // The window comes up with the cursor in the first field of the page it opens on.
     ui->edChannelTitle->setFocus(Qt::OtherFocusReason);
 }
 
-TFormMain::~TFormMain() = default;
+TFormMain::~TFormMain()
+{
+    // Before the controls and the open file go: both read them while they take leave.
+    delete FRecovery;
+    delete FHistory;
+}
 
 void TFormMain::FormCreate()
 {
@@ -249,14 +241,18 @@ void TFormMain::FormCreate()
 
 void TFormMain::bnNewChannelClick()
 {
-    if (FControlFile && FControlFile->IsModified() && !Dialogs::Confirm(this, kNewQuestion))
+    if (HasUnsavedWork() && !Dialogs::Confirm(this, kNewQuestion))
         return;
+    // The steps hold parts of the document that is about to go.
+    FHistory->Clear();
+    FSavedName.clear();
     FControlFile.reset();
     // Emptied before the new object exists, so that its empty image list matches the document.
     TControlFile::ClearDocument();
     FControlFile = std::make_unique<TControlFile>();
     ui->bnCheckAllImages->setEnabled(true);
     ShowControlFile();
+    FRecovery->Changed();
 }
 
 void TFormMain::bnLoadClick()
@@ -274,14 +270,37 @@ void TFormMain::LoadControlFile(const QString& fileName)
         return;
     // Taken before the question: Save proposes this name even when the load goes no further.
     FFileName = fileName;
-    if (FControlFile && FControlFile->IsModified() && !Dialogs::Confirm(this, kLoadQuestion))
+    if (HasUnsavedWork() && !Dialogs::Confirm(this, kLoadQuestion))
         return;
+    FHistory->Clear();
+    FSavedName.clear();
     FControlFile.reset();
     ui->bnCheckAllImages->setEnabled(false);
     // A failure here leaves the window without an object; it reaches the failure box.
     FControlFile = std::make_unique<TControlFile>(FileNameToStd(FFileName));
+    FSavedName = FFileName;
     ui->bnCheckAllImages->setEnabled(true);
     ShowControlFile();
+    FRecovery->Changed();
+}
+
+void TFormMain::RecoverWork(const TRecoveredWork& work)
+{
+    FHistory->Clear();
+    // A damaged copy fails here and leaves the open file as it was.
+    std::unique_ptr<TControlFile> recovered = TControlFile::FromSnapshot(work.snapshot);
+    FControlFile = std::move(recovered);
+    // Work from before the first New or Load: showing it would read, and so create, the
+    // channel elements in another order than the Save to come creates them.
+    if (work.shown)
+        ShowControlFile();
+    FShown = work.shown;
+    ApplyChannelTexts(*ui, work.fields);
+    FFileName = work.fileName;
+    FSavedName = work.savedName;
+    // Nothing in the history holds this work, and yet it is not saved anywhere.
+    FHistory->MarkUnsaved();
+    FRecovery->WriteNow();
 }
 
 void TFormMain::JvDragDrop1Drop(const QStringList& names)
@@ -300,6 +319,9 @@ void TFormMain::LoadDroppedFiles(const QStringList& names)
 
 void TFormMain::ShowControlFile()
 {
+    // The fields' changes below ask whether there is unsaved work; the model's values are
+    // read here first, in this order, and not before.
+    FShown = false;
     // The reads go in this order: in a document without channel elements each read creates
     // its element, and that fixes their order in the file.
     ui->edChannelTitle->setText(FromStd(FControlFile->Title()));
@@ -332,6 +354,7 @@ void TFormMain::ShowControlFile()
         ImageEntries::SelectSilently(ui->lbImages, 0);
         lbImagesClick();
     }
+    FShown = true;
 }
 
 void TFormMain::lbImagesClick()
@@ -375,10 +398,8 @@ bool TFormMain::RequireControlFile()
     return false;
 }
 
-void TFormMain::bnSaveClick()
+void TFormMain::CopyChannelFieldsToModel()
 {
-    if (!RequireControlFile())
-        return;
     // In a document without channel elements these writes create them in this order.
     FControlFile->SetPreviewURL(ToStd(ui->edChannelPreviewURL->text()));
     FControlFile->SetSubscriptionURL(ToStd(ui->edChannelSubscriptionURL->text()));
@@ -388,11 +409,38 @@ void TFormMain::bnSaveClick()
     FControlFile->SetCopyright(ToStd(ui->edChannelCopyright->text()));
     FControlFile->SetTitle(ToStd(ui->edChannelTitle->text()));
     FControlFile->SetSubscriptionOnly(false);
+    FShown = true; // every channel element exists now
+}
 
+void TFormMain::bnSaveClick()
+{
+    if (!RequireControlFile())
+        return;
+    CopyChannelFieldsToModel();
     const QString chosen = Dialogs::SaveFile(this, FFileName);
     if (chosen.isEmpty())
         return;
-    FControlFile->SaveToFile(FileNameToStd(chosen));
+    SaveTo(chosen);
+}
+
+void TFormMain::SaveNow()
+{
+    // A document from New or from the start has no file of its own yet: the dialog asks.
+    if (FSavedName.isEmpty() || !FControlFile) {
+        bnSaveClick();
+        return;
+    }
+    CopyChannelFieldsToModel();
+    SaveTo(FSavedName);
+}
+
+void TFormMain::SaveTo(const QString& fileName)
+{
+    FControlFile->SaveToFile(FileNameToStd(fileName));
+    FSavedName = fileName;
+    FHistory->MarkSaved();
+    // Saved work needs no copy, also when the history was at its saved state already.
+    FRecovery->Changed();
 }
 
 void TFormMain::bnExitClick()
@@ -402,7 +450,68 @@ void TFormMain::bnExitClick()
 
 bool TFormMain::FormCloseQuery()
 {
-    return !(FControlFile && FControlFile->IsModified()) || Dialogs::Confirm(this, kCloseQuestion);
+    return !HasUnsavedWork() || Dialogs::Confirm(this, kCloseQuestion);
+}
+
+bool TFormMain::HasUnsavedWork() const
+{
+    if (!FControlFile)
+        return false;
+    return FControlFile->IsModified() || !FHistory->AtSavedState() || ChannelFieldsDiffer();
+}
+
+bool TFormMain::ChannelFieldsDiffer() const
+{
+    // Before the first New or Load the object was never shown, and its document holds no
+    // channel value: reading one would create it, out of the order Save creates them in.
+    const TChannelTexts held = FShown ? ChannelTextsOf(*FControlFile) : TChannelTexts{};
+    return ChannelTextsIn(*ui) != held;
+}
+
+void TFormMain::AttachHistoryAndKeys()
+{
+    FHistory = new TFileHistory(
+        this, {[this] { return FControlFile.get(); },
+               [this](int32_t position) { ShowAfterStep(position); },
+               [this](const QString& message) { Dialogs::Failure(this, message); }});
+    new TEditorKeys(this, ui->lbImages,
+                    {ui->bnNewChannel, ui->bnLoad, ui->bnSave, ui->bnExit, ui->bnDelete},
+                    FHistory->Stack(), Command(this, &TFormMain::SaveNow));
+    FRecovery = new TRecoveryCopy(this, {[this] { return HasUnsavedWork(); },
+                                         [this] {
+                                             return TRecoveryCopy::Work{
+                                                 FControlFile.get(), ChannelTextsIn(*ui), FFileName,
+                                                 FSavedName, FShown};
+                                         }});
+    // Undone or redone back to the state of the last Save or Load, the images are as saved:
+    // their flags say so again (the steps that leave that state set them anew).
+    connect(&FHistory->Stack(), &QUndoStack::cleanChanged, this, [this](bool clean) {
+        if (clean && FControlFile)
+            FControlFile->Images().SetAllModified(false);
+    });
+    connect(FHistory, &TFileHistory::changed, FRecovery, &TRecoveryCopy::Changed);
+    for (QLineEdit* field : ChannelFieldsOf(*ui))
+        connect(field, &QLineEdit::textChanged, FRecovery, &TRecoveryCopy::Changed);
+    connect(ui->mChannelDescription, &QPlainTextEdit::textChanged, FRecovery,
+            &TRecoveryCopy::Changed);
+}
+
+void TFormMain::ShowAfterStep(int32_t position)
+{
+    const TImagesList& images = FControlFile->Images();
+    ImageEntries::Fill(ui->lbImages, images.Count(),
+                       [&images](int i) { return images.Objects(i)->Title(); });
+    int row = -1;
+    for (int r = 0; position >= 0 && r < ui->lbImages->model()->rowCount(); ++r) {
+        if (ImageEntries::Position(ui->lbImages, r) == position) {
+            row = r;
+            break;
+        }
+    }
+    ImageEntries::SelectSilently(ui->lbImages, row);
+    if (row >= 0)
+        ui->lbImages->scrollTo(ui->lbImages->model()->index(row, 0));
+    lbImagesClick();
 }
 
 bool TFormMain::event(QEvent* event)

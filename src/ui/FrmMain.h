@@ -20,6 +20,9 @@ class QDropEvent;
 class TControlFile;
 class TCheckAllImages;
 class ImagePreview;
+class TFileHistory;
+class TRecoveryCopy;
+struct TRecoveredWork;
 
 namespace Ui {
 class TFormMain;
@@ -36,6 +39,16 @@ public:
     // and the name the save dialog proposes.
     TControlFile* ControlFile() const { return FControlFile.get(); }
     const QString& FileName() const { return FFileName; }
+    // The file the open document was loaded from or last saved to, where Ctrl+S writes;
+    // empty after New and at start.
+    const QString& SavedName() const { return FSavedName; }
+    // Whether closing, New or Load would lose anything: the model's IsModified (whose image
+    // flags are cleared again when undo or redo returns to the state of the last Save or
+    // Load), a history away from that state, or a channel field whose text differs from the
+    // value the open file holds.
+    bool HasUnsavedWork() const;
+    // Opens work recovered after a crash as unsaved work (the failure reaches the caller).
+    void RecoverWork(const TRecoveredWork& work);
 
     // Loads as a drop of these names on the window would (files named on the command line
     // come this way); a failure shows the failure box.
@@ -47,6 +60,7 @@ public slots:
     void bnNewChannelClick();
     void bnLoadClick();
     void bnSaveClick();
+    void SaveNow(); // Ctrl+S
     void bnExitClick();
     void JvDragDrop1Drop(const QStringList& names);
     void lbImagesClick();
@@ -86,6 +100,11 @@ private:
     bool RequireControlFile();
     void LoadControlFile(const QString& fileName);
     void ShowControlFile();
+    void CopyChannelFieldsToModel();
+    void SaveTo(const QString& fileName);
+    bool ChannelFieldsDiffer() const;
+    void ShowAfterStep(int32_t position);
+    void AttachHistoryAndKeys();
     uint8_t ValidateImage();
     void ShowHelp(int helpContext);
     void StartHelpView();
@@ -110,4 +129,10 @@ private:
     bool FFocusedOnce = false;
     QWidget* FQuietlyFocused = nullptr;
     ImagePreview* FPreview = nullptr;
+    TFileHistory* FHistory = nullptr; // children of the window
+    TRecoveryCopy* FRecovery = nullptr;
+    QString FSavedName;
+    // ShowControlFile has shown the open object: before that its values were never read,
+    // and reading them would create the channel elements in the order of the reads.
+    bool FShown = false;
 };

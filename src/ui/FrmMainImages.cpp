@@ -8,7 +8,10 @@
 
 #include <QListView>
 
+#include "ui/AddImageStep.h"
 #include "ui/AddressProbe.h"
+#include "ui/DeleteImageStep.h"
+#include "ui/EditImageStep.h"
 #include "ui/CheckAllImages.h"
 #include "ui/Dialogs.h"
 #include "ui/ImageEntries.h"
@@ -104,6 +107,8 @@ void TFormMain::bnAddClick()
     if (!RequireControlFile())
         return;
 
+    // Taking the addition back takes the images container with it when the addition made it.
+    const bool createdContainer = !FControlFile->HasImagesNode();
     auto record = std::make_unique<TImageRec>();
     record->SetTitle(ToStd(ui->edTitle->text()));
     record->SetImageURL(ToStd(ui->edImageURL->text()));
@@ -116,6 +121,7 @@ void TFormMain::bnAddClick()
 
     TImagesList& images = FControlFile->Images();
     const int32_t position = images.AddImage(std::move(record));
+    FHistory->Done(new TAddImageStep(*FHistory, position, createdContainer));
     const QString title = FromStd(images.Strings(position));
     ImageEntries::Insert(ui->lbImages, title, position);
     // With a derived title another entry may share it; the first one wins, as it did when
@@ -139,12 +145,13 @@ void TFormMain::bnEditClick()
         return;
 
     const int32_t position = ImageEntries::Position(ui->lbImages, row);
-    TImagesList& images = FControlFile->Images();
-    images.SetTitle(position, ToStd(ui->edTitle->text()));
-    images.SetImageURL(position, ToStd(ui->edImageURL->text()));
-    images.SetThumbURL(position, ToStd(ui->edThumbURL->text()));
-    images.SetBGColour(position, ToStd(ui->edBGColour->text()));
-    images.SetFGColour(position, ToStd(ui->edFGColour->text()));
+    const TImageValues typed{ToStd(ui->edTitle->text()), ToStd(ui->edImageURL->text()),
+                             ToStd(ui->edThumbURL->text()), ToStd(ui->edBGColour->text()),
+                             ToStd(ui->edFGColour->text())};
+    TImageValues before = FControlFile->Images().SetValues(position, typed);
+    // An Edit that changed nothing is no step: it leaves nothing unsaved.
+    if (before != typed)
+        FHistory->Done(new TEditImageStep(*FHistory, position, std::move(before), typed));
     // The entry keeps its row: the list is sorted again only when it is next filled.
     ImageEntries::SetTitle(ui->lbImages, row, ui->edTitle->text());
 }
@@ -157,7 +164,9 @@ void TFormMain::bnDeleteClick()
     if (row < 0)
         return;
 
-    FControlFile->Images().DeleteImage(ImageEntries::Position(ui->lbImages, row));
+    const int32_t position = ImageEntries::Position(ui->lbImages, row);
+    FHistory->Done(
+        new TDeleteImageStep(*FHistory, position, FControlFile->Images().TakeImage(position)));
     ImageEntries::Delete(ui->lbImages, row);
 }
 

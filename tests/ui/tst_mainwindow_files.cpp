@@ -25,15 +25,12 @@
 
 using GuiTest::Editor;
 using GuiTest::Fixture;
+using GuiTest::kCloseQuestion;
+using GuiTest::kLoadQuestion;
+using GuiTest::kNewQuestion;
 
 namespace {
 
-const QString kNewQuestion = QStringLiteral(
-    "You already have unsaved work. Creating a new Control File will lose the changes. Do you want to continue?");
-const QString kLoadQuestion = QStringLiteral(
-    "You already have unsaved work. Loading will lose the changes. Do you want to continue?");
-const QString kCloseQuestion = QStringLiteral(
-    "You're control file has been modified. Quitting will lose the changes. Are you sure you want to exit?");
 const QString kNoControlFile =
     QStringLiteral("No control file is open. Create a new one or load one.");
 const QString kDropWarningShown =
@@ -130,9 +127,9 @@ void TestMainWindowFiles::closeAsksNothingWithoutUnsavedWork_data()
     QTest::addColumn<QString>("loaded");
     QTest::addColumn<QString>("typedTitle");
     QTest::newRow("fresh") << QString() << QString();
-    QTest::newRow("typed title") << QString() << QStringLiteral("Typed but not saved");
-    QTest::newRow("loaded and typed")
-        << Fixture("images_bAc.xml") << QStringLiteral("Another title");
+    // Typed text counts only where it differs from the file's value (tst_undo_keys).
+    QTest::newRow("loaded, the title typed as it was")
+        << Fixture("images_bAc.xml") << QStringLiteral("Harbour Lights");
 }
 
 void TestMainWindowFiles::closeAsksNothingWithoutUnsavedWork()
@@ -647,6 +644,7 @@ void TestMainWindowFiles::commandsWithoutControlFileSayWhy()
     editor.control<QLineEdit>("edTitle")->setText(QStringLiteral("Typed image"));
     editor.control<QLineEdit>("edImageURL")->setText(QString::fromStdString(server.url("/a.jpg")));
     editor.control<QLineEdit>("edThumbURL")->setText(QString::fromStdString(server.url("/t.jpg")));
+    Dialogs::setNextAnswer(QMessageBox::Yes); // the typed title is unsaved work: load anyway
     Dialogs::setNextAnswer(QMessageBox::Ok);
     Load(editor, Fixture("malformed.xml"));
     QVERIFY(editor.window().ControlFile() == nullptr);

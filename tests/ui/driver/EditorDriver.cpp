@@ -13,31 +13,15 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "DriverSupport.h"
+
 #include <cstdio>
 
 namespace {
 
-void Say(const char* step)
-{
-    std::printf("%s\n", step);
-    std::fflush(stdout);
-}
-
-QWidget* MainWindow()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible() && widget->findChild<QPushButton*>(QStringLiteral("bnAdd")))
-            return widget;
-    }
-    return nullptr;
-}
-
-void Press(QWidget* window, const char* name)
-{
-    // Queued: a click runs the command, which may wait in a loop of its own.
-    auto* button = window->findChild<QPushButton*>(QString::fromLatin1(name));
-    QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
-}
+using driver::MainWindow;
+using driver::Press;
+using driver::Say;
 
 void Drive()
 {

@@ -33,6 +33,14 @@ class TFormMain;
 
 namespace GuiTest {
 
+// The three questions before unsaved work is lost: New, Load, closing.
+inline const QString kNewQuestion = QStringLiteral(
+    "You already have unsaved work. Creating a new Control File will lose the changes. Do you want to continue?");
+inline const QString kLoadQuestion = QStringLiteral(
+    "You already have unsaved work. Loading will lose the changes. Do you want to continue?");
+inline const QString kCloseQuestion = QStringLiteral(
+    "You're control file has been modified. Quitting will lose the changes. Are you sure you want to exit?");
+
 // A file of tests/fixtures/ui.
 QString Fixture(const QString& name);
 
