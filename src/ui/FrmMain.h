@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "ui/HelpSite.h"
 
@@ -20,6 +21,7 @@ class QDropEvent;
 class TControlFile;
 class TCheckAllImages;
 class ImagePreview;
+struct TNewImage;
 
 namespace Ui {
 class TFormMain;
@@ -87,6 +89,9 @@ private:
     void LoadControlFile(const QString& fileName);
     void ShowControlFile();
     uint8_t ValidateImage();
+    // Adds each row exactly as Add adds its fields, in their order, and selects the last as
+    // Add selects; returns the new images' positions.
+    std::vector<int32_t> AddImageRows(const std::vector<TNewImage>& rows);
     void ShowHelp(int helpContext);
     void StartHelpView();
     void TestURL(QLineEdit* edit);
