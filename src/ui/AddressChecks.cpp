@@ -3,6 +3,12 @@
 #include <mutex>
 #include <utility>
 
+namespace {
+
+constexpr qint64 kMinimumPauseMs = 40;
+
+} // namespace
+
 // Shared with the engine's callbacks, which run on its worker and may outlive the checks.
 struct TAddressChecks::Link {
     std::mutex mutex;
@@ -15,6 +21,9 @@ TAddressChecks::TAddressChecks(http::Engine& engine, QObject* parent)
     : QObject(parent), FEngine(engine), FLink(std::make_shared<Link>())
 {
     FLink->owner = this;
+    FPause.setSingleShot(true);
+    connect(&FPause, &QTimer::timeout, this, &TAddressChecks::Deliver);
+    FSinceDelivery.start();
 }
 
 TAddressChecks::~TAddressChecks()
@@ -71,6 +80,14 @@ void TAddressChecks::CancelAll()
 
 void TAddressChecks::Deliver()
 {
+    // Answers that come close behind each other wait for a bunch: the rows and the table
+    // are updated a few times a second, not once for every answer.
+    if (const qint64 since = FSinceDelivery.elapsed(); since < kMinimumPauseMs) {
+        if (!FPause.isActive())
+            FPause.start(int(kMinimumPauseMs - since));
+        return;
+    }
+    FSinceDelivery.restart();
     std::vector<std::pair<std::string, http::Result>> arrived;
     {
         const std::lock_guard lock(FLink->mutex);

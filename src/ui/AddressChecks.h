@@ -4,7 +4,9 @@
 // limits decide how many run). Each address is asked once, however many rows name it; the
 // answers reach the GUI thread in bunches, so a thousand quick answers cost a few updates.
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -55,4 +57,6 @@ private:
     std::shared_ptr<Link> FLink;
     std::unordered_map<std::string, Entry> FEntries;
     std::size_t FRunning = 0;
+    QElapsedTimer FSinceDelivery;
+    QTimer FPause;
 };
