@@ -43,6 +43,7 @@ picture glacier '#1c2a50' '#f0a070' '#506070' '#e0f0ff'
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 python3 -m http.server --bind 127.0.0.1 --directory "$scratch/site" "$port" >/dev/null 2>&1 &
 server_pid=$!
+pictures=$port   # the check of Check All Images below brings a server of its own
 for _ in $(seq 50); do
   python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$port/pics/eiger.jpg')" 2>/dev/null && break
   sleep 0.1
@@ -167,10 +168,10 @@ quiet_port=$(cat "$scratch/silent.port")
 mkdir -p "$scratch/config/Nimra"
 printf '[AddImages]\nthumbnailRule=pattern\nthumbnailPattern={folder}/small/{name}\n' \
   > "$scratch/config/Nimra/Channel Administrator.conf"
-base="http://127.0.0.1:$port"
+base="http://127.0.0.1:$pictures"
 printf '%s\r\n' "$base/new/zermatt.jpg" "$base/new/wengen.jpg" "$base/pics/eiger.jpg" \
   "$base/new/grindelwald.jpg" "$base/new/murren.jpg" "$base/new/jungfrau.jpg" \
-  "https://127.0.0.1:$port/new/aletsch.jpg" "$base/more/zermatt.jpg" \
+  "https://127.0.0.1:$pictures/new/aletsch.jpg" "$base/more/zermatt.jpg" \
   "http://127.0.0.1:$quiet_port/new/saas-fee.jpg" "www.example.com/new/lauterbrunnen.jpg" \
   > "$scratch/addresses.txt"
 

@@ -48,7 +48,7 @@ TAddImagesDialog::TAddImagesDialog(const QStringList& addresses, TAddImagesModel
     setObjectName(QStringLiteral("AddImagesDialog"));
     setWindowTitle(kCaption);
     setWindowModality(Qt::ApplicationModal);
-    resize(900, 520);
+    resize(1100, 520);
 
     FChecks = new TAddressChecks(http::Engine::Shared(), this);
     FChecks->SetTimeouts(timeouts);
@@ -93,7 +93,7 @@ TAddImagesDialog::TAddImagesDialog(const QStringList& addresses, TAddImagesModel
     FTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     FTable->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     FTable->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {130, 220, 180, 90, 80};
+    const int widths[] = {120, 210, 210, 125, 80};
     for (int column = 0; column < int(std::size(widths)); ++column)
         FTable->setColumnWidth(column, widths[column]);
 
@@ -190,7 +190,9 @@ void TAddImagesDialog::ShowCounts()
         summary += tr("; %1 left out").arg(out);
     if (const int checking = FModel->Checking(); checking > 0)
         summary += tr(" (%1 still checking)").arg(checking);
-    if (const int repeated = FModel->Repeated(); repeated > 0)
+    if (const int repeated = FModel->Repeated(); repeated == 1)
+        summary += tr("; 1 address already in the file or above");
+    else if (repeated > 1)
         summary += tr("; %1 addresses already in the file or above").arg(repeated);
     FSummary->setText(summary);
 }

@@ -119,6 +119,9 @@ QVariant TAddImagesModel::data(const QModelIndex& index, int role) const
     }
     if (column == TitleColumn && role == Qt::ToolTipRole)
         return tr("The title; double-click to change it");
+    // A long message or address may not fit its column.
+    if (role == Qt::ToolTipRole && column != BGColumn && column != FGColumn)
+        return data(index, Qt::DisplayRole);
     return {};
 }
 

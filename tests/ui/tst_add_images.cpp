@@ -278,7 +278,7 @@ void TestAddImages::batchIsAddOneRowAtATime()
             const TAddImagesModel& rows = dialog->Rows();
             seenRows = RowTexts(rows);
             for (int r = 0; r < rows.rowCount(); ++r)
-                if (rows.index(r, TAddImagesModel::ImageColumn).data(Qt::ToolTipRole).isValid())
+                if (rows.index(r, TAddImagesModel::ImageColumn).data(Qt::DecorationRole).isValid())
                     ++repeatedMarks;
             summary = dialog->findChild<QLabel*>("lSummary")->text();
             preview = dialog->findChild<QLabel*>("lThumbnailPreview")->text();
