@@ -263,8 +263,9 @@ void TestAddImages::batchIsAddOneRowAtATime()
 
     const QString start =
         Image("Harbour", a.url("/old/harbour.jpg")) + Image("sunset.jpg", a.url("/old/sunset.jpg"));
-    std::vector<TNewImage> added;
+    std::size_t added = 0;
     QByteArray batchBytes;
+    QVariantList batchEntries; // titles, carried positions and selection of the list
     {
         Channel channel(start);
         QStringList seenRows;
@@ -286,7 +287,7 @@ void TestAddImages::batchIsAddOneRowAtATime()
             addText = add->text();
             isDefault = add->isDefault();
             QTest::keyClick(dialog->findChild<QTableView*>("tvImages"), Qt::Key_Return);
-            added = dialog->Accepted();
+            added = dialog->Accepted().size();
         });
         channel.Paste(clipboard);
         QVERIFY(seen->opened);
@@ -298,7 +299,7 @@ void TestAddImages::batchIsAddOneRowAtATime()
                                          "in the file or above"));
         QCOMPARE(repeatedMarks, 2);
         QCOMPARE(preview, "First row: " + thumb(pasted[0]));
-        QCOMPARE(int(added.size()), 8);
+        QCOMPARE(added, std::size_t{8});
 
         // Each address asked once, with HEAD and itself as Referer; nothing for the lines that
         // fail before their probe, no thumbnail for an image that was not found.
@@ -319,22 +320,31 @@ void TestAddImages::batchIsAddOneRowAtATime()
         QCOMPARE(asked, wanted);
 
         QCOMPARE(GuiTest::ShownTitles(channel.List()).size(), 10);
+        batchEntries = {GuiTest::ShownTitles(channel.List()),
+                        QVariant::fromValue(GuiTest::CarriedPositions(channel.List())),
+                        GuiTest::SelectedRow(channel.List())};
         QVERIFY(channel.editor.window().ControlFile()->IsModified());
         batchBytes = channel.Save(QStringLiteral("batch.xml"));
     }
     QVERIFY(!batchBytes.isEmpty());
 
-    // The same ready rows through the fields and Add, one at a time.
+    // The same ready rows, in the order pasted, through the fields and Add, one at a time.
     Channel channel(start);
-    for (const TNewImage& image : added) {
-        channel.editor.control<QLineEdit>("edTitle")->setText(Q(image.title));
-        channel.editor.control<QLineEdit>("edImageURL")->setText(Q(image.imageURL));
-        channel.editor.control<QLineEdit>("edThumbURL")->setText(Q(image.thumbURL));
-        channel.editor.control<QLineEdit>("edBGColour")->setText(Q(image.bgColour));
-        channel.editor.control<QLineEdit>("edFGColour")->setText(Q(image.fgColour));
+    for (const int i : {0, 1, 3, 12, 13, 14, 18, 19}) {
+        const QString image = pasted[i];
+        channel.editor.control<QLineEdit>("edTitle")->setText(
+            image.mid(image.lastIndexOf(u'/') + 1));
+        channel.editor.control<QLineEdit>("edImageURL")->setText(image);
+        channel.editor.control<QLineEdit>("edThumbURL")->setText(thumb(image));
+        channel.editor.control<QLineEdit>("edBGColour")->setText(QStringLiteral("#000000"));
+        channel.editor.control<QLineEdit>("edFGColour")->setText(QStringLiteral("#FFFFFF"));
         channel.editor.control<QPushButton>("bnAdd")->click();
     }
     QVERIFY(Dialogs::shownMessages().isEmpty());
+    const QVariantList entries = {GuiTest::ShownTitles(channel.List()),
+                                  QVariant::fromValue(GuiTest::CarriedPositions(channel.List())),
+                                  GuiTest::SelectedRow(channel.List())};
+    QCOMPARE(entries, batchEntries);
     QCOMPARE(channel.Save(QStringLiteral("one-by-one.xml")), batchBytes);
 }
 
