@@ -173,6 +173,7 @@ private slots:
     void cancelEndsEveryCheckAndAddsNothing();
     void dropAndPasteOpenTheSameRows();
     void titlesMadeUniqueAndColoursForAllRows();
+    void thumbnailRulePreviewedAppliedAndRemembered();
     void menuEntryAndPlaceholder();
 };
 
@@ -501,6 +502,73 @@ void TestAddImages::titlesMadeUniqueAndColoursForAllRows()
                                     "#ff8000|#12345|ready", "#ff8000|black|" + background}));
     // Nothing was added: the dialog was cancelled.
     QCOMPARE(channel.editor.window().ControlFile()->Images().Count(), 1);
+}
+
+// The pattern is previewed on the first row while it is typed, asks nothing until Return, and
+// the rule comes back the next time.
+void TestAddImages::thumbnailRulePreviewedAppliedAndRemembered()
+{
+    HttpTestServer a;
+    Channel channel(Image("Harbour", a.url("/old/harbour.jpg")));
+    const QStringList lines = {Q(a.url("/pics/a.jpg")), Q(a.url("/pics/b.png"))};
+    QStringList previews;
+    QStringList thumbsWhileTyping;
+    QStringList thumbsAfterReturn;
+    bool stillOpen = false;
+    auto seen = WhenAddImages([&](TAddImagesDialog* dialog) {
+        QVERIFY(ChecksDone(dialog));
+        TAddImagesModel& rows = dialog->Rows();
+        const auto thumbs = [&rows] {
+            return QStringList{rows.index(0, TAddImagesModel::ThumbColumn).data().toString(),
+                               rows.index(1, TAddImagesModel::ThumbColumn).data().toString()};
+        };
+        auto* preview = dialog->findChild<QLabel*>("lThumbnailPreview");
+        previews.append(preview->text());
+        dialog->findChild<QComboBox*>("cbThumbnailRule")->setCurrentIndex(1);
+        previews.append(preview->text());
+        dialog->findChild<QComboBox*>("cbThumbnailRule")->setCurrentIndex(2);
+        auto* pattern = dialog->findChild<QLineEdit*>("edThumbnailPattern");
+        pattern->setFocus();
+        pattern->selectAll();
+        QTest::keyClicks(pattern, "{folder}/t/{stem}.jpg");
+        previews.append(preview->text());
+        thumbsWhileTyping = thumbs();
+        QTest::keyClick(pattern, Qt::Key_Return);
+        stillOpen = dialog->isVisible();
+        thumbsAfterReturn = thumbs();
+        QVERIFY(ChecksDone(dialog));
+        dialog->reject();
+    });
+    channel.Paste(lines.join(u'\n'));
+    QVERIFY(seen->opened);
+    QCOMPARE(previews, QStringList({"No thumbnail addresses", "First row: " + lines[0],
+                                    "First row: " + Q(a.url("/pics/t/a.jpg"))}));
+    // Choosing the pattern rule applied the remembered pattern; the typing asked nothing.
+    QCOMPARE(thumbsWhileTyping,
+             QStringList({Q(a.url("/pics/thumbs/a_t.jpg")), Q(a.url("/pics/thumbs/b_t.png"))}));
+    QVERIFY(stillOpen);
+    QCOMPARE(thumbsAfterReturn,
+             QStringList({Q(a.url("/pics/t/a.jpg")), Q(a.url("/pics/t/b.jpg"))}));
+    QStringList asked;
+    for (const auto& request : a.requests())
+        asked.append(Q(request.target));
+    asked.sort();
+    QCOMPARE(asked, QStringList({"/pics/a.jpg", "/pics/b.png", "/pics/t/a.jpg", "/pics/t/b.jpg",
+                                 "/pics/thumbs/a_t.jpg", "/pics/thumbs/b_t.png"}));
+
+    // The next dialog starts with the rule and the pattern of this one.
+    QString rule;
+    QString text;
+    seen = WhenAddImages([&](TAddImagesDialog* dialog) {
+        rule = dialog->findChild<QComboBox*>("cbThumbnailRule")->currentText();
+        text = dialog->findChild<QLineEdit*>("edThumbnailPattern")->text();
+        dialog->reject();
+    });
+    channel.Paste(lines.join(u'\n'));
+    QVERIFY(seen->opened);
+    QCOMPARE(rule, QStringLiteral("From a pattern"));
+    QCOMPARE(text, QStringLiteral("{folder}/t/{stem}.jpg"));
+    QVERIFY(!GuiTest::Watchdog());
 }
 
 void TestAddImages::menuEntryAndPlaceholder()
