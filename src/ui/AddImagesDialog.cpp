@@ -99,7 +99,7 @@ TAddImagesDialog::TAddImagesDialog(const QStringList& addresses, TAddImagesModel
 
     FSummary = new QLabel(this);
     FSummary->setObjectName(QStringLiteral("lSummary"));
-    auto* unique = new QPushButton(tr("Make titles unique"), this);
+    auto* unique = new QPushButton(tr("Make titles &unique"), this);
     unique->setObjectName(QStringLiteral("bnMakeTitlesUnique"));
     unique->setAutoDefault(false);
     FAdd = new QPushButton(this);
@@ -109,14 +109,22 @@ TAddImagesDialog::TAddImagesDialog(const QStringList& addresses, TAddImagesModel
     FCancel->setObjectName(QStringLiteral("bnCancel"));
     FCancel->setAutoDefault(false);
 
+    // Each label names its field for a screen reader, and its letter reaches it with Alt.
+    const auto label = [this](const QString& text, QWidget* buddy) {
+        auto* named = new QLabel(text, this);
+        named->setBuddy(buddy);
+        return named;
+    };
+    FTable->setAccessibleName(tr("Images to add"));
+    FPattern->setAccessibleName(tr("Thumbnail pattern"));
     auto* options = new QGridLayout;
-    options->addWidget(new QLabel(tr("Thumbnail address:"), this), 0, 0);
+    options->addWidget(label(tr("&Thumbnail address:"), FRule), 0, 0);
     options->addWidget(FRule, 0, 1);
     options->addWidget(FPattern, 0, 2, 1, 3);
     options->addWidget(FPreview, 1, 1, 1, 4);
-    options->addWidget(new QLabel(tr("Background colour of all rows:"), this), 2, 0);
+    options->addWidget(label(tr("&Background colour of all rows:"), FBackground), 2, 0);
     options->addWidget(FBackground, 2, 1, Qt::AlignLeft);
-    options->addWidget(new QLabel(tr("Font colour of all rows:"), this), 2, 2, Qt::AlignRight);
+    options->addWidget(label(tr("&Font colour of all rows:"), FFont), 2, 2, Qt::AlignRight);
     options->addWidget(FFont, 2, 3, Qt::AlignLeft);
     options->setColumnStretch(4, 1);
 
