@@ -175,6 +175,7 @@ private slots:
     void titlesMadeUniqueAndColoursForAllRows();
     void thumbnailRulePreviewedAppliedAndRemembered();
     void menuEntryAndPlaceholder();
+    void pasteWithoutAnOpenFileSaysSo();
 };
 
 // Twenty-odd pasted lines over two servers and a closed port: a thumbnail pattern, 404s, an
@@ -610,6 +611,33 @@ void TestAddImages::menuEntryAndPlaceholder()
     Dialogs::setNextAnswer(QMessageBox::Yes);
     channel.editor.window().bnNewChannelClick();
     QVERIFY(placeholder->isVisible());
+}
+
+// After a failed load there is no file to add to: the paste says so and opens nothing.
+void TestAddImages::pasteWithoutAnOpenFileSaysSo()
+{
+    HttpTestServer a;
+    Channel channel(Image("Harbour", a.url("/old/harbour.jpg")));
+    QFile broken(channel.dir.filePath(QStringLiteral("broken.xml")));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("<provider><images><image>");
+    broken.close();
+    bool failed = false;
+    try {
+        channel.editor.window().JvDragDrop1Drop({broken.fileName()});
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    QVERIFY(failed);
+    QVERIFY(channel.editor.window().ControlFile() == nullptr);
+
+    Dialogs::resetSeam();
+    Dialogs::setNextAnswer(QMessageBox::Ok);
+    channel.Paste(Q(a.url("/pics/a.jpg")));
+    QCOMPARE(GuiTest::AllSeen(), QList<QStringList>{GuiTest::WarningBox(
+                                     "No control file is open. Create a new one or load one.")});
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(a.requestCount(), std::size_t{0});
 }
 
 NIMRA_GUI_TEST_MAIN(TestAddImages)
