@@ -32,7 +32,7 @@ if grep -q '^NIMRA_BUILD_GUI:BOOL=ON' "$build/CMakeCache.txt"; then
   targets+=(window_bench startup_bench preview_bench)
   # It serves its addresses with the tests' loopback server, built with the tests.
   if ! grep -q '^NIMRA_BUILD_TESTS:BOOL=OFF' "$build/CMakeCache.txt"; then
-    targets+=(check_all_bench)
+    targets+=(check_all_bench add_images_bench)
   fi
 fi
 cmake --build "$build" -j2 --target "${targets[@]}"
@@ -73,6 +73,11 @@ if [ -x "$build/bench/window_bench" ]; then
     echo
     echo "== Check All Images: 1,000 images with thumbnails, local servers answering after 50 ms (check_all_bench --runs=3)"
     "$build/bench/check_all_bench" --runs=3 2>/dev/null
+  fi
+  if [ -x "$build/bench/add_images_bench" ]; then
+    echo
+    echo "== many images at once: 2,000 pasted addresses answered after 50 ms, 10,000 lines, 2,000 rows added to 10,000 images (add_images_bench --runs=3)"
+    "$build/bench/add_images_bench" --runs=3 2>/dev/null
   fi
   if [ -x "$build/bench/preview_bench" ]; then
     echo

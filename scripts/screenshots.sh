@@ -4,24 +4,27 @@
 # docs/screenshot-images.png (image page, an image selected with its picture preview,
 # its help shown) and
 # docs/screenshot-check-all.png (the report of Check All Images; the channel's addresses
-# point at a server on 127.0.0.1 that the script starts, so nothing leaves the machine).
+# point at a server on 127.0.0.1 that the script starts, so nothing leaves the machine) and
+# docs/screenshot-add-images.png (the "Add Images" dialog after a paste on the image list).
 # Needs a build (scripts/run.sh or scripts/test.sh) first.
 #
 # The preview fetches the pictures: they are drawn here and served from a web server on
 # this machine only (127.0.0.1), and the example's picture addresses are pointed at it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/setup.sh xdotool imagemagick python3
+./scripts/setup.sh xdotool imagemagick python3 xclip
 exe=${EXE:-build/default/src/app/channel-administrator}
 export QTWEBENGINE_DISABLE_SANDBOX=1
 
 scratch=$(mktemp -d)
 server_pid=""
 server=""
+silent=""
 work=""
 cleanup() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
   [ -n "$server" ] && kill "$server" 2>/dev/null || true
+  [ -n "$silent" ] && kill "$silent" 2>/dev/null || true
   rm -rf "$scratch" ${work:+"$work"}
 }
 trap cleanup EXIT
@@ -40,6 +43,7 @@ picture glacier '#1c2a50' '#f0a070' '#506070' '#e0f0ff'
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 python3 -m http.server --bind 127.0.0.1 --directory "$scratch/site" "$port" >/dev/null 2>&1 &
 server_pid=$!
+pictures=$port   # the check of Check All Images below brings a server of its own
 for _ in $(seq 50); do
   python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$port/pics/eiger.jpg')" 2>/dev/null && break
   sleep 0.1
@@ -145,4 +149,52 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   eval "$(xdotool getwindowgeometry --shell "$report")"
   /usr/bin/import -window root -crop ${WIDTH}x${HEIGHT}+$X+$Y +repage "$2"
 ' "$exe" "$work/check-all.xml" docs/screenshot-check-all.png
-echo "docs/screenshot.png, docs/screenshot-images.png and docs/screenshot-check-all.png written"
+
+# Add Images: addresses pasted on the image list of the example, checked against the first
+# server: new pictures (one without its thumbnail), pictures the file has already, a missing
+# one, an https address, a line that is no address, a title twice, and an address of a
+# server that takes the request and never answers, still being checked. The thumbnail rule
+# is a pattern, as remembered in the editor's settings of this run.
+mkdir -p "$scratch/site/new/small" "$scratch/site/more/small"
+for name in zermatt wengen grindelwald murren; do : > "$scratch/site/new/$name.jpg"; done
+for name in zermatt wengen grindelwald; do : > "$scratch/site/new/small/$name.jpg"; done
+: > "$scratch/site/more/zermatt.jpg"; : > "$scratch/site/more/small/zermatt.jpg"
+python3 -c 'import socket, time
+s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(16)
+print(s.getsockname()[1], flush=True); time.sleep(600)' > "$scratch/silent.port" &
+silent=$!
+for _ in $(seq 50); do [ -s "$scratch/silent.port" ] && break; sleep 0.1; done
+quiet_port=$(cat "$scratch/silent.port")
+mkdir -p "$scratch/config/Nimra"
+printf '[AddImages]\nthumbnailRule=pattern\nthumbnailPattern={folder}/small/{name}\n' \
+  > "$scratch/config/Nimra/Channel Administrator.conf"
+base="http://127.0.0.1:$pictures"
+printf '%s\r\n' "$base/new/zermatt.jpg" "$base/new/wengen.jpg" "$base/pics/eiger.jpg" \
+  "$base/new/grindelwald.jpg" "$base/new/murren.jpg" "$base/new/jungfrau.jpg" \
+  "https://127.0.0.1:$pictures/new/aletsch.jpg" "$base/more/zermatt.jpg" \
+  "http://127.0.0.1:$quiet_port/new/saas-fee.jpg" "www.example.com/new/lauterbrunnen.jpg" \
+  > "$scratch/addresses.txt"
+
+XDG_CONFIG_HOME="$scratch/config" xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+  set -euo pipefail
+  "$0" "$1" & pid=$!
+  trap "kill $pid 2>/dev/null || true" EXIT
+  '"$find_window"'
+  click() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; sleep "${3:-0.5}"; }
+  sleep 1
+  click 175 16 1          # the "Channel Images" tab
+  click 60 400            # into the image list, below its entries
+  xclip -selection clipboard < "$2"
+  xdotool key ctrl+v
+  dialog=""
+  for _ in $(seq 50); do
+    dialog=$(xdotool search --onlyvisible --name "^Add Images\$" 2>/dev/null | head -n1 || true)
+    [ -n "$dialog" ] && break; sleep 0.2
+  done
+  [ -n "$dialog" ] || { echo "no window \"Add Images\" appeared" >&2; exit 1; }
+  sleep 3                 # the answers come in; the silent server keeps its row checking
+  eval "$(xdotool getwindowgeometry --shell "$dialog")"
+  /usr/bin/import -window root -crop ${WIDTH}x${HEIGHT}+$X+$Y +repage "$3"
+' "$exe" "$example" "$scratch/addresses.txt" docs/screenshot-add-images.png
+echo "docs/screenshot.png, docs/screenshot-images.png, docs/screenshot-check-all.png and" \
+  "docs/screenshot-add-images.png written"

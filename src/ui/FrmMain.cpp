@@ -9,6 +9,7 @@
 #include "ui/FileHistory.h"
 #include "ui/ImageEntries.h"
 #include "ui/RecoveryCopy.h"
+#include "ui/ImageListAddresses.h"
 #include "ui/TextConvert.h"
 #include "model/uControlFile.h"
 #include "util/HttpEngine.h"
@@ -208,6 +209,20 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
         if (child->focusPolicy() & Qt::TabFocus)
             child->installEventFilter(this);
     }
+
+    // Addresses pasted or dropped on the image list become a batch of new images, added as
+    // one change.
+    new TImageListAddresses(
+        ui->lbImages, this,
+        [this]() -> const TImagesList* {
+            return RequireControlFile() ? &FControlFile->Images() : nullptr;
+        },
+        [this](const std::vector<TNewImage>& rows) {
+            RunCommand(this, [&] {
+                if (FControlFile)
+                    AddImageRows(rows);
+            });
+        });
 
     FHelpSite = HelpSiteForNewWindow();
     if (!FHelpSite.CanShow()) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "ui/HelpSite.h"
 
@@ -23,6 +24,7 @@ class ImagePreview;
 class TFileHistory;
 class TRecoveryCopy;
 struct TRecoveredWork;
+struct TNewImage;
 
 namespace Ui {
 class TFormMain;
@@ -106,6 +108,9 @@ private:
     void ShowAfterStep(int32_t position);
     void AttachHistoryAndKeys();
     uint8_t ValidateImage();
+    // Adds each row exactly as Add adds its fields, in their order, and selects the last as
+    // Add selects; returns the new images' positions.
+    std::vector<int32_t> AddImageRows(const std::vector<TNewImage>& rows);
     void ShowHelp(int helpContext);
     void StartHelpView();
     void TestURL(QLineEdit* edit);

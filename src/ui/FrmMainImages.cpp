@@ -9,90 +9,61 @@
 #include <QListView>
 
 #include "ui/AddImageStep.h"
+#include "ui/AddImagesStep.h"
 #include "ui/AddressProbe.h"
 #include "ui/DeleteImageStep.h"
 #include "ui/EditImageStep.h"
 #include "ui/CheckAllImages.h"
 #include "ui/Dialogs.h"
 #include "ui/ImageEntries.h"
+#include "ui/NewImageCheck.h"
 #include "ui/TextConvert.h"
+#include "model/NewImage.h"
 #include "model/uControlFile.h"
-#include "util/uGlobals.h"
 
 namespace {
 
 QString ValidationMessage(uint8_t code)
 {
-    switch (code) {
-    case 1:
-        return QStringLiteral("You must enter a URL for the image.");
-    case 2:
-        return QStringLiteral("Make sure you enter the WHOLE path for the image URL");
-    case 3:
-        return QStringLiteral("I can't find the image you pointed too");
-    case 4:
-        return QStringLiteral("Make sure you enter the WHOLE path for the thumbnail URL");
-    case 5:
-        return QStringLiteral("I can't find the thumbnail you pointed too.");
-    case 6:
-        return QStringLiteral(
-            "Double check the Desktop Text Colour format - should be #xxxxxx where each x is "
-            "a letter from a-f or a number from 0-9");
-    case 7:
-        return QStringLiteral(
-            "Double check the Desktop Background Colour format - should be #xxxxxx where each x "
-            "is a letter from a-f or a number from 0-9");
-    case 8:
-        return QStringLiteral("You're Image title must be unique");
-    default:
-        return {};
-    }
+    return FromStd(ImageCheckMessage(code));
 }
 
-// Only a to z are raised, so no other letter can turn into part of "HTTP://".
-bool ContainsHttpScheme(const QString& text)
+TNewImage ImageFields(const Ui::TFormMain& ui)
 {
-    QString upper = text;
-    for (QChar& c : upper)
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - (u'a' - u'A'));
-    return upper.contains(QStringLiteral("HTTP://"));
+    return {ToStd(ui.edTitle->text()), ToStd(ui.edImageURL->text()), ToStd(ui.edThumbURL->text()),
+            ToStd(ui.edBGColour->text()), ToStd(ui.edFGColour->text())};
 }
 
-bool IsColourText(const QString& text)
+TProbeAnswer Answer(bool found)
 {
-    bool error = false;
-    HexToColour(ToStd(text), error);
-    return !error;
+    return found ? TProbeAnswer::Found : TProbeAnswer::NotFound;
 }
 
 } // namespace
 
 uint8_t TFormMain::ValidateImage()
 {
-    const QString imageURL = ui->edImageURL->text();
-    if (imageURL.isEmpty())
-        return 1;
-    if (!ContainsHttpScheme(imageURL))
-        return 2;
-    if (!ProbeAddressModal(this, imageURL, tr("Checking the image address…")))
-        return 3;
-
-    const QString thumbURL = ui->edThumbURL->text();
-    if (!thumbURL.isEmpty()) {
-        if (!ContainsHttpScheme(thumbURL))
-            return 4;
-        if (!ProbeAddressModal(this, thumbURL, tr("Checking the thumbnail address…")))
-            return 5;
+    const TNewImage image = ImageFields(*ui);
+    const TTitleTaken listed = [this](const std::string& title) {
+        return ImageEntries::FindTitle(ui->lbImages, FromStd(title)) >= 0;
+    };
+    // The checks ask for one probe at a time, each only when every check before it passed.
+    TImageProbes probes;
+    for (;;) {
+        const TImageVerdict verdict = CheckNewImage(image, probes, listed);
+        switch (verdict.need) {
+        case TImageVerdict::Need::ImageProbe:
+            probes.image = Answer(ProbeAddressModal(this, FromStd(image.imageURL),
+                                                    tr("Checking the image address…")));
+            break;
+        case TImageVerdict::Need::ThumbProbe:
+            probes.thumb = Answer(ProbeAddressModal(this, FromStd(image.thumbURL),
+                                                    tr("Checking the thumbnail address…")));
+            break;
+        case TImageVerdict::Need::Nothing:
+            return verdict.code;
+        }
     }
-
-    if (!IsColourText(ui->edFGColour->text()))
-        return 6;
-    if (!IsColourText(ui->edBGColour->text()))
-        return 7;
-    if (ImageEntries::FindTitle(ui->lbImages, ui->edTitle->text()) >= 0)
-        return 8;
-    return 0;
 }
 
 void TFormMain::bnAddClick()
@@ -107,28 +78,38 @@ void TFormMain::bnAddClick()
     if (!RequireControlFile())
         return;
 
+    AddImageRows({ImageFields(*ui)});
+}
+
+std::vector<int32_t> TFormMain::AddImageRows(const std::vector<TNewImage>& rows)
+{
+    TImagesList& images = FControlFile->Images();
     // Taking the addition back takes the images container with it when the addition made it.
     const bool createdContainer = !FControlFile->HasImagesNode();
-    auto record = std::make_unique<TImageRec>();
-    record->SetTitle(ToStd(ui->edTitle->text()));
-    record->SetImageURL(ToStd(ui->edImageURL->text()));
-    record->SetThumbURL(ToStd(ui->edThumbURL->text()));
-    record->SetBGColour(ToStd(ui->edBGColour->text()));
-    record->SetFGColour(ToStd(ui->edFGColour->text()));
-    // A derived title is not checked for uniqueness.
-    if (record->Title().empty())
-        record->SetTitle(URLFileName(record->ImageURL()));
-
-    TImagesList& images = FControlFile->Images();
-    const int32_t position = images.AddImage(std::move(record));
-    FHistory->Done(new TAddImageStep(*FHistory, position, createdContainer));
-    const QString title = FromStd(images.Strings(position));
-    ImageEntries::Insert(ui->lbImages, title, position);
+    images.Reserve(images.Count() + int32_t(rows.size()));
+    std::vector<int32_t> positions;
+    positions.reserve(rows.size());
+    for (const TNewImage& row : rows) {
+        const int32_t position = AddNewImage(images, row);
+        ImageEntries::Insert(ui->lbImages, FromStd(images.Strings(position)), position);
+        positions.push_back(position);
+    }
+    if (positions.empty())
+        return positions;
+    // One Add is a step of its own kind; a batch, however long, is one step.
+    if (positions.size() == 1)
+        FHistory->Done(new TAddImageStep(*FHistory, positions.front(), createdContainer));
+    else
+        FHistory->Done(new TAddImagesStep(*FHistory, positions.front(),
+                                          static_cast<int32_t>(positions.size()),
+                                          createdContainer));
     // With a derived title another entry may share it; the first one wins, as it did when
     // the list was searched by text. The selection runs no lbImagesClick.
+    const QString title = FromStd(images.Strings(positions.back()));
     const int row = ImageEntries::FindTitle(ui->lbImages, title);
     ImageEntries::SelectSilently(ui->lbImages, row);
     ui->lbImages->scrollTo(ui->lbImages->model()->index(row, 0));
+    return positions;
 }
 
 void TFormMain::bnEditClick()

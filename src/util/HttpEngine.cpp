@@ -480,8 +480,10 @@ struct Engine::Worker {
     {
         for (auto it = waiting.begin(); it != waiting.end() && active.size() < maxTransfers;) {
             Transfer& transfer = **it;
+            // Read once: a long queue for a full host is passed over again at every turn.
             Result refused;
-            if (!ParseAddress(transfer.request, refused, transfer.hostKey)) {
+            if (transfer.hostKey.empty() &&
+                !ParseAddress(transfer.request, refused, transfer.hostKey)) {
                 auto done = std::move(*it);
                 it = waiting.erase(it);
                 Finish(std::move(done), std::move(refused));

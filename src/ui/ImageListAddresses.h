@@ -1,0 +1,56 @@
+#pragma once
+
+// Addresses given to the image list become a batch of new images: Ctrl+V on the list, a drop
+// of links or pictures from a web browser on it (text/uri-list, or plain text with one address
+// per line), and the list's context menu entry "Add Images from Addresses…". Each opens the
+// "Add Images" dialog; the ready rows go to the window's adder. While the list is empty it
+// says so, quietly, in its own area.
+
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+#include "model/NewImage.h"
+#include "util/uGlobals.h"
+
+class QListView;
+class QWidget;
+class TImagesList;
+
+class TImageListAddresses : public QObject {
+    Q_OBJECT
+
+public:
+    static const QString kMenuEntry;
+    static const QString kPlaceholder;
+
+    // The open file's images, null when none is open; the adder writes the ready rows.
+    using Images = std::function<const TImagesList*()>;
+    using Adder = std::function<void(const std::vector<TNewImage>& rows)>;
+
+    // Hooks into list (its keys, its context menu, its area) and into window (drops arrive
+    // there, since the window takes every drop).
+    TImageListAddresses(QListView* list, QWidget* window, Images images, Adder add);
+
+    // Opens the dialog for these addresses, as a paste or a drop does.
+    void Open(const QStringList& addresses);
+
+    // The bounds on each request; tests shorten them.
+    void SetTimeouts(const TProbeTimeouts& timeouts) { FTimeouts = timeouts; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void OpenFromMenu();
+    bool OverList(const QPointF& windowPosition) const;
+
+    QListView* FList;
+    QWidget* FWindow;
+    Images FImages;
+    Adder FAdd;
+    QWidget* FPlaceholder;
+    TProbeTimeouts FTimeouts;
+    bool FDragHasAddresses = false;
+};
