@@ -176,6 +176,7 @@ private slots:
     void thumbnailRulePreviewedAppliedAndRemembered();
     void menuEntryAndPlaceholder();
     void pasteWithoutAnOpenFileSaysSo();
+    void batchIsOneStepOfTheHistory();
 };
 
 // Twenty-odd pasted lines over two servers and a closed port: a thumbnail pattern, 404s, an
@@ -638,6 +639,42 @@ void TestAddImages::pasteWithoutAnOpenFileSaysSo()
                                      "No control file is open. Create a new one or load one.")});
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(a.requestCount(), std::size_t{0});
+}
+
+// However many rows it adds, a batch is one step: one undo gives the bytes from before it,
+// one redo the bytes it made, and the list follows both.
+void TestAddImages::batchIsOneStepOfTheHistory()
+{
+    HttpTestServer server;
+    QStringList lines;
+    for (const char* name : {"/pics/one.jpg", "/pics/two.jpg", "/pics/three.jpg"})
+        lines.append(Q(server.url(name)));
+
+    Channel channel(Image("Harbour", server.url("/old/harbour.jpg")));
+    const QByteArray before = channel.Save(QStringLiteral("before.xml"));
+    auto seen = WhenAddImages([](TAddImagesDialog* dialog) {
+        QVERIFY(ChecksDone(dialog));
+        Button(dialog, "bnAddImages")->click();
+    });
+    channel.Paste(lines.join(u'\n'));
+    QVERIFY(seen->opened);
+    QVERIFY(!GuiTest::Watchdog());
+    const QStringList afterBatch = {"Harbour", "one.jpg", "three.jpg", "two.jpg"};
+    QCOMPARE(GuiTest::ShownTitles(channel.List()), afterBatch);
+    const QByteArray batch = channel.Save(QStringLiteral("batch.xml"));
+    QVERIFY(batch != before);
+
+    // The keys act while the window is the active one, as it is again once the dialog closed.
+    channel.editor.window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&channel.editor.window()));
+    channel.List()->setFocus();
+    QTest::keyClick(channel.List(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(GuiTest::ShownTitles(channel.List()), QStringList{"Harbour"});
+    QCOMPARE(channel.Save(QStringLiteral("undone.xml")), before);
+
+    QTest::keyClick(channel.List(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(GuiTest::ShownTitles(channel.List()), afterBatch);
+    QCOMPARE(channel.Save(QStringLiteral("redone.xml")), batch);
 }
 
 NIMRA_GUI_TEST_MAIN(TestAddImages)
