@@ -4,6 +4,7 @@
 
 #include "ui/CheckAllImages.h"
 #include "ui/Dialogs.h"
+#include "ui/Publisher.h"
 #include "ui/ImageEntries.h"
 #include "ui/TextConvert.h"
 #include "model/uControlFile.h"
@@ -177,6 +178,8 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
             Command(this, &TFormMain::bnNewChannelClick));
     connect(ui->bnLoad, &QPushButton::clicked, this, Command(this, &TFormMain::bnLoadClick));
     connect(ui->bnSave, &QPushButton::clicked, this, Command(this, &TFormMain::bnSaveClick));
+    FPublisher = new TPublisher(this);
+    connect(ui->bnPublish, &QPushButton::clicked, this, Command(this, &TFormMain::bnPublishClick));
     connect(ui->bnExit, &QPushButton::clicked, this, Command(this, &TFormMain::bnExitClick));
     connect(ImageEntries::Attach(ui->lbImages), &ImageEntries::SelectionReport::changed, this,
             Command(this, &TFormMain::lbImagesClick));
@@ -256,6 +259,8 @@ void TFormMain::bnNewChannelClick()
     TControlFile::ClearDocument();
     FControlFile = std::make_unique<TControlFile>();
     ui->bnCheckAllImages->setEnabled(true);
+    ui->bnPublish->setEnabled(true);
+    FSavedName.clear(); // a new file has no name until it is saved
     ShowControlFile();
 }
 
@@ -278,9 +283,13 @@ void TFormMain::LoadControlFile(const QString& fileName)
         return;
     FControlFile.reset();
     ui->bnCheckAllImages->setEnabled(false);
+    ui->bnPublish->setEnabled(false);
+    FSavedName.clear();
     // A failure here leaves the window without an object; it reaches the failure box.
     FControlFile = std::make_unique<TControlFile>(FileNameToStd(FFileName));
     ui->bnCheckAllImages->setEnabled(true);
+    ui->bnPublish->setEnabled(true);
+    FSavedName = FFileName;
     ShowControlFile();
 }
 
@@ -379,6 +388,17 @@ void TFormMain::bnSaveClick()
 {
     if (!RequireControlFile())
         return;
+    StoreFields();
+
+    const QString chosen = Dialogs::SaveFile(this, FFileName);
+    if (chosen.isEmpty())
+        return;
+    FControlFile->SaveToFile(FileNameToStd(chosen));
+    FSavedName = chosen;
+}
+
+void TFormMain::StoreFields()
+{
     // In a document without channel elements these writes create them in this order.
     FControlFile->SetPreviewURL(ToStd(ui->edChannelPreviewURL->text()));
     FControlFile->SetSubscriptionURL(ToStd(ui->edChannelSubscriptionURL->text()));
@@ -388,11 +408,28 @@ void TFormMain::bnSaveClick()
     FControlFile->SetCopyright(ToStd(ui->edChannelCopyright->text()));
     FControlFile->SetTitle(ToStd(ui->edChannelTitle->text()));
     FControlFile->SetSubscriptionOnly(false);
+}
 
-    const QString chosen = Dialogs::SaveFile(this, FFileName);
-    if (chosen.isEmpty())
-        return;
-    FControlFile->SaveToFile(FileNameToStd(chosen));
+QString TFormMain::SaveForPublish()
+{
+    if (!RequireControlFile())
+        return {};
+    StoreFields();
+    if (FSavedName.isEmpty()) {
+        const QString chosen = Dialogs::SaveFile(this, FFileName);
+        if (chosen.isEmpty())
+            return {};
+        FControlFile->SaveToFile(FileNameToStd(chosen));
+        FSavedName = chosen;
+    } else if (FControlFile->IsModified() || !QFileInfo(FSavedName).isFile()) {
+        FControlFile->SaveToFile(FileNameToStd(FSavedName));
+    }
+    return FSavedName;
+}
+
+void TFormMain::bnPublishClick()
+{
+    FPublisher->Run([this] { return SaveForPublish(); });
 }
 
 void TFormMain::bnExitClick()

@@ -19,6 +19,7 @@ class QDragMoveEvent;
 class QDropEvent;
 class TControlFile;
 class TCheckAllImages;
+class TPublisher;
 class ImagePreview;
 
 namespace Ui {
@@ -36,6 +37,7 @@ public:
     // and the name the save dialog proposes.
     TControlFile* ControlFile() const { return FControlFile.get(); }
     const QString& FileName() const { return FFileName; }
+    TPublisher* Publisher() const { return FPublisher; }
 
     // Loads as a drop of these names on the window would (files named on the command line
     // come this way); a failure shows the failure box.
@@ -47,6 +49,7 @@ public slots:
     void bnNewChannelClick();
     void bnLoadClick();
     void bnSaveClick();
+    void bnPublishClick();
     void bnExitClick();
     void JvDragDrop1Drop(const QStringList& names);
     void lbImagesClick();
@@ -82,6 +85,11 @@ protected:
 
 private:
     bool FormCloseQuery();
+    // The field texts into the model, as Save writes them.
+    void StoreFields();
+    // Saves as Ctrl+S would before a publish: to the file's name without a dialog, through
+    // Save's dialog for a file never saved. The saved file's name; empty when not saved.
+    QString SaveForPublish();
     // False, after telling the user, when a failed load left no control file to work on.
     bool RequireControlFile();
     void LoadControlFile(const QString& fileName);
@@ -98,7 +106,10 @@ private:
     std::unique_ptr<Ui::TFormMain> ui;
     std::unique_ptr<TControlFile> FControlFile;
     QString FFileName;
+    // The file the document was loaded from or last saved to; empty for a new file.
+    QString FSavedName;
     TCheckAllImages* FCheckAllImages = nullptr; // a child of the window
+    TPublisher* FPublisher = nullptr;           // a child of the window
     // The name chosen in the open dialog last time, which it offers again.
     QString FOpenDialogName;
     bool FHelpViewStarted = false;
