@@ -46,6 +46,18 @@ bool RunJob(QKeychain::Job& job)
     return job.error() == QKeychain::NoError;
 }
 
+bool Flag(const QString& controlFile, const QString& name)
+{
+    QSettings settings;
+    return settings.value(Group(controlFile) + u'/' + name, false).toBool();
+}
+
+void SetFlag(const QString& controlFile, const QString& name, bool value)
+{
+    QSettings settings;
+    settings.setValue(Group(controlFile) + u'/' + name, value);
+}
+
 } // namespace
 
 bool Load(const QString& controlFile, PublishFields& fields)
@@ -73,26 +85,22 @@ void Store(const QString& controlFile, const PublishFields& fields)
 
 bool PlainConfirmed(const QString& controlFile)
 {
-    QSettings settings;
-    return settings.value(Group(controlFile) + QStringLiteral("/plainConfirmed"), false).toBool();
+    return Flag(controlFile, QStringLiteral("plainConfirmed"));
 }
 
 void SetPlainConfirmed(const QString& controlFile, bool confirmed)
 {
-    QSettings settings;
-    settings.setValue(Group(controlFile) + QStringLiteral("/plainConfirmed"), confirmed);
+    SetFlag(controlFile, QStringLiteral("plainConfirmed"), confirmed);
 }
 
 bool LastSucceeded(const QString& controlFile)
 {
-    QSettings settings;
-    return settings.value(Group(controlFile) + QStringLiteral("/lastSucceeded"), false).toBool();
+    return Flag(controlFile, QStringLiteral("lastSucceeded"));
 }
 
 void SetLastSucceeded(const QString& controlFile, bool succeeded)
 {
-    QSettings settings;
-    settings.setValue(Group(controlFile) + QStringLiteral("/lastSucceeded"), succeeded);
+    SetFlag(controlFile, QStringLiteral("lastSucceeded"), succeeded);
 }
 
 QString ReadPassword(const QString& controlFile)

@@ -61,6 +61,28 @@ void FillNextPublishDialog(const QString& upload, const QString& password, const
     });
 }
 
+// A WebDAV site on the loopback, and a copy of a fixture to publish to it.
+struct DavSite {
+    explicit DavSite(const QString& localName)
+    {
+        QDir().mkpath(site);
+        dav = std::make_unique<WebServer>(dir, site.toStdString(), kDavUser.toStdString(),
+                                          kDavPassword.toStdString());
+        upload = QString::fromStdString(dav->url("/channel.xml"));
+        fileName = local.filePath(localName);
+        QFile::copy(GuiTest::Fixture(QStringLiteral("images_bAc.xml")), fileName);
+        QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    QByteArray Remote() const { return Bytes(site + QStringLiteral("/channel.xml")); }
+
+    ScratchDir dir;
+    QString site = QString::fromStdString(dir.path("site"));
+    std::unique_ptr<WebServer> dav;
+    QString upload;
+    QTemporaryDir local;
+    QString fileName;
+};
+
 } // namespace
 
 class TestPublish : public QObject {
@@ -93,15 +115,10 @@ private slots:
     // goes straight through.
     void publishesTheSavedFileAndRemembersHowTo()
     {
-        ScratchDir dir;
-        const std::string site = dir.path("site");
-        QDir().mkpath(QString::fromStdString(site));
-        WebServer dav(dir, site, kDavUser.toStdString(), kDavPassword.toStdString());
-        const QString upload = QString::fromStdString(dav.url("/channel.xml"));
-        QTemporaryDir local;
-        const QString fileName = local.filePath(QStringLiteral("channel.xml"));
-        QVERIFY(QFile::copy(GuiTest::Fixture(QStringLiteral("images_bAc.xml")), fileName));
-        QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner);
+        DavSite dav(QStringLiteral("channel.xml"));
+        const QString& upload = dav.upload;
+        const QString& fileName = dav.fileName;
+        QVERIFY(QFile::exists(fileName));
 
         Editor editor;
         editor.window().JvDragDrop1Drop({fileName});
@@ -131,8 +148,7 @@ private slots:
         // Saved first, and the server holds exactly the saved bytes.
         QCOMPARE(GuiTest::ElementText(fileName, QStringLiteral("title")),
                  QStringLiteral("Published title"));
-        QCOMPARE(Bytes(QString::fromStdString(site) + QStringLiteral("/channel.xml")),
-                 Bytes(fileName));
+        QCOMPARE(dav.Remote(), Bytes(fileName));
         // Nothing remembered holds the password.
         QSettings settings;
         settings.sync();
@@ -146,7 +162,7 @@ private slots:
         QTest::mouseClick(editor.control<QPushButton>("bnPublish"), Qt::LeftButton);
         QCOMPARE(Dialogs::shownMessages().size(), 1);
         QCOMPARE(Dialogs::shownMessages()[0].caption, QStringLiteral("Publish"));
-        QCOMPARE(GuiTest::ElementText(QString::fromStdString(site) + QStringLiteral("/channel.xml"),
+        QCOMPARE(GuiTest::ElementText(dav.site + QStringLiteral("/channel.xml"),
                                       QStringLiteral("title")),
                  QStringLiteral("Second title"));
         QCOMPARE(Dialogs::pendingAnswers(), 0);
@@ -157,16 +173,11 @@ private slots:
     // alone, and brings the dialog back at the next publish.
     void aWrongPasswordIsAnErrorAndAsksAgain()
     {
-        ScratchDir dir;
-        const std::string site = dir.path("site");
-        QDir().mkpath(QString::fromStdString(site));
-        WriteFile(site + "/channel.xml", "the old file");
-        WebServer dav(dir, site, kDavUser.toStdString(), kDavPassword.toStdString());
-        const QString upload = QString::fromStdString(dav.url("/channel.xml"));
-        QTemporaryDir local;
-        const QString fileName = local.filePath(QStringLiteral("wrong.xml"));
-        QVERIFY(QFile::copy(GuiTest::Fixture(QStringLiteral("images_bAc.xml")), fileName));
-        QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner);
+        DavSite dav(QStringLiteral("wrong.xml"));
+        const QString& upload = dav.upload;
+        const QString& fileName = dav.fileName;
+        QVERIFY(QFile::exists(fileName));
+        WriteFile((dav.site + QStringLiteral("/channel.xml")).toStdString(), "the old file");
 
         Editor editor;
         editor.window().JvDragDrop1Drop({fileName});
@@ -182,8 +193,7 @@ private slots:
         QVERIFY2(error.text.startsWith(QStringLiteral("Wrong user name or password")),
                  qPrintable(error.text));
         QVERIFY(!error.text.contains(QStringLiteral("not it")));
-        QCOMPARE(Bytes(QString::fromStdString(site) + QStringLiteral("/channel.xml")),
-                 QByteArray("the old file"));
+        QCOMPARE(dav.Remote(), QByteArray("the old file"));
 
         // The dialog comes back, with the remembered address, for the right password.
         Dialogs::resetSeam();
@@ -192,8 +202,7 @@ private slots:
         QTest::mouseClick(editor.control<QPushButton>("bnPublish"), Qt::LeftButton);
         QCOMPARE(Dialogs::shownMessages().size(), 1);
         QCOMPARE(Dialogs::shownMessages()[0].icon, QMessageBox::Information);
-        QCOMPARE(Bytes(QString::fromStdString(site) + QStringLiteral("/channel.xml")),
-                 Bytes(fileName));
+        QCOMPARE(dav.Remote(), Bytes(fileName));
         QCOMPARE(Dialogs::pendingAnswers(), 0);
         QVERIFY(!GuiTest::Watchdog());
     }
