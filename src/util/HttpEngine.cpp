@@ -390,6 +390,9 @@ bool ConfigureUpload(Transfer& transfer)
              curl_easy_setopt(h, CURLOPT_READDATA, &transfer) == CURLE_OK &&
              curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &OnUploadSeek) == CURLE_OK &&
              curl_easy_setopt(h, CURLOPT_SEEKDATA, &transfer) == CURLE_OK &&
+             // libssh2 sends an sftp write per buffer: small buffers leave the line idle
+             // between the server's acknowledgements.
+             curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024) == CURLE_OK &&
              curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE,
                               static_cast<curl_off_t>(request.upload->size())) == CURLE_OK;
     } else if (web) {

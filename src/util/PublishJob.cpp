@@ -102,9 +102,15 @@ void Job::Begin()
     upload.progress = FProgress;
     upload.maxBytesPerSecond = FSettings.maxBytesPerSecond;
     if (FAddress.Ssh()) {
-        // Tried first: a server that renames onto an existing file needs nothing more.
-        upload.commands = {"rename " + Quoted(FAddress.PathOf(TemporaryName(FAddress.name))) + " " +
-                           Quoted(FAddress.PathOf(FAddress.name))};
+        // OpenSSH will not rename onto an existing file: the old one steps aside, the new one
+        // takes its name, the old one goes, all on the upload's connection. A missing old
+        // file (the first publish) makes the starred commands fail, which is allowed.
+        const std::string target = Quoted(FAddress.PathOf(FAddress.name));
+        const std::string aside = Quoted(FAddress.PathOf(AsideName(FAddress.name)));
+        upload.commands = {"*rename " + target + " " + aside,
+                           "rename " + Quoted(FAddress.PathOf(TemporaryName(FAddress.name))) + " " +
+                               target,
+                           "*rm " + aside};
     } else if (FAddress.Ftp()) {
         // After the upload libcurl stands in the file's folder.
         upload.commands = {"RNFR " + TemporaryName(FAddress.name), "RNTO " + FAddress.name};
@@ -219,15 +225,20 @@ void Job::OnStep(Step step, http::Result result)
         } else if (cancelled) {
             CleanUp(stopped);
         } else if (FAddress.Ssh() && result.failure == http::UploadFailure::CommandFailed) {
-            // OpenSSH will not rename onto an existing file: the old one steps aside first,
-            // after a leftover of an earlier publish under the aside name is removed.
+            // The new file did not take the name: the old one goes back where it stood if it
+            // had stepped aside (where it had not, the target exists and this fails).
             SetRenaming(true);
-            Submit(Step::MoveAside, Commands({"*rm " + aside, "rename " + target + " " + aside}));
+            Submit(Step::Restore, Commands({"rename " + aside + " " + target}));
         } else if (NeedsNoCleanUp(result.failure)) {
             Finish(Failure(result));
         } else {
             CleanUp(Failure(result));
         }
+        break;
+    case Step::Restore:
+        // Step by step now, each on a connection of its own, after a leftover of an earlier
+        // publish under the aside name is removed: the old file is back in place by now.
+        Submit(Step::MoveAside, Commands({"*rm " + aside, "rename " + target + " " + aside}));
         break;
     case Step::MoveAside:
         if (ok) {

@@ -81,7 +81,8 @@ public:
 
 private:
     enum class Step {
-        Upload,      // to the temporary name, renamed over the file where the server allows
+        Upload,      // to the temporary name, renamed over the file (sftp: with the move-aside)
+        Restore,     // sftp: the old file back after the upload's renames failed
         MoveAside,   // sftp: the old file to its aside name
         RenameIn,    // sftp: the temporary file to the file's name
         RemoveAside, // sftp: the old file removed

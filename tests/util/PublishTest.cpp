@@ -477,6 +477,19 @@ TEST_F(PublishSftp, AChangedHostKeyIsRefusedWithItsFingerprint)
     EXPECT_TRUE(HoldsBytes(knownHosts, remembered));
 }
 
+TEST_F(PublishSftp, AnOldCopyLeftAsideByAnEarlierPublishDoesNotStopTheNextOne)
+{
+    SftpRig rig;
+    WriteFile(rig.Site(), kOldBytes);
+    WriteFile(rig.Site(".channel.xml.replaced"), "left by a publish that broke off");
+    PublishUser::Own(rig.site);
+    const std::string saved = SavedBytes();
+    const publish::Result result = PublishRun(rig.Good(), saved).Wait();
+    EXPECT_EQ(result.status, Status::Published) << result.message;
+    EXPECT_TRUE(HoldsBytes(rig.Site(), saved));
+    EXPECT_EQ(FolderNames(rig.site), std::vector<std::string>{"channel.xml"});
+}
+
 TEST(PublishFtps, AnUntrustedCertificateIsNamedAndNothingIsSent)
 {
     if (!PublishUser::Available())
