@@ -429,7 +429,13 @@ QString TFormMain::SaveForPublish()
 
 void TFormMain::bnPublishClick()
 {
-    FPublisher->Run([this] { return SaveForPublish(); });
+    FPublisher->Run([this] { return SaveForPublish(); },
+                    [this] {
+                        if (!FControlFile)
+                            return -1;
+                        FCheckAllImages->Run(FControlFile->Images());
+                        return FCheckAllImages->LastNotAnswered();
+                    });
 }
 
 void TFormMain::bnExitClick()

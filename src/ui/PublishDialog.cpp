@@ -1,5 +1,6 @@
 #include "ui/PublishDialog.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -50,6 +51,11 @@ PublishDialog::PublishDialog(QWidget* parent) : QDialog(parent)
         AddField(form, QStringLiteral("Pu&blic address"), QStringLiteral("edPublicAddress"),
                  QStringLiteral("https://host/path/file.xml"));
 
+    FCheckImages =
+        new QCheckBox(QStringLiteral("&Check all image addresses before publishing"), this);
+    FCheckImages->setObjectName(QStringLiteral("cbCheckImages"));
+    layout->addWidget(FCheckImages);
+
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* publish =
         buttons->addButton(QStringLiteral("Publish"), QDialogButtonBox::AcceptRole);
@@ -67,7 +73,8 @@ PublishDialog::PublishDialog(QWidget* parent) : QDialog(parent)
     setTabOrder(FUser, FPassword);
     setTabOrder(FPassword, FKeyFile);
     setTabOrder(FKeyFile, FPublicAddress);
-    setTabOrder(FPublicAddress, publish);
+    setTabOrder(FPublicAddress, FCheckImages);
+    setTabOrder(FCheckImages, publish);
     setTabOrder(publish, cancel);
     setMinimumWidth(460);
     UpdateKeyFile();
@@ -88,6 +95,7 @@ void PublishDialog::SetFields(const PublishFields& fields)
     FPassword->setText(fields.password);
     FKeyFile->setText(fields.keyFile);
     FPublicAddress->setText(fields.publicAddress);
+    FCheckImages->setChecked(fields.checkImages);
 }
 
 PublishFields PublishDialog::Fields() const
@@ -98,5 +106,6 @@ PublishFields PublishDialog::Fields() const
     fields.password = FPassword->text();
     fields.keyFile = FKeyFile->isEnabled() ? FKeyFile->text().trimmed() : QString();
     fields.publicAddress = FPublicAddress->text().trimmed();
+    fields.checkImages = FCheckImages->isChecked();
     return fields;
 }

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QString>
 
+class QCheckBox;
 class QLineEdit;
 class QLabel;
 
@@ -15,6 +16,7 @@ struct PublishFields {
     QString password;
     QString keyFile;
     QString publicAddress;
+    bool checkImages = false; // Check All Images first, and ask when an address is dead
 };
 
 class PublishDialog : public QDialog {
@@ -36,4 +38,5 @@ private:
     QLineEdit* FKeyFile;
     QLabel* FKeyFileLabel;
     QLineEdit* FPublicAddress;
+    QCheckBox* FCheckImages;
 };

@@ -70,6 +70,7 @@ bool Load(const QString& controlFile, PublishFields& fields)
     fields.user = settings.value(QStringLiteral("user")).toString();
     fields.keyFile = settings.value(QStringLiteral("keyFile")).toString();
     fields.publicAddress = settings.value(QStringLiteral("publicAddress")).toString();
+    fields.checkImages = settings.value(QStringLiteral("checkImages"), false).toBool();
     return true;
 }
 
@@ -81,6 +82,7 @@ void Store(const QString& controlFile, const PublishFields& fields)
     settings.setValue(QStringLiteral("user"), fields.user);
     settings.setValue(QStringLiteral("keyFile"), fields.keyFile);
     settings.setValue(QStringLiteral("publicAddress"), fields.publicAddress);
+    settings.setValue(QStringLiteral("checkImages"), fields.checkImages);
 }
 
 bool PlainConfirmed(const QString& controlFile)

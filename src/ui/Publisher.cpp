@@ -102,7 +102,8 @@ std::optional<publish::Result> PublishOnce(QWidget* window, const publish::Setti
 
 TPublisher::TPublisher(QWidget* window) : QObject(window), FWindow(window) {}
 
-void TPublisher::Run(const std::function<QString()>& saveFirst)
+void TPublisher::Run(const std::function<QString()>& saveFirst,
+                     const std::function<int()>& checkImages)
 {
     const QString fileName = saveFirst();
     if (fileName.isEmpty())
@@ -119,6 +120,17 @@ void TPublisher::Run(const std::function<QString()>& saveFirst)
         fields = dialog.Fields();
         PublishSettings::Store(fileName, fields);
         PublishSettings::WritePassword(fileName, fields.password);
+    }
+
+    if (fields.checkImages) {
+        const int dead = checkImages();
+        if (dead < 0)
+            return;
+        if (dead > 0 &&
+            !Dialogs::Confirm(FWindow, QStringLiteral("%1 of the file's addresses did not answer. "
+                                                      "Publish anyway?")
+                                           .arg(dead)))
+            return;
     }
 
     publish::Settings settings;

@@ -18,8 +18,9 @@ public:
     explicit TPublisher(QWidget* window);
 
     // saveFirst saves the window's file as Ctrl+S would and returns its name, empty when
-    // nothing was saved (the user cancelled Save's dialog or the save failed).
-    void Run(const std::function<QString()>& saveFirst);
+    // nothing was saved (the user cancelled Save's dialog or the save failed). checkImages
+    // runs Check All Images and returns how many addresses did not answer, -1 on cancel.
+    void Run(const std::function<QString()>& saveFirst, const std::function<int()>& checkImages);
 
     // Where SSH host keys are checked and remembered (default ~/.ssh/known_hosts), and
     // certificates trusted besides the system's; tests point them at their own.

@@ -8,7 +8,12 @@
 #include "ui/FrmMain.h"
 #include "ui/PublishDialog.h"
 
+#include "ui/CheckAllReport.h"
+
+#include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
+#include <QTimer>
 #include <QFile>
 #include <QFormLayout>
 #include <QLabel>
@@ -35,7 +40,7 @@ QByteArray Bytes(const QString& path)
 
 // Fills the Publish dialog when it opens and presses Return (its default button).
 void FillNextPublishDialog(const QString& upload, const QString& password, const QString& pub,
-                           QStringList* seenOrder = nullptr)
+                           QStringList* seenOrder = nullptr, bool* checkImages = nullptr)
 {
     GuiTest::WhenModal([=](QWidget* modal) {
         auto* dialog = qobject_cast<PublishDialog*>(modal);
@@ -51,6 +56,12 @@ void FillNextPublishDialog(const QString& upload, const QString& password, const
                                   (label->buddy() == field ? u'=' : u'!'));
             }
             seenOrder->append(dialog->windowTitle());
+        }
+        if (checkImages) {
+            // Shown as remembered, then ticked.
+            auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("cbCheckImages"));
+            *checkImages = box->isChecked();
+            box->setChecked(true);
         }
         dialog->findChild<QLineEdit*>(QStringLiteral("edUploadAddress"))->setText(upload);
         dialog->findChild<QLineEdit*>(QStringLiteral("edUser"))->setText(kDavUser);
@@ -204,6 +215,60 @@ private slots:
         QCOMPARE(Dialogs::shownMessages()[0].icon, QMessageBox::Information);
         QCOMPARE(dav.Remote(), Bytes(fileName));
         QCOMPARE(Dialogs::pendingAnswers(), 0);
+        QVERIFY(!GuiTest::Watchdog());
+    }
+
+    // With the option on, Check All Images runs first; a file with a dead address is
+    // published only after a Yes.
+    void checkingImagesFirstAsksAboutDeadAddresses()
+    {
+        DavSite dav(QStringLiteral("dead.xml"));
+        const int closed = FreePort();
+        QFile file(dav.fileName);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<provider>"
+                                  "<title>Dead</title><images>\n<image><title>Gone</title>"
+                                  "<loc>http://127.0.0.1:%1/gone.jpg</loc><thumb></thumb>"
+                                  "<background>#000000</background><font>#FFFFFF</font></image>\n"
+                                  "</images></provider>\n")
+                       .arg(closed)
+                       .toUtf8());
+        file.close();
+        Editor editor;
+        editor.window().JvDragDrop1Drop({dav.fileName});
+        // The report of Check All is closed when it shows.
+        QTimer closeReports;
+        int reports = 0;
+        connect(&closeReports, &QTimer::timeout, this, [&reports] {
+            if (auto* report = qobject_cast<TCheckAllReport*>(QApplication::activeModalWidget())) {
+                ++reports;
+                report->reject();
+            }
+        });
+        closeReports.start(20);
+
+        Dialogs::resetSeam();
+        Dialogs::setNextAnswer(QMessageBox::No); // publish with a dead address? No
+        bool wasChecked = true;
+        FillNextPublishDialog(dav.upload, kDavPassword, dav.upload, nullptr, &wasChecked);
+        QTest::mouseClick(editor.control<QPushButton>("bnPublish"), Qt::LeftButton);
+        QVERIFY(!wasChecked); // off at first
+        QCOMPARE(reports, 1);
+        QCOMPARE(GuiTest::AllSeen(),
+                 QList<QStringList>({GuiTest::QuestionBox(QStringLiteral(
+                     "1 of the file's addresses did not answer. Publish anyway?"))}));
+        QVERIFY(dav.Remote().isEmpty());
+
+        Dialogs::resetSeam();
+        Dialogs::setNextAnswer(QMessageBox::Yes); // the dead address: publish anyway
+        Dialogs::setNextAnswer(QMessageBox::Yes); // plain http
+        Dialogs::setNextAnswer(QMessageBox::Ok);
+        FillNextPublishDialog(dav.upload, kDavPassword, dav.upload, nullptr, &wasChecked);
+        QTest::mouseClick(editor.control<QPushButton>("bnPublish"), Qt::LeftButton);
+        QVERIFY(wasChecked); // remembered
+        QCOMPARE(reports, 2);
+        QCOMPARE(Dialogs::pendingAnswers(), 0);
+        QCOMPARE(dav.Remote(), Bytes(dav.fileName));
         QVERIFY(!GuiTest::Watchdog());
     }
 
