@@ -8,6 +8,7 @@
 #include "ui/FrmMain.h"
 #include "ui/PublishDialog.h"
 
+#include "ui/CheckAllImages.h"
 #include "ui/CheckAllReport.h"
 
 #include <QApplication>
@@ -40,7 +41,8 @@ QByteArray Bytes(const QString& path)
 
 // Fills the Publish dialog when it opens and presses Return (its default button).
 void FillNextPublishDialog(const QString& upload, const QString& password, const QString& pub,
-                           QStringList* seenOrder = nullptr, bool* checkImages = nullptr)
+                           QStringList* seenOrder = nullptr, bool* checkImages = nullptr,
+                           const bool* tick = nullptr)
 {
     GuiTest::WhenModal([=](QWidget* modal) {
         auto* dialog = qobject_cast<PublishDialog*>(modal);
@@ -58,10 +60,10 @@ void FillNextPublishDialog(const QString& upload, const QString& password, const
             seenOrder->append(dialog->windowTitle());
         }
         if (checkImages) {
-            // Shown as remembered, then ticked.
+            // Shown as remembered, then ticked (or as tick says).
             auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("cbCheckImages"));
             *checkImages = box->isChecked();
-            box->setChecked(true);
+            box->setChecked(tick ? *tick : true);
         }
         dialog->findChild<QLineEdit*>(QStringLiteral("edUploadAddress"))->setText(upload);
         dialog->findChild<QLineEdit*>(QStringLiteral("edUser"))->setText(kDavUser);
@@ -236,6 +238,8 @@ private slots:
         file.close();
         Editor editor;
         editor.window().JvDragDrop1Drop({dav.fileName});
+        editor.window().findChild<TCheckAllImages*>()->SetTimeouts(
+            {std::chrono::milliseconds(1000), std::chrono::milliseconds(2000)});
         // The report of Check All is closed when it shows.
         QTimer closeReports;
         int reports = 0;
@@ -259,14 +263,15 @@ private slots:
                      "1 of the file's addresses did not answer. Publish anyway?"))}));
         QVERIFY(dav.Remote().isEmpty());
 
+        // The option is remembered; off again, the file is published without a check.
         Dialogs::resetSeam();
-        Dialogs::setNextAnswer(QMessageBox::Yes); // the dead address: publish anyway
         Dialogs::setNextAnswer(QMessageBox::Yes); // plain http
         Dialogs::setNextAnswer(QMessageBox::Ok);
-        FillNextPublishDialog(dav.upload, kDavPassword, dav.upload, nullptr, &wasChecked);
+        bool untick = false;
+        FillNextPublishDialog(dav.upload, kDavPassword, dav.upload, nullptr, &wasChecked, &untick);
         QTest::mouseClick(editor.control<QPushButton>("bnPublish"), Qt::LeftButton);
         QVERIFY(wasChecked); // remembered
-        QCOMPARE(reports, 2);
+        QCOMPARE(reports, 1);
         QCOMPARE(Dialogs::pendingAnswers(), 0);
         QCOMPARE(dav.Remote(), Bytes(dav.fileName));
         QVERIFY(!GuiTest::Watchdog());
