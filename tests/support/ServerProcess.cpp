@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -192,6 +193,8 @@ void ServerProcess::Start(const std::vector<std::string>& argv, const std::strin
     args.push_back(nullptr);
     FPid = ::fork();
     if (FPid == 0) {
+        // A test that dies without its destructors takes its servers with it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         const int log = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         ::dup2(log, 1);
         ::dup2(log, 2);
