@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 using namespace testsupport;
@@ -42,6 +43,29 @@ publish::Status PublishOnce(const publish::Settings& settings,
     if (result->status != publish::Status::Published)
         std::fprintf(stderr, "publish: %s\n", result->message.c_str());
     return result->status;
+}
+
+// Cancel during a slowed upload: the time until the job has ended, the temporary file's
+// removal (a new connection) included.
+void TimeCancel(const char* name, publish::Settings settings,
+                const std::shared_ptr<const std::string>& bytes)
+{
+    settings.maxBytesPerSecond = 1024 * 1024;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    auto job =
+        publish::Job::Start(http::Engine::Shared(), settings, bytes, nullptr, [&](publish::Result) {
+            const std::lock_guard lock(mutex);
+            done = true;
+            ended.notify_all();
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const bench::Stopwatch watch;
+    job->Cancel();
+    std::unique_lock lock(mutex);
+    ended.wait(lock, [&] { return done; });
+    std::printf("%-7s cancel during the upload: ended after %.0f ms\n", name, watch.WallMs());
 }
 
 void Compare(const char* name, const publish::Settings& settings, const std::string& file,
@@ -81,6 +105,7 @@ void Compare(const char* name, const publish::Settings& settings, const std::str
         bestCurl = std::min(bestCurl, theirs);
         ratios.push_back(ours / theirs);
     }
+    TimeCancel(name, settings, bytes);
     std::sort(ratios.begin(), ratios.end());
     std::printf("%-7s %6.1f MB  publish %7.0f ms  curl -T %7.0f ms  median ratio %.2f\n", name,
                 static_cast<double>(bytes->size()) / 1e6, bestOurs, bestCurl,
