@@ -56,6 +56,7 @@ TCheckAllImages::TCheckAllImages(QWidget* window) : QObject(window), FWindow(win
 int32_t TCheckAllImages::Run(const TImagesList& images)
 {
     std::vector<http::BatchItem> items = Addresses(images);
+    FLastNotAnswered = 0;
     if (items.empty()) {
         Dialogs::Information(FWindow, TCheckAllReport::Caption(), kNoImages);
         return -1;
@@ -126,6 +127,7 @@ int32_t TCheckAllImages::Run(const TImagesList& images)
     if (!done) {
         // Cancelled: every transfer ends now, and there is nothing to report.
         batch.Cancel();
+        FLastNotAnswered = -1;
         return -1;
     }
 
@@ -137,6 +139,7 @@ int32_t TCheckAllImages::Run(const TImagesList& images)
                      QString::fromLatin1(http::KindText(answer.item.kind)),
                      FromStd(answer.item.url), FromStd(answer.result.reason)});
     }
+    FLastNotAnswered = static_cast<int>(rows.size());
     if (rows.isEmpty()) {
         Dialogs::Information(FWindow, TCheckAllReport::Caption(),
                              QStringLiteral("All %1 addresses answered.").arg(total));

@@ -23,10 +23,14 @@ public:
     // picked in the report, -1 for none.
     int32_t Run(const TImagesList& images);
 
+    // After Run: how many addresses did not answer, -1 when the check was cancelled.
+    int LastNotAnswered() const { return FLastNotAnswered; }
+
     // The bounds on each request; tests shorten them.
     void SetTimeouts(const TProbeTimeouts& timeouts) { FTimeouts = timeouts; }
 
 private:
     QWidget* FWindow;
     TProbeTimeouts FTimeouts;
+    int FLastNotAnswered = 0;
 };

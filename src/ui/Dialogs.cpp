@@ -141,6 +141,14 @@ void Information(QWidget* parent, const QString& caption, const QString& text)
     Show(parent, Kind::Information, QMessageBox::Information, caption, text);
 }
 
+void Captioned(QWidget* parent, Kind kind, const QString& caption, const QString& text)
+{
+    const QMessageBox::Icon icon = kind == Kind::Warning ? QMessageBox::Warning
+                                   : kind == Kind::Error ? QMessageBox::Critical
+                                                         : QMessageBox::Information;
+    Show(parent, kind, icon, caption, text);
+}
+
 void Failure(QWidget* parent, const QString& text)
 {
     Show(parent, Kind::Failure, QMessageBox::Critical, ApplicationTitle(), FailureText(text));

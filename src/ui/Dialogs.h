@@ -22,6 +22,9 @@ void Warning(QWidget* parent, const QString& text);
 void Error(QWidget* parent, const QString& text);
 // Information: the given caption, information icon, one OK button; the text as it stands.
 void Information(QWidget* parent, const QString& caption, const QString& text);
+// Information, warning or error box with the given caption; the text as it stands.
+enum class Kind;
+void Captioned(QWidget* parent, Kind kind, const QString& caption, const QString& text);
 // The application's failure box: caption is the application title, error icon, OK.
 // The text follows the failure rule (FailureText).
 void Failure(QWidget* parent, const QString& text);

@@ -7,6 +7,7 @@
 #include "ui/Dialogs.h"
 #include "ui/EditorKeys.h"
 #include "ui/FileHistory.h"
+#include "ui/Publisher.h"
 #include "ui/ImageEntries.h"
 #include "ui/RecoveryCopy.h"
 #include "ui/ImageListAddresses.h"
@@ -164,6 +165,8 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
             Command(this, &TFormMain::bnNewChannelClick));
     connect(ui->bnLoad, &QPushButton::clicked, this, Command(this, &TFormMain::bnLoadClick));
     connect(ui->bnSave, &QPushButton::clicked, this, Command(this, &TFormMain::bnSaveClick));
+    FPublisher = new TPublisher(this);
+    connect(ui->bnPublish, &QPushButton::clicked, this, Command(this, &TFormMain::bnPublishClick));
     connect(ui->bnExit, &QPushButton::clicked, this, Command(this, &TFormMain::bnExitClick));
     connect(ImageEntries::Attach(ui->lbImages), &ImageEntries::SelectionReport::changed, this,
             Command(this, &TFormMain::lbImagesClick));
@@ -266,6 +269,7 @@ void TFormMain::bnNewChannelClick()
     TControlFile::ClearDocument();
     FControlFile = std::make_unique<TControlFile>();
     ui->bnCheckAllImages->setEnabled(true);
+    ui->bnPublish->setEnabled(true);
     ShowControlFile();
     FRecovery->Changed();
 }
@@ -291,10 +295,12 @@ void TFormMain::LoadControlFile(const QString& fileName)
     FSavedName.clear();
     FControlFile.reset();
     ui->bnCheckAllImages->setEnabled(false);
+    ui->bnPublish->setEnabled(false);
     // A failure here leaves the window without an object; it reaches the failure box.
     FControlFile = std::make_unique<TControlFile>(FileNameToStd(FFileName));
     FSavedName = FFileName;
     ui->bnCheckAllImages->setEnabled(true);
+    ui->bnPublish->setEnabled(true);
     ShowControlFile();
     FRecovery->Changed();
 }
@@ -456,6 +462,31 @@ void TFormMain::SaveTo(const QString& fileName)
     FHistory->MarkSaved();
     // Saved work needs no copy, also when the history was at its saved state already.
     FRecovery->Changed();
+}
+
+QString TFormMain::SaveForPublish()
+{
+    if (!RequireControlFile())
+        return {};
+    if (FSavedName.isEmpty()) {
+        // Never saved: as Ctrl+S, through the described Save with its dialog.
+        bnSaveClick();
+    } else if (HasUnsavedWork() || !QFileInfo(FSavedName).isFile()) {
+        CopyChannelFieldsToModel();
+        SaveTo(FSavedName);
+    }
+    return FSavedName;
+}
+
+void TFormMain::bnPublishClick()
+{
+    FPublisher->Run([this] { return SaveForPublish(); },
+                    [this] {
+                        if (!FControlFile)
+                            return -1;
+                        FCheckAllImages->Run(FControlFile->Images());
+                        return FCheckAllImages->LastNotAnswered();
+                    });
 }
 
 void TFormMain::bnExitClick()

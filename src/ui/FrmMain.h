@@ -20,6 +20,7 @@ class QDragMoveEvent;
 class QDropEvent;
 class TControlFile;
 class TCheckAllImages;
+class TPublisher;
 class ImagePreview;
 class TFileHistory;
 class TRecoveryCopy;
@@ -51,6 +52,7 @@ public:
     bool HasUnsavedWork() const;
     // Opens work recovered after a crash as unsaved work (the failure reaches the caller).
     void RecoverWork(const TRecoveredWork& work);
+    TPublisher* Publisher() const { return FPublisher; }
 
     // Loads as a drop of these names on the window would (files named on the command line
     // come this way); a failure shows the failure box.
@@ -63,6 +65,7 @@ public slots:
     void bnLoadClick();
     void bnSaveClick();
     void SaveNow(); // Ctrl+S
+    void bnPublishClick();
     void bnExitClick();
     void JvDragDrop1Drop(const QStringList& names);
     void lbImagesClick();
@@ -98,6 +101,9 @@ protected:
 
 private:
     bool FormCloseQuery();
+    // Saves as Ctrl+S would before a publish: to the file's name without a dialog, through
+    // Save's dialog for a file never saved. The saved file's name; empty when not saved.
+    QString SaveForPublish();
     // False, after telling the user, when a failed load left no control file to work on.
     bool RequireControlFile();
     void LoadControlFile(const QString& fileName);
@@ -122,7 +128,10 @@ private:
     std::unique_ptr<Ui::TFormMain> ui;
     std::unique_ptr<TControlFile> FControlFile;
     QString FFileName;
+    // The file the document was loaded from or last saved to; empty for a new file.
+    QString FSavedName;
     TCheckAllImages* FCheckAllImages = nullptr; // a child of the window
+    TPublisher* FPublisher = nullptr;           // a child of the window
     // The name chosen in the open dialog last time, which it offers again.
     QString FOpenDialogName;
     bool FHelpViewStarted = false;
@@ -136,7 +145,6 @@ private:
     ImagePreview* FPreview = nullptr;
     TFileHistory* FHistory = nullptr; // children of the window
     TRecoveryCopy* FRecovery = nullptr;
-    QString FSavedName;
     // ShowControlFile has shown the open object: before that its values were never read,
     // and reading them would create the channel elements in the order of the reads.
     bool FShown = false;

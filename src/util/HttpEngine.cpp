@@ -1,10 +1,13 @@
 #include "util/HttpEngine.h"
 
+#include "util/SshHostKey.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -82,6 +85,7 @@ struct ResponseHead {
     std::string statusLine; // "404 Not Found"
     std::string location;
     bool hasLocation = false;
+    std::string lastModified;
     // libcurl takes a connection closed before the blank line as the end of the head; a
     // head cut short is a failed read all the same.
     bool ended = false;
@@ -101,6 +105,8 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* userdata) noexc
     } else if (StartsWithNoCase(line, "location:")) {
         head->hasLocation = true;
         head->location = OneLine(line.substr(9));
+    } else if (StartsWithNoCase(line, "last-modified:")) {
+        head->lastModified = OneLine(line.substr(14));
     } else if (line == "\r\n" || line == "\n") {
         head->ended = true;
     }
@@ -116,7 +122,83 @@ struct Transfer {
     ResponseHead head;
     std::string body;
     bool tooLarge = false;
+    // Upload only.
+    std::size_t sent = 0;
+    curl_slist* commands = nullptr;
+    curl_slist* headers = nullptr;
+    bool hostKeyChecked = false;
+    UploadFailure hostKeyFailure = UploadFailure::None;
+    HostKey serverKey;
+
+    ~Transfer()
+    {
+        curl_slist_free_all(commands);
+        curl_slist_free_all(headers);
+    }
 };
+
+size_t OnUploadRead(char* buffer, size_t size, size_t count, void* userdata) noexcept
+{
+    auto* transfer = static_cast<Transfer*>(userdata);
+    const std::string& bytes = *transfer->request.upload;
+    const std::size_t length = std::min(size * count, bytes.size() - transfer->sent);
+    std::memcpy(buffer, bytes.data() + transfer->sent, length);
+    transfer->sent += length;
+    return length;
+}
+
+// An HTTP upload is sent again after an authentication challenge or a redirect.
+int OnUploadSeek(void* userdata, curl_off_t offset, int origin) noexcept
+{
+    auto* transfer = static_cast<Transfer*>(userdata);
+    if (origin != SEEK_SET || offset < 0 ||
+        static_cast<std::size_t>(offset) > transfer->request.upload->size())
+        return CURL_SEEKFUNC_CANTSEEK;
+    transfer->sent = static_cast<std::size_t>(offset);
+    return CURL_SEEKFUNC_OK;
+}
+
+int OnUploadProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t total,
+                     curl_off_t now) noexcept
+{
+    auto* transfer = static_cast<Transfer*>(userdata);
+    if (transfer->request.progress) {
+        try {
+            transfer->request.progress(static_cast<std::uint64_t>(now),
+                                       static_cast<std::uint64_t>(total));
+        } catch (...) {
+        }
+    }
+    return 0;
+}
+
+// Known: go on. New or changed: refuse, and tell the caller which key the server showed,
+// so that a new key can be put to the user and a changed one named in the error. The
+// worker never waits for a person.
+int OnHostKey(CURL*, const curl_khkey*, const curl_khkey* found, curl_khmatch match,
+              void* userdata) noexcept
+{
+    auto* transfer = static_cast<Transfer*>(userdata);
+    transfer->hostKeyChecked = true;
+    try {
+        if (found) {
+            const std::string blob =
+                found->len > 0 ? std::string(found->key, found->len) : FromBase64(found->key);
+            transfer->serverKey = HostKeyFromBlob(blob);
+        }
+    } catch (...) {
+    }
+    switch (match) {
+    case CURLKHMATCH_OK:
+        return CURLKHSTAT_FINE;
+    case CURLKHMATCH_MISSING:
+        transfer->hostKeyFailure = UploadFailure::HostKeyUnknown;
+        return CURLKHSTAT_REJECT;
+    default:
+        transfer->hostKeyFailure = UploadFailure::HostKeyChanged;
+        return CURLKHSTAT_REJECT;
+    }
+}
 
 // HEAD carries no body, but a server may send bytes anyway; without a writer of our own
 // libcurl would copy them to stdout.
@@ -169,7 +251,12 @@ bool ParseAddress(const Request& request, Result& result, std::string& hostKey)
         result.reason = "https is not checked";
         return false;
     }
-    if (scheme != "http" && !(scheme == "https" && request.method == Method::Fetch)) {
+    const bool upload = request.method == Method::Upload;
+    if (upload && scheme != "http" && scheme != "https" && scheme != "sftp" && scheme != "ftp") {
+        result.reason = "not an address to upload to";
+        return false;
+    }
+    if (!upload && scheme != "http" && !(scheme == "https" && request.method == Method::Fetch)) {
         result.reason = "not an http address";
         return false;
     }
@@ -211,12 +298,119 @@ bool ParseAddress(const Request& request, Result& result, std::string& hostKey)
     return true;
 }
 
+bool AppendAll(curl_slist*& list, const std::vector<std::string>& lines)
+{
+    for (const auto& line : lines) {
+        curl_slist* longer = curl_slist_append(list, line.c_str());
+        if (!longer)
+            return false;
+        list = longer;
+    }
+    return true;
+}
+
+bool ConfigureUpload(Transfer& transfer)
+{
+    CURL* h = transfer.easy;
+    const Request& request = transfer.request;
+    const bool web = StartsWithNoCase(request.url, "http");
+    const bool sftp = StartsWithNoCase(request.url, "sftp");
+    bool ok =
+        // Not the total: a large file on a slow line may take long, a server that stops
+        // taking bytes may not.
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 0L) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
+                         std::max(1L, ToCurlMilliseconds(request.timeouts.total) / 1000)) ==
+            CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_USERNAME, request.user.c_str()) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnUploadProgress) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK;
+    if (request.maxBytesPerSecond > 0)
+        ok = ok && curl_easy_setopt(h, CURLOPT_MAX_SEND_SPEED_LARGE,
+                                    static_cast<curl_off_t>(request.maxBytesPerSecond)) == CURLE_OK;
+    if (sftp) {
+        long methods = CURLSSH_AUTH_PUBLICKEY;
+        if (!request.keyFile.empty()) {
+            // An empty public key file lets libssh2 take the public half from the private key.
+            ok = ok &&
+                 curl_easy_setopt(h, CURLOPT_SSH_PRIVATE_KEYFILE, request.keyFile.c_str()) ==
+                     CURLE_OK &&
+                 curl_easy_setopt(h, CURLOPT_SSH_PUBLIC_KEYFILE, "") == CURLE_OK;
+            // An empty passphrase is not the same as none for libssh2's key reader.
+            if (!request.password.empty())
+                ok = ok &&
+                     curl_easy_setopt(h, CURLOPT_KEYPASSWD, request.password.c_str()) == CURLE_OK;
+        } else if (!request.password.empty()) {
+            methods = CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD;
+            ok = ok && curl_easy_setopt(h, CURLOPT_PASSWORD, request.password.c_str()) == CURLE_OK;
+        } else {
+            methods = CURLSSH_AUTH_AGENT;
+        }
+        ok = ok && curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES, methods) == CURLE_OK &&
+             curl_easy_setopt(h, CURLOPT_SSH_KNOWNHOSTS, request.knownHostsFile.c_str()) ==
+                 CURLE_OK &&
+             curl_easy_setopt(h, CURLOPT_SSH_KEYFUNCTION, &OnHostKey) == CURLE_OK &&
+             curl_easy_setopt(h, CURLOPT_SSH_KEYDATA, &transfer) == CURLE_OK;
+    } else {
+        ok = ok && curl_easy_setopt(h, CURLOPT_PASSWORD, request.password.c_str()) == CURLE_OK;
+    }
+    if (!web) {
+        // The folder must exist: a missing one is a wrong address, not something to make.
+        ok = ok && curl_easy_setopt(h, CURLOPT_FTP_CREATE_MISSING_DIRS,
+                                    static_cast<long>(CURLFTP_CREATE_DIR_NONE)) == CURLE_OK;
+        if (request.requireTls) {
+            // TLS 1.2 for ftp: vsftpd 3.0 (Debian 12's) reads the end of a TLS 1.3 data
+            // connection as a broken one and answers the upload "426 Failure reading network
+            // stream".
+            const long tls12 = static_cast<long>(CURL_SSLVERSION_TLSv1_2) |
+                               static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2);
+            ok = ok &&
+                 curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL)) ==
+                     CURLE_OK &&
+                 curl_easy_setopt(h, CURLOPT_SSLVERSION, tls12) == CURLE_OK;
+        }
+        ok = ok && AppendAll(transfer.commands, request.commands);
+        if (transfer.commands)
+            ok = ok && curl_easy_setopt(h, request.upload ? CURLOPT_POSTQUOTE : CURLOPT_QUOTE,
+                                        transfer.commands) == CURLE_OK;
+    } else {
+        // Basic only: a challenge would make libcurl send the body twice.
+        ok = ok &&
+             curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC)) == CURLE_OK;
+        ok = ok && AppendAll(transfer.headers, request.headers);
+        if (transfer.headers)
+            ok = ok && curl_easy_setopt(h, CURLOPT_HTTPHEADER, transfer.headers) == CURLE_OK;
+    }
+    if (request.upload) {
+        ok = ok && curl_easy_setopt(h, CURLOPT_UPLOAD, 1L) == CURLE_OK &&
+             curl_easy_setopt(h, CURLOPT_READFUNCTION, &OnUploadRead) == CURLE_OK &&
+             curl_easy_setopt(h, CURLOPT_READDATA, &transfer) == CURLE_OK &&
+             curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &OnUploadSeek) == CURLE_OK &&
+             curl_easy_setopt(h, CURLOPT_SEEKDATA, &transfer) == CURLE_OK &&
+             // libssh2 sends an sftp write per buffer: small buffers leave the line idle
+             // between the server's acknowledgements.
+             curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024) == CURLE_OK &&
+             curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE,
+                              static_cast<curl_off_t>(request.upload->size())) == CURLE_OK;
+    } else if (web) {
+        ok = ok &&
+             curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.customMethod.c_str()) == CURLE_OK;
+    } else {
+        ok = ok && curl_easy_setopt(h, CURLOPT_NOBODY, 1L) == CURLE_OK;
+    }
+    return ok;
+}
+
 bool Configure(Transfer& transfer)
 {
     CURL* h = transfer.easy;
     const Request& request = transfer.request;
     const bool probe = request.method == Method::Probe;
-    const char* protocols = probe ? "http" : "http,https";
+    const bool upload = request.method == Method::Upload;
+    const char* protocols = probe ? "http" : upload ? "http,https,ftp,sftp" : "http,https";
     bool ok =
         curl_easy_setopt(h, CURLOPT_URL, request.url.c_str()) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols) == CURLE_OK &&
@@ -241,7 +435,11 @@ bool Configure(Transfer& transfer)
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_PRIVATE, &transfer) == CURLE_OK;
-    if (probe) {
+    if (!request.caFile.empty())
+        ok = ok && curl_easy_setopt(h, CURLOPT_CAINFO, request.caFile.c_str()) == CURLE_OK;
+    if (upload) {
+        ok = ok && ConfigureUpload(transfer);
+    } else if (probe) {
         ok = ok && curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
              curl_easy_setopt(h, CURLOPT_NOBODY, 1L) == CURLE_OK &&
              curl_easy_setopt(h, CURLOPT_REFERER, request.url.c_str()) == CURLE_OK;
@@ -255,6 +453,74 @@ bool Configure(Transfer& transfer)
     return ok;
 }
 
+UploadFailure UploadFailureOf(const Transfer& transfer, CURLcode code, long status)
+{
+    if (transfer.hostKeyFailure != UploadFailure::None)
+        return transfer.hostKeyFailure;
+    switch (code) {
+    case CURLE_OK:
+        break;
+    case CURLE_LOGIN_DENIED:
+    case CURLE_AUTH_ERROR:
+        return UploadFailure::Login;
+    case CURLE_SSH:
+        // libssh2 reports a refused login as a generic SSH failure after the key check.
+        return transfer.hostKeyChecked && transfer.sent == 0 ? UploadFailure::Login
+                                                             : UploadFailure::ConnectionLost;
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+    case CURLE_FTP_COULDNT_RETR_FILE:
+        return UploadFailure::FolderMissing;
+    case CURLE_REMOTE_ACCESS_DENIED:
+        // ftp: the folder could not be entered; sftp: the server said "permission denied".
+        return StartsWithNoCase(transfer.request.url, "ftp") ? UploadFailure::FolderMissing
+                                                             : UploadFailure::PermissionDenied;
+    case CURLE_UPLOAD_FAILED:
+        return UploadFailure::PermissionDenied;
+    case CURLE_REMOTE_DISK_FULL:
+        return UploadFailure::DiskFull;
+    case CURLE_QUOTE_ERROR:
+        return UploadFailure::CommandFailed;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+        return UploadFailure::TlsUntrusted;
+    case CURLE_USE_SSL_FAILED:
+        return UploadFailure::TlsMissing;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_FTP_ACCEPT_FAILED:
+    case CURLE_FTP_WEIRD_PASV_REPLY:
+    case CURLE_FTP_CANT_GET_HOST:
+        return UploadFailure::ConnectionLost;
+    default:
+        return UploadFailure::Other;
+    }
+    if (StartsWithNoCase(transfer.request.url, "http") && (status < 200 || status > 299)) {
+        switch (status) {
+        case 401:
+            return UploadFailure::Login;
+        case 403:
+        case 405:
+            return UploadFailure::PermissionDenied;
+        case 404:
+        case 409:
+            return UploadFailure::FolderMissing;
+        case 413:
+        case 507:
+            return UploadFailure::DiskFull;
+        default:
+            return UploadFailure::Other;
+        }
+    }
+    return UploadFailure::None;
+}
+
 Result Judge(Transfer& transfer, CURLcode code)
 {
     Result result;
@@ -264,6 +530,16 @@ Result Judge(Transfer& transfer, CURLcode code)
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
     const std::string statusText =
         head.statusLine.empty() ? "status " + std::to_string(result.status) : head.statusLine;
+    if (request.method == Method::Upload) {
+        result.failure = UploadFailureOf(transfer, code, result.status);
+        result.hostKey = transfer.serverKey;
+        result.outcome = code == CURLE_OK && result.failure == UploadFailure::None
+                             ? Outcome::Found
+                             : Outcome::Failed;
+        // Never the libcurl text of a login: it may quote the user's input.
+        result.reason = code != CURLE_OK ? curl_easy_strerror(code) : statusText;
+        return result;
+    }
 
     switch (code) {
     case CURLE_OK:
@@ -345,6 +621,7 @@ Result Judge(Transfer& transfer, CURLcode code)
     result.reason = statusText;
     if (success)
         result.body = std::move(transfer.body);
+    result.lastModified = head.lastModified;
     return result;
 }
 

@@ -23,6 +23,35 @@ enum class Method {
     // GET over http or https, at most 5 redirects followed, the same time-outs, and the
     // body capped at maxBytes (the transfer is aborted past the cap).
     Fetch,
+    // A file transfer to a server: sends upload (when set) to url over sftp, ftp or WebDAV
+    // (PUT over http or https), then runs commands on the same connection; without an
+    // upload it runs only the commands (sftp, ftp) or the custom method (WebDAV MOVE,
+    // DELETE). No total time-out: a transfer ends when the server stops taking bytes for
+    // timeouts.total. Found when the transfer and every command succeeded.
+    Upload,
+};
+
+// How a file transfer failed, for a message in the user's words.
+enum class UploadFailure {
+    None,
+    Login,            // wrong user name, password or key
+    HostKeyUnknown,   // the server's SSH key is not in the known hosts (hostKey holds it)
+    HostKeyChanged,   // the known hosts name another key for this server
+    FolderMissing,    // the folder of the remote file does not exist
+    PermissionDenied, // the server refused to write or rename
+    DiskFull,         // the server has no room for the file
+    ConnectionLost,   // the connection broke off or the server stopped answering
+    TlsUntrusted,     // the server's certificate is not trusted
+    TlsMissing,       // an ftp server that does not offer TLS
+    CommandFailed,    // a command after the upload (a rename, a removal) was refused
+    Other,
+};
+
+// An SSH server's key as the server showed it.
+struct HostKey {
+    std::string type;        // "ssh-ed25519"
+    std::string base64;      // the key as a known hosts line holds it
+    std::string fingerprint; // "SHA256:..." as OpenSSH prints it
 };
 
 struct Request {
@@ -30,6 +59,23 @@ struct Request {
     std::string url;
     TProbeTimeouts timeouts;
     std::size_t maxBytes = 32u * 1024 * 1024; // Fetch only
+
+    // Upload only. The password stays in memory: it is handed to libcurl as an option and
+    // never put into the address, a log or a message.
+    std::shared_ptr<const std::string> upload;
+    std::vector<std::string> commands; // sftp and ftp commands, run after the upload
+    std::string customMethod;          // WebDAV without an upload: "MOVE", "DELETE"
+    std::vector<std::string> headers;  // WebDAV: "Destination: ...", "Overwrite: T"
+    std::string user;
+    std::string password;
+    std::string keyFile;                // sftp: a private key instead of the password
+    std::string knownHostsFile;         // sftp: where host keys are checked
+    bool requireTls = false;            // ftp: explicit TLS (AUTH TLS) for login and data
+    std::int64_t maxBytesPerSecond = 0; // 0: as fast as it goes
+    std::function<void(std::uint64_t sent, std::uint64_t total)> progress; // on the worker
+
+    // Fetch and Upload: certificates trusted besides the system's (empty: the system's only).
+    std::string caFile;
 };
 
 enum class Outcome {
@@ -46,9 +92,12 @@ enum class Outcome {
 
 struct Result {
     Outcome outcome = Outcome::Failed;
-    long status = 0;    // the final HTTP status, 0 when none
-    std::string reason; // one line for people: "404 Not Found", "connection refused", ...
-    std::string body;   // Fetch only
+    long status = 0;          // the final HTTP status, 0 when none
+    std::string reason;       // one line for people: "404 Not Found", "connection refused", ...
+    std::string body;         // Fetch only
+    std::string lastModified; // Fetch: the Last-Modified header of the answer, when sent
+    UploadFailure failure = UploadFailure::None; // Upload only
+    HostKey hostKey; // Upload over sftp: the key the server showed, when it was checked
     bool Found() const { return outcome == Outcome::Found; }
 };
 

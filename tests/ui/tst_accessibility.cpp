@@ -76,6 +76,7 @@ const Control kControls[] = {
     {"bnLoad", "Load Channel Control File", "", ""},
     {"bnSave", "Save Channel Control File", "", ""},
     {"bnNewChannel", "Create New Channel Control File", "", ""},
+    {"bnPublish", "Publish Channel Control File", "", ""},
 };
 
 QAccessibleInterface* Accessible(QObject* object)

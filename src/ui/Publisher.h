@@ -1,0 +1,34 @@
+#pragma once
+
+// "Publish Channel Control File": the saved file uploaded to the owner's server and the
+// public address checked, behind a progress box with Cancel. The protocol work runs on the
+// network engine; here are the dialog, the questions and the boxes that end a publish.
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+class TPublisher : public QObject {
+    Q_OBJECT
+
+public:
+    // Lives as a child of window, the parent of its boxes.
+    explicit TPublisher(QWidget* window);
+
+    // saveFirst saves the window's file as Ctrl+S would and returns its name, empty when
+    // nothing was saved (the user cancelled Save's dialog or the save failed). checkImages
+    // runs Check All Images and returns how many addresses did not answer, -1 on cancel.
+    void Run(const std::function<QString()>& saveFirst, const std::function<int()>& checkImages);
+
+    // Where SSH host keys are checked and remembered (default ~/.ssh/known_hosts), and
+    // certificates trusted besides the system's; tests point them at their own.
+    void SetKnownHostsFile(const QString& file) { FKnownHosts = file; }
+    void SetCaFile(const QString& file) { FCaFile = file; }
+
+private:
+    QWidget* FWindow;
+    QString FKnownHosts;
+    QString FCaFile;
+};
