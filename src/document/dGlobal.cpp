@@ -105,15 +105,13 @@ xml::Node& TdmGlobal::ImagesElement()
 {
     xml::Document& tree = OpenTree(ControlFile);
     auto& found = FFoundImages;
-    if (found.images && found.opening == ControlFile.Openings() &&
-        found.documentEdits == tree.ChildEdits() &&
-        found.providerEdits == found.provider->ChildEdits())
+    if (found.images && found.opening == ControlFile.Openings() && found.edits == tree.Edits())
         return *found.images;
     // Names never change, so the same children give the same answers; the look-ups may
     // add what is missing, which the counts taken afterwards include.
     xml::Node& provider = xml::ChildByName(tree, "provider");
     xml::Node& images = xml::ChildByName(provider, "images");
-    found = {ControlFile.Openings(), tree.ChildEdits(), &provider, provider.ChildEdits(), &images};
+    found = {ControlFile.Openings(), tree.Edits(), &images};
     return images;
 }
 
@@ -256,16 +254,12 @@ void TdmGlobal::PruneImagesContainers(const xml::Node& appendedTo, std::size_t k
 bool TdmGlobal::KnownCleanImages(const xml::Node& images) const
 {
     const xml::Document* tree = ControlFile.Tree();
-    const xml::Node* root = tree ? tree->DocumentElement() : nullptr;
     const auto& known = FCleanImages;
-    return root && known.opening == ControlFile.Openings() && known.root == root &&
-           known.rootEdits == root->ChildEdits() && known.images == &images &&
-           known.imagesEdits == images.ChildEdits();
+    return tree && known.opening == ControlFile.Openings() && known.edits == tree->Edits() &&
+           known.images == &images;
 }
 
 void TdmGlobal::RememberCleanImages(const xml::Node& images)
 {
-    const xml::Node* root = OpenTree(ControlFile).DocumentElement();
-    FCleanImages = {ControlFile.Openings(), root, root ? root->ChildEdits() : 0, &images,
-                    images.ChildEdits()};
+    FCleanImages = {ControlFile.Openings(), OpenTree(ControlFile).Edits(), &images};
 }

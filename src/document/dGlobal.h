@@ -81,32 +81,28 @@ public:
 
 private:
     // The images container of the open document, found once and then remembered for as
-    // long as neither the document's nor the provider's children change: binding a file
-    // of 100,000 images reads every title through it.
+    // long as no list of children in the document changes: binding a file of 100,000
+    // images reads every title through it.
     xml::Node& ImagesElement();
     xml::Node& ImageValueElement(int32_t position, const std::string& name);
     struct {
         std::uint64_t opening = 0;
-        std::uint32_t documentEdits = 0;
-        xml::Node* provider = nullptr;
-        std::uint32_t providerEdits = 0;
+        std::uint64_t edits = 0;
         xml::Node* images = nullptr;
     } FFoundImages;
 
     void PruneImagesContainers(const xml::Node& appendedTo, std::size_t knownClean);
 
     // Whether the images container is known to hold image elements only: so it is after a
-    // pruning or a deletion that found it so, for as long as neither its children nor the
-    // document element's change otherwise. Adding an image then checks only what it
+    // pruning or a deletion that found it so, for as long as no list of children in the
+    // document changes otherwise. Adding an image then checks only what it
     // appended, instead of every image of a large file each time.
     bool KnownCleanImages(const xml::Node& images) const;
     void RememberCleanImages(const xml::Node& images);
     struct {
         std::uint64_t opening = 0;
-        const xml::Node* root = nullptr;
-        std::uint32_t rootEdits = 0;
+        std::uint64_t edits = 0;
         const xml::Node* images = nullptr;
-        std::uint32_t imagesEdits = 0;
     } FCleanImages;
 };
 

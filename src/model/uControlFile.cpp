@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "document/DocumentError.h"
-#include "document/SlotPool.h"
 #include "document/dGlobal.h"
 
 namespace {
@@ -44,16 +43,6 @@ bool IsExistingFile(const std::string& name)
 // TImageRec
 
 // The store answers -1 when it cannot add an element; the record then reads empty texts.
-void* TImageRec::operator new(std::size_t size)
-{
-    return xml::SlotPool<TImageRec>::Allocate(size);
-}
-
-void TImageRec::operator delete(void* block, std::size_t size) noexcept
-{
-    xml::SlotPool<TImageRec>::Free(block, size);
-}
-
 TImageRec::TImageRec() : FIndex(Store().AddImageNode()) {}
 
 TImageRec::TImageRec(int32_t index) : FIndex(index)
@@ -159,43 +148,52 @@ const TImagesList::Entry& TImagesList::At(int32_t position) const
 
 int32_t TImagesList::AddImage(std::unique_ptr<TImageRec> rec)
 {
-    const std::string title = rec ? rec->Title() : std::string();
-    return AddImage(std::move(rec), xml::CompactText(title));
+    if (!rec)
+        throw std::invalid_argument("No image record to add");
+    return AddImage(*rec);
 }
 
-int32_t TImagesList::AddImage(std::unique_ptr<TImageRec> rec, xml::CompactText title)
+int32_t TImagesList::AddImage(const TImageRec& rec)
 {
-    FEntries.push_back(Entry{std::move(title), std::move(rec)});
+    return AddImage(rec, rec.Title());
+}
+
+int32_t TImagesList::AddImage(const TImageRec& rec, std::string_view title)
+{
+    if (FTitles.size() + title.size() > UINT32_MAX)
+        throw std::length_error("The image titles are too long");
+    FEntries.reserve(FEntries.size() + 1);
+    const auto offset = static_cast<std::uint32_t>(FTitles.size());
+    FTitles.append(title);
+    FEntries.push_back(Entry{rec, offset, static_cast<std::uint32_t>(title.size())});
     return Count() - 1;
 }
 
 void TImagesList::DeleteImage(int32_t position)
 {
     At(position); // a position outside the list fails here, before anything changes
-    std::unique_ptr<TImageRec> rec = std::move(FEntries[static_cast<std::size_t>(position)].object);
+    // The title's bytes stay in the pool until the list goes.
     FEntries.erase(FEntries.begin() + position);
     // The list position is the element index, so the same number goes to the store.
     Store().DeleteImageNode(position);
-    rec.reset();
     for (Entry& entry : FEntries) {
-        if (entry.object && entry.object->FIndex > position)
-            --entry.object->FIndex;
+        if (entry.record.FIndex > position)
+            --entry.record.FIndex;
     }
     FModified = true;
 }
 
 void TImagesList::SetAllModified(bool value)
 {
-    for (Entry& entry : FEntries) {
-        if (entry.object)
-            entry.object->SetModified(value);
-    }
+    for (Entry& entry : FEntries)
+        entry.record.SetModified(value);
     FModified = value;
 }
 
 std::string_view TImagesList::Strings(int32_t position) const
 {
-    return At(position).text.View();
+    const Entry& entry = At(position);
+    return std::string_view(FTitles).substr(entry.titleOffset, entry.titleSize);
 }
 
 void TImagesList::Reserve(int32_t count)
@@ -204,21 +202,24 @@ void TImagesList::Reserve(int32_t count)
         FEntries.reserve(static_cast<std::size_t>(count));
 }
 
-TImageRec* TImagesList::Objects(int32_t position) const
+TImageRec* TImagesList::Objects(int32_t position)
 {
-    return At(position).object.get();
+    return const_cast<TImageRec*>(&At(position).record);
+}
+
+const TImageRec* TImagesList::Objects(int32_t position) const
+{
+    return &At(position).record;
 }
 
 std::string TImagesList::Read(int32_t position, const char* element) const
 {
-    const TImageRec* rec = At(position).object.get();
-    return rec ? rec->GetValue(element) : std::string();
+    return At(position).record.GetValue(element);
 }
 
 void TImagesList::Write(int32_t position, const char* element, const std::string& value)
 {
-    if (TImageRec* rec = At(position).object.get())
-        rec->SetValue(element, value);
+    Objects(position)->SetValue(element, value);
 }
 
 std::string TImagesList::Title(int32_t p) const
@@ -285,20 +286,10 @@ TControlFile::TControlFile(const std::string& fileName) : TControlFile()
     store.PruneImagesNode();
     const int32_t count = store.GetImageCount();
     FImages->Reserve(count);
-    // A hundred thousand records and titles in a row: their slots come a page at a time.
-    xml::SlotPool<TImageRec>::Run records;
-    xml::CompactText::Runs titles;
     std::string derived;
     store.ReadImageTitles([&](int32_t position, std::string_view title) {
-        void* slot = records.Take();
-        std::unique_ptr<TImageRec> rec;
-        try {
-            rec.reset(::new (slot) TImageRec(position, title, derived));
-        } catch (...) {
-            records.Untake(slot);
-            throw;
-        }
-        FImages->AddImage(std::move(rec), xml::CompactText(title, titles));
+        const TImageRec rec(position, title, derived);
+        FImages->AddImage(rec, title);
     });
     FModified = false;
 }
