@@ -291,6 +291,8 @@ TControlFile::TControlFile(const std::string& fileName) : TControlFile()
         const TImageRec rec(position, title, derived);
         FImages->AddImage(rec, title);
     });
+    // The titles grew by doubling; the room beyond them would stay unused.
+    FImages->FTitles.shrink_to_fit();
     FModified = false;
 }
 

@@ -314,3 +314,59 @@ TEST(NodeChildren, AgreeWithPlainListsThroughRandomEdits)
 }
 
 } // namespace
+
+// In a sanitizer build the arena marks what the tree has given up and the room after each
+// allocation, so that the sanitizer sees the memory that ships as it sees the general
+// allocator's: a text read through a view of it after the node took another, and a read
+// past the end of a text, are both reported.
+class ArenaChecks : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!NIMRA_ARENA_CHECKS)
+            GTEST_SKIP() << "the arena marks memory only in AddressSanitizer builds";
+    }
+};
+
+TEST_F(ArenaChecks, AReplacedTextIsReportedWhenReadAgain)
+{
+    EXPECT_DEATH(
+        {
+            Document document;
+            Node* text = document.AppendChild(document.NewElement("p"))
+                             ->AppendChild(document.NewText("the old value"));
+            const std::string_view old = text->Value();
+            text->SetValue("new");
+            volatile char first = old[0];
+            (void)first;
+        },
+        "use-after-poison");
+}
+
+TEST_F(ArenaChecks, AReadPastATextIsReported)
+{
+    EXPECT_DEATH(
+        {
+            Document document;
+            const std::string_view name = document.NewElement("image")->Name();
+            volatile char after = name.data()[name.size()];
+            (void)after;
+        },
+        "use-after-poison");
+}
+
+TEST_F(ArenaChecks, AnArrayThatWasOutgrownIsReportedWhenRead)
+{
+    EXPECT_DEATH(
+        {
+            Document document;
+            Node* element = document.AppendChild(document.NewElement("p"));
+            element->AddAttribute("a", "1");
+            const xml::Attribute* old = element->Attributes().data();
+            for (int i = 0; i < 4; ++i) // past the first array's room
+                element->AddAttribute("b" + std::to_string(i), "2");
+            volatile std::size_t size = old->name.size();
+            (void)size;
+        },
+        "use-after-poison");
+}
