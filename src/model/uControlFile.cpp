@@ -172,7 +172,7 @@ int32_t TImagesList::AddImage(const TImageRec& rec, std::string_view title)
 void TImagesList::DeleteImage(int32_t position)
 {
     At(position); // a position outside the list fails here, before anything changes
-    // The title's bytes stay in the pool until the list goes.
+    // The title's bytes stay in FTitles until the list goes.
     FEntries.erase(FEntries.begin() + position);
     // The list position is the element index, so the same number goes to the store.
     Store().DeleteImageNode(position);
