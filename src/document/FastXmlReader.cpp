@@ -659,7 +659,7 @@ FastXmlReader::Step FastXmlReader::StartTag(std::string_view text, std::size_t& 
             if (attribute.name == name)
                 return Step::Refuse;
         if (!(seen & (kCr | kTabOrLf | kAmpersand))) {
-            element->AddAttribute(name, raw);
+            FDocument->AddAttribute(*element, name, raw);
         } else {
             // Each line break and tab of the source reads as a blank; references give
             // their characters unchanged.
@@ -679,7 +679,7 @@ FastXmlReader::Step FastXmlReader::StartTag(std::string_view text, std::size_t& 
                 FScratch += c;
                 ++i;
             }
-            element->AddAttribute(name, FScratch);
+            FDocument->AddAttribute(*element, name, FScratch);
         }
         p = valueEnd + 1;
     }

@@ -42,7 +42,7 @@ Node* ReadCData(Document& document, Node* previous, std::string_view value)
 {
     if (!previous)
         return document.NewNode(NodeType::CData, {}, value);
-    previous->SetValue(std::string(previous->Value()).append(value));
+    document.SetValue(*previous, std::string(previous->Value()).append(value));
     return previous;
 }
 

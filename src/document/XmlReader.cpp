@@ -115,7 +115,7 @@ private:
         FLastCdata = nullptr;
         EndRun();
         if (!FText.empty()) {
-            FCurrent->AppendChild(FDocument.NewText(FText));
+            FDocument.AppendChild(*FCurrent, FDocument.NewText(FText));
             FText.clear();
         }
     }
@@ -123,7 +123,7 @@ private:
     void Append(NodeType type, std::string_view name, std::string_view value)
     {
         EndText();
-        FCurrent->AppendChild(FDocument.NewNode(type, name, value));
+        FDocument.AppendChild(*FCurrent, FDocument.NewNode(type, name, value));
     }
 
     static void XMLCALL OnXmlDecl(void* data, const XML_Char* version, const XML_Char* encoding,
@@ -147,12 +147,12 @@ private:
             std::string().swap(self.FProlog);
         }
         self.EndText();
-        Node* element = self.FCurrent->AppendChild(self.FDocument.NewElement(name));
+        Node* element = self.FDocument.AppendChild(*self.FCurrent, self.FDocument.NewElement(name));
         // Attributes defaulted by the document type are left out, so that saving does not
         // add attributes the file never had.
         const int specified = XML_GetSpecifiedAttributeCount(self.FParser);
         for (int i = 0; i + 1 < specified; i += 2)
-            element->AddAttribute(attributes[i], attributes[i + 1]);
+            self.FDocument.AddAttribute(*element, attributes[i], attributes[i + 1]);
         self.FCurrent = element;
     }
 
@@ -215,7 +215,7 @@ private:
         self.FInCdata = false;
         Node* section = reading::ReadCData(self.FDocument, self.FLastCdata, self.FCdata);
         if (section != self.FLastCdata)
-            self.FCurrent->AppendChild(section);
+            self.FDocument.AppendChild(*self.FCurrent, section);
         self.FLastCdata = section;
         self.FCdata.clear();
         self.FCdataEnd = self.EventEnd();

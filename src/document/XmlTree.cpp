@@ -48,20 +48,24 @@ std::string_view Node::Value() const
 
 void Node::SetValue(std::string_view value)
 {
-    Arena& arena = Owner().FArena;
-    if (NamedKind()) {
-        if (!FExtra)
-            FExtra = new (arena.Allocate(sizeof(Extra))) Extra;
-        const std::string_view old = FExtra->second;
-        FExtra->second = arena.Copy(value);
-        arena.Retire(old.data(), old.size());
+    Owner().SetValue(*this, value);
+}
+
+void Document::SetValue(Node& node, std::string_view value)
+{
+    if (node.NamedKind()) {
+        if (!node.FExtra)
+            node.FExtra = new (FArena.Allocate(sizeof(Extra))) Extra;
+        const std::string_view old = node.FExtra->second;
+        node.FExtra->second = FArena.Copy(value);
+        FArena.Retire(old.data(), old.size());
         return;
     }
-    const std::string_view old = Text();
-    const std::string_view copy = arena.Copy(value);
-    FText = copy.data();
-    FTextSize = Size32(copy.size());
-    arena.Retire(old.data(), old.size());
+    const std::string_view old = node.Text();
+    const std::uint32_t size = Size32(value.size());
+    node.FText = FArena.Copy(value).data();
+    node.FTextSize = size;
+    FArena.Retire(old.data(), old.size());
 }
 
 std::span<const Attribute> Node::Attributes() const
@@ -73,42 +77,51 @@ std::span<const Attribute> Node::Attributes() const
 
 void Node::AddAttribute(std::string_view name, std::string_view value)
 {
-    Arena& arena = Owner().FArena;
-    if (!FExtra)
-        FExtra = new (arena.Allocate(sizeof(Extra))) Extra;
-    Extra& extra = *FExtra;
+    Owner().AddAttribute(*this, name, value);
+}
+
+void Document::AddAttribute(Node& element, std::string_view name, std::string_view value)
+{
+    if (!element.FExtra)
+        element.FExtra = new (FArena.Allocate(sizeof(Extra))) Extra;
+    Extra& extra = *element.FExtra;
     if (extra.attributeCount == extra.attributeCapacity) {
         const std::uint32_t capacity = std::max<std::uint32_t>(2, 2 * extra.attributeCapacity);
-        auto* grown = static_cast<Attribute*>(arena.Allocate(capacity * sizeof(Attribute)));
+        auto* grown = static_cast<Attribute*>(FArena.Allocate(capacity * sizeof(Attribute)));
         std::uninitialized_copy_n(extra.attributes, extra.attributeCount, grown);
-        arena.Retire(extra.attributes, extra.attributeCapacity * sizeof(Attribute));
+        FArena.Retire(extra.attributes, extra.attributeCapacity * sizeof(Attribute));
         extra.attributes = grown;
         extra.attributeCapacity = capacity;
     }
-    extra.attributes[extra.attributeCount++] = Attribute{arena.Copy(name), arena.Copy(value)};
+    extra.attributes[extra.attributeCount++] = Attribute{FArena.Copy(name), FArena.Copy(value)};
 }
 
 Node* Node::InsertChild(std::size_t position, Node* child)
 {
-    assert(CanHoldChildren() && child && !child->FParent && child->FType != NodeType::Document);
-    assert(position <= FChildCount);
-    Document& owner = Owner();
-    assert(child->OwnerDocument() == nullptr);
-    if (FChildCount == FChildCapacity) {
-        const std::uint32_t capacity = std::max<std::uint32_t>(4, 2 * FChildCapacity);
-        auto** grown = static_cast<Node**>(owner.FArena.Allocate(capacity * sizeof(Node*)));
-        std::copy_n(Children(), FChildCount, grown);
-        if (FChildCapacity > 1)
-            owner.FArena.Retire(FChildren, FChildCapacity * sizeof(Node*));
-        FChildren = grown;
-        FChildCapacity = capacity;
+    return Owner().InsertChild(*this, position, child);
+}
+
+Node* Document::InsertChild(Node& parent, std::size_t position, Node* child)
+{
+    assert(parent.CanHoldChildren() && child && !child->FParent &&
+           child->FType != NodeType::Document);
+    assert(position <= parent.FChildCount);
+    if (parent.FChildCount == parent.FChildCapacity) {
+        const std::uint32_t capacity = std::max<std::uint32_t>(4, 2 * parent.FChildCapacity);
+        auto** grown = static_cast<Node**>(FArena.Allocate(capacity * sizeof(Node*)));
+        std::copy_n(parent.Children(), parent.FChildCount, grown);
+        if (parent.FChildCapacity > 1)
+            FArena.Retire(parent.FChildren, parent.FChildCapacity * sizeof(Node*));
+        parent.FChildren = grown;
+        parent.FChildCapacity = capacity;
     }
-    Node** children = Children();
-    std::copy_backward(children + position, children + FChildCount, children + FChildCount + 1);
+    Node** children = parent.Children();
+    std::copy_backward(children + position, children + parent.FChildCount,
+                       children + parent.FChildCount + 1);
     children[position] = child;
-    ++FChildCount;
-    child->FParent = this;
-    ++owner.FEdits;
+    ++parent.FChildCount;
+    child->FParent = &parent;
+    ++FEdits;
     return child;
 }
 

@@ -69,11 +69,13 @@ public:
     // The text of a text, CDATA or comment node, the data of a processing instruction, or
     // the whole declaration of a document type; empty for the other kinds.
     std::string_view Value() const;
-    // Copies value into the document. The node must be in its document's tree.
+    // Copies value into the document. The node must be in its document's tree; for one
+    // out of it, or where a deep tree makes the way up long, Document::SetValue.
     void SetValue(std::string_view value);
 
     std::span<const Attribute> Attributes() const;
-    // Appends an attribute (the node must be in its document's tree); names are not checked.
+    // Appends an attribute (the node must be in its document's tree, as for SetValue); names
+    // are not checked.
     void AddAttribute(std::string_view name, std::string_view value);
 
     std::size_t ChildCount() const { return FChildCount; }
@@ -81,7 +83,8 @@ public:
     Node* LastChild() const { return FChildCount == 0 ? nullptr : ChildAt(FChildCount - 1); }
 
     // Puts child, which has no parent and belongs to this node's document, at the end or
-    // at position (0 to ChildCount()); returns it. This node must be in its document's tree.
+    // at position (0 to ChildCount()); returns it. This node must be in its document's tree,
+    // as for SetValue (Document::InsertChild).
     Node* AppendChild(Node* child) { return InsertChild(FChildCount, child); }
     Node* InsertChild(std::size_t position, Node* child);
     // Takes the child at position out of the tree; it keeps its own children and stays
@@ -168,6 +171,18 @@ public:
     Node* NewNode(NodeType type, std::string_view name, std::string_view value = {});
     Node* NewElement(std::string_view name) { return NewNode(NodeType::Element, name); }
     Node* NewText(std::string_view text) { return NewNode(NodeType::Text, {}, text); }
+
+    // The node's own operations, for a caller that holds the node's document: a reader
+    // building a tree of any depth, or a node out of the tree.
+    Node* InsertChild(Node& parent, std::size_t position, Node* child);
+    Node* AppendChild(Node& parent, Node* child)
+    {
+        return InsertChild(parent, parent.ChildCount(), child);
+    }
+    using Node::AppendChild;
+    using Node::InsertChild;
+    void SetValue(Node& node, std::string_view value);
+    void AddAttribute(Node& element, std::string_view name, std::string_view value);
 
     // Counts every change to a list of children anywhere in the document. What a caller
     // learnt about the tree's structure holds for as long as this count stays the same.
