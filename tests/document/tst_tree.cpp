@@ -216,10 +216,19 @@ TEST(NodeChildren, ARemovedSubtreeGoesBackAtAnyPosition)
         EXPECT_EQ(removed->Parent(), &images);
         EXPECT_EQ(titles(), move.after);
     }
-    // A node out of the tree cannot reach its document's memory, and says so.
+    // A node out of the tree cannot reach its document's memory on its own, and says so;
+    // its document can still change it, and it goes back changed.
     Node* removed = images.RemoveChildAt(0);
+    Node* title = removed->ChildAt(0)->ChildAt(0);
     EXPECT_THROW(removed->ChildAt(0)->AppendChild(document->NewText("x")), std::logic_error);
-    EXPECT_THROW(removed->SetValue("x"), std::logic_error);
+    EXPECT_THROW(title->SetValue("x"), std::logic_error);
+    document->SetValue(*title, "Z");
+    document->AddAttribute(*removed, "id", "1");
+    document->AppendChild(*removed, document->NewElement("loc"));
+    images.AppendChild(removed);
+    EXPECT_EQ(titles(), "CBZ");
+    EXPECT_EQ(removed->ChildCount(), 2u);
+    EXPECT_EQ(removed->Attributes()[0].value, "1");
 }
 
 TEST(NodeChildren, EditsAreCountedOnlyWhenAListChanges)
