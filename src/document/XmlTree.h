@@ -88,7 +88,8 @@ public:
     Node* AppendChild(Node* child) { return InsertChild(FChildCount, child); }
     Node* InsertChild(std::size_t position, Node* child);
     // Takes the child at position out of the tree; it keeps its own children and stays
-    // valid for as long as the document lives.
+    // valid for as long as the document lives. Like the two above, and RemoveChildrenIf,
+    // it counts the change in the document's Edits, so this node must be in the tree.
     Node* RemoveChildAt(std::size_t position);
     // Removes every child from position from on for which drop(child) is true, in one pass.
     template <class Predicate>
