@@ -12,24 +12,40 @@ set(allowed_util util)
 set(allowed_ui model util ui)
 set(allowed_app document model util ui app)
 set(layers document model util ui app)
-# The document headers that other layers may include: the store, its failures, and the
-# pieces the model's record pool is built from. The rest are the document layer's own.
-set(exported_document dGlobal.h DocumentError.h SlotPool.h CompactText.h)
+# The document headers that other layers may include: the store and its failures. The rest
+# are the document layer's own.
+set(exported_document dGlobal.h DocumentError.h)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
 
+# Our own header names, so that one included in angle brackets is checked as well: it is
+# found through the same include root and crosses a layer the same way.
+file(GLOB_RECURSE own_headers RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.h)
+set(own_header_names "")
+foreach(header ${own_headers})
+  get_filename_component(name "${header}" NAME)
+  list(APPEND own_header_names "${name}")
+endforeach()
+
 set(violations "")
 foreach(layer ${layers})
   file(GLOB_RECURSE sources ${SOURCE_DIR}/${layer}/*.h ${SOURCE_DIR}/${layer}/*.cpp)
   foreach(source ${sources})
-    file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
     foreach(line ${lines})
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]*)[\">].*" "\\1" header "${line}")
       string(REGEX MATCH "^([^/]+)/" folder "${header}")
       set(folder "${CMAKE_MATCH_1}")
       file(RELATIVE_PATH where ${SOURCE_DIR} ${source})
+      if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<")
+        # A system or library header, unless it names one of ours.
+        get_filename_component(name "${header}" NAME)
+        if(NOT folder IN_LIST layers AND NOT (folder STREQUAL "" AND name IN_LIST own_header_names))
+          continue()
+        endif()
+      endif()
       if(folder STREQUAL "")
         # Only the window's generated form header is found without a folder.
         if(NOT header MATCHES "^ui_[A-Za-z]+\\.h$")

@@ -27,7 +27,7 @@ sizes=${BENCH_SIZES:-1000,10000,100000}
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake --preset default -B "$build"
 fi
-targets=(model_bench undo_bench)
+targets=(model_bench undo_bench head_scan_bench)
 if grep -q '^NIMRA_BUILD_GUI:BOOL=ON' "$build/CMakeCache.txt"; then
   targets+=(window_bench startup_bench preview_bench)
   # It serves its addresses with the tests' loopback server, built with the tests.
@@ -55,6 +55,9 @@ echo "== model: load, save, add, delete (model_bench --repeat=$repeat --sizes=$s
 echo
 echo "== undo: 1,000 Deletes kept as steps, then 1,000 undos; the recovery copy's GUI-thread part (undo_bench --sizes=$sizes)"
 "$build/bench/undo_bench" --sizes="$sizes"
+echo
+echo "== opening a file whose declaration never ends (head_scan_bench)"
+"$build/bench/head_scan_bench" "${folder_arg[@]}"
 
 if [ -x "$build/bench/window_bench" ]; then
   echo

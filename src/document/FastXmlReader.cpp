@@ -1,12 +1,15 @@
 #include "document/FastXmlReader.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <stdexcept>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "document/ReadingRules.h"
 #include "document/ShortCopy.h"
 #include "document/Utf8.h"
 
@@ -232,21 +235,6 @@ bool TakeReference(std::string_view text, std::size_t& pos, std::string& out)
     return false;
 }
 
-// Character data of a run, with line breaks made LF.
-void AppendWithLineFeeds(std::string& out, std::string_view text)
-{
-    std::size_t from = 0;
-    for (std::size_t cr = text.find('\r'); cr != std::string_view::npos;
-         cr = text.find('\r', from)) {
-        out.append(text, from, cr - from);
-        out += '\n';
-        from = cr + 1;
-        if (from < text.size() && text[from] == '\n')
-            ++from;
-    }
-    out.append(text, from);
-}
-
 inline bool HasPrefix(std::string_view text, std::size_t pos, std::string_view prefix)
 {
     return text.substr(pos, prefix.size()) == prefix;
@@ -358,12 +346,9 @@ FastXmlReader::~FastXmlReader()
     Discard();
 }
 
-// Every node not yet in the tree: the open elements (each owning the children it has
-// taken) and the children still waiting for their parent's end tag.
+// The nodes live in the document's arena and go with it.
 void FastXmlReader::Discard() noexcept
 {
-    for (Node* node : FPending)
-        delete node;
     FPending.clear();
     FFirst.clear();
     FDocument.reset();
@@ -391,7 +376,7 @@ std::size_t FastXmlReader::Read(std::string_view text, bool last)
             Discard();
             return kRefused;
         }
-        FDocument->AdoptChildren(FPending.data(), FPending.size(), FBlocks);
+        FDocument->AdoptChildren(FPending.data(), FPending.size(), FDocument->FArena);
         FPending.clear();
         FFinished = true;
     }
@@ -403,39 +388,31 @@ std::unique_ptr<Document> FastXmlReader::Finish()
     return FFinished ? std::move(FDocument) : nullptr;
 }
 
-std::unique_ptr<Node> FastXmlReader::Make(NodeType type, std::string_view text)
+// A node of the document, naming its parent already; the parent takes it among its
+// children at its end tag (CloseElement).
+[[gnu::always_inline]] inline Node* FastXmlReader::Make(NodeType type, std::string_view text)
 {
-    void* slot = FSlots.Take();
-    try {
-        return std::unique_ptr<Node>(::new (slot) Node(type, text, FCurrent, FBlocks));
-    } catch (...) {
-        FSlots.Untake(slot);
-        throw;
-    }
+    if (text.size() > UINT32_MAX) [[unlikely]]
+        throw std::length_error("text too long");
+    Document& document = *FDocument;
+    const std::string_view kept =
+        type == NodeType::Element ? document.Name(text) : document.FArena.Copy(text);
+    return new (document.FArena.Allocate(sizeof(Node))) Node(type, kept, FCurrent);
 }
 
-Node* FastXmlReader::Append(std::unique_ptr<Node> node)
+Node* FastXmlReader::Append(Node* node)
 {
-    // Room first, so that a failure to grow cannot lose the node.
-    if (FPending.size() == FPending.capacity())
-        FPending.reserve(2 * FPending.size() + 64);
-    node->SetParent(FCurrent);
-    FPending.push_back(node.get());
-    return node.release();
+    node->FParent = FCurrent;
+    FPending.push_back(node);
+    return node;
 }
 
 Node* FastXmlReader::Append(NodeType type, std::string_view text)
 {
+    // Room first, so that a failure to grow cannot leave a node half made.
     if (FPending.size() == FPending.capacity())
         FPending.reserve(2 * FPending.size() + 64);
-    void* slot = FSlots.Take();
-    Node* node;
-    try {
-        node = ::new (slot) Node(type, text, FCurrent, FBlocks);
-    } catch (...) {
-        FSlots.Untake(slot);
-        throw;
-    }
+    Node* node = Make(type, text);
     FPending.push_back(node); // cannot throw: the room is there
     return node;
 }
@@ -521,7 +498,7 @@ FastXmlReader::Step FastXmlReader::ContentTokens(std::string_view text, std::siz
 void FastXmlReader::CloseElement()
 {
     const std::size_t first = FFirst.back();
-    FCurrent->AdoptChildren(FPending.data() + first, FPending.size() - first, FBlocks);
+    FCurrent->AdoptChildren(FPending.data() + first, FPending.size() - first, FDocument->FArena);
     FPending.resize(first);
     FFirst.pop_back();
     FCurrent = FCurrent->Parent();
@@ -584,6 +561,7 @@ FastXmlReader::Step FastXmlReader::CharacterData(std::string_view text, std::siz
     if (end == text.size())
         return last ? Step::Refuse : Step::NeedMore;
     const std::string_view data = text.substr(pos, end - pos);
+    // The kinds the scan met settle reading::IsDroppedRun for the bytes this reader takes.
     if (!(seen & (kText | kAmpersand))) {
         pos = end; // whitespace only: dropped
         return Step::Done;
@@ -600,13 +578,7 @@ FastXmlReader::Step FastXmlReader::CharacterData(std::string_view text, std::siz
     FScratch.clear();
     std::size_t runStart = 0;
     const auto endRun = [&](std::size_t runEnd) {
-        const std::string_view run = data.substr(runStart, runEnd - runStart);
-        for (char c : run) {
-            if (!IsSpace(c)) {
-                AppendWithLineFeeds(FScratch, run);
-                break;
-            }
-        }
+        reading::AppendRun(FScratch, data.substr(runStart, runEnd - runStart));
     };
     for (std::size_t at = data.find('&'); at != std::string_view::npos;
          at = data.find('&', runStart)) {
@@ -638,7 +610,7 @@ FastXmlReader::Step FastXmlReader::StartTag(std::string_view text, std::size_t& 
         pos = p + 1;
         return Step::Done;
     }
-    auto element = Make(NodeType::Element, tag);
+    Node* element = Make(NodeType::Element, tag);
     bool empty = false;
     while (true) {
         const std::size_t afterName = p;
@@ -687,7 +659,7 @@ FastXmlReader::Step FastXmlReader::StartTag(std::string_view text, std::size_t& 
             if (attribute.name == name)
                 return Step::Refuse;
         if (!(seen & (kCr | kTabOrLf | kAmpersand))) {
-            element->Attributes().push_back({std::string(name), std::string(raw)});
+            FDocument->AddAttribute(*element, name, raw);
         } else {
             // Each line break and tab of the source reads as a blank; references give
             // their characters unchanged.
@@ -707,11 +679,11 @@ FastXmlReader::Step FastXmlReader::StartTag(std::string_view text, std::size_t& 
                 FScratch += c;
                 ++i;
             }
-            element->Attributes().push_back({std::string(name), FScratch});
+            FDocument->AddAttribute(*element, name, FScratch);
         }
         p = valueEnd + 1;
     }
-    Node* appended = Append(std::move(element));
+    Node* appended = Append(element);
     if (empty) {
         if (FCurrent == FDocument.get())
             FPhase = Phase::Epilog;
@@ -761,7 +733,7 @@ FastXmlReader::Step FastXmlReader::Comment(std::string_view text, std::size_t& p
         return Step::Refuse;
     if (seen & kCr) {
         FScratch.clear();
-        AppendWithLineFeeds(FScratch, body);
+        reading::AppendWithLineFeeds(FScratch, body);
         Append(NodeType::Comment, FScratch);
     } else {
         Append(NodeType::Comment, body);
@@ -783,15 +755,13 @@ FastXmlReader::Step FastXmlReader::CData(std::string_view text, std::size_t& pos
     std::string_view value = body;
     if (seen & kCr) {
         FScratch.clear();
-        AppendWithLineFeeds(FScratch, body);
+        reading::AppendWithLineFeeds(FScratch, body);
         value = FScratch;
     }
-    if (FAfterCData) {
-        Node* previous = FPending.back();
-        previous->SetValue(std::string(previous->Value()).append(value));
-    } else {
-        Append(NodeType::CData, value);
-    }
+    Node* previous = FAfterCData ? FPending.back() : nullptr;
+    Node* section = reading::ReadCData(*FDocument, previous, value);
+    if (section != previous)
+        Append(section);
     FReadCData = true;
     pos = close + 3;
     return Step::Done;
@@ -833,10 +803,10 @@ FastXmlReader::Step FastXmlReader::ProcessingInstruction(std::string_view text, 
         return Step::Refuse;
     if (seen & kCr) {
         FScratch.clear();
-        AppendWithLineFeeds(FScratch, data);
-        Append(std::make_unique<Node>(NodeType::ProcessingInstruction, target, FScratch));
+        reading::AppendWithLineFeeds(FScratch, data);
+        Append(FDocument->NewNode(NodeType::ProcessingInstruction, target, FScratch));
     } else {
-        Append(std::make_unique<Node>(NodeType::ProcessingInstruction, target, data));
+        Append(FDocument->NewNode(NodeType::ProcessingInstruction, target, data));
     }
     pos = close + 2;
     return Step::Done;

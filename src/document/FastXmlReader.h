@@ -16,8 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include "document/SlotPool.h"
-#include "document/TextBlocks.h"
 #include "document/XmlTree.h"
 
 namespace xml {
@@ -55,19 +53,16 @@ private:
     Step CData(std::string_view text, std::size_t& pos);
     Step ProcessingInstruction(std::string_view text, std::size_t& pos);
     Step Declaration(std::string_view text, std::size_t& pos);
-    std::unique_ptr<Node> Make(NodeType type, std::string_view text);
-    Node* Append(std::unique_ptr<Node> node);
+    Node* Make(NodeType type, std::string_view text);
+    Node* Append(Node* node);
     Node* Append(NodeType type, std::string_view text);
     void Discard() noexcept;
 
     std::unique_ptr<Document> FDocument;
     Node* FCurrent; // the innermost open element, or the document
-    // Nodes come a page of slots at a time (one lock per page, not per node). An element's
-    // children wait here until its end tag, and then go into its list in one block of the
-    // right size, instead of a list that grows by doubling and shrinks at the end.
-    SlotPool<Node>::Run FSlots;
-    text_blocks::Runs FBlocks;
-    std::vector<Node*> FPending;     // owned until their parent takes them
+    // An element's children wait here until its end tag, and then go into its list in one
+    // array of the right size, instead of a list that grows by doubling.
+    std::vector<Node*> FPending;
     std::vector<std::size_t> FFirst; // for each open element, where its children start
     Phase FPhase = Phase::Start;
     bool FRefused = false;

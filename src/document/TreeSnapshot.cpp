@@ -140,14 +140,15 @@ std::unique_ptr<Document> FromSnapshot(std::string_view bytes)
             Damaged();
         Node* node = document.get();
         if (!first) {
-            node = open.back().first->AppendChild(
-                std::make_unique<Node>(static_cast<NodeType>(type), name, value));
+            // Through the document: a parent nested deep is not walked up for each child.
+            node = document->AppendChild(
+                *open.back().first, document->NewNode(static_cast<NodeType>(type), name, value));
             if (--open.back().second == 0)
                 open.pop_back();
         }
         for (std::uint64_t n = in.Number(); n > 0; --n) {
             const std::string_view attributeName = in.Text();
-            node->Attributes().push_back({std::string(attributeName), std::string(in.Text())});
+            document->AddAttribute(*node, attributeName, in.Text());
         }
         if (children > 0) {
             if (!node->CanHoldChildren())

@@ -90,17 +90,18 @@ Node& AppendNewElement(Node& parent, std::string_view name)
     std::string qualified(name);
     if (!parent.Prefix().empty() && name.find(':') == std::string_view::npos)
         qualified = std::string(parent.Prefix()) + ":" + qualified;
+    Document& document = *parent.OwnerDocument();
     if (parent.Type() == NodeType::Document)
-        return *parent.AppendChild(Node::MakeElement(qualified));
+        return *parent.AppendChild(document.NewElement(qualified));
 
     std::string lineBreak(kLayoutLineBreak);
     for (std::size_t level = parent.ElementDepth(); level > 0; --level)
         lineBreak += kIndentUnit;
     if (parent.ChildCount() == 0)
-        parent.AppendChild(Node::MakeText(lineBreak));
-    parent.AppendChild(Node::MakeText(kIndentUnit));
-    Node* added = parent.AppendChild(Node::MakeElement(qualified));
-    parent.AppendChild(Node::MakeText(lineBreak));
+        parent.AppendChild(document.NewText(lineBreak));
+    parent.AppendChild(document.NewText(kIndentUnit));
+    Node* added = parent.AppendChild(document.NewElement(qualified));
+    parent.AppendChild(document.NewText(lineBreak));
     return *added;
 }
 
@@ -139,7 +140,7 @@ void WriteValue(Node& element, std::string value)
     if (!utf8::IsValid(value))
         throw EDocumentError("The value is not valid UTF-8 text");
     if (element.ChildCount() == 0)
-        element.AppendChild(Node::MakeText(value));
+        element.AppendChild(element.OwnerDocument()->NewText(value));
     else
         element.ChildAt(0)->SetValue(value);
 }

@@ -11,6 +11,7 @@
 #include "document/DocumentError.h"
 #include "document/FastXmlReader.h"
 #include "document/FileAccess.h"
+#include "document/ReadingRules.h"
 #include "document/Utf8.h"
 #include "document/XmlEncoding.h"
 
@@ -52,30 +53,6 @@ unsigned long CountLines(std::string_view text)
             ++line;
     }
     return line;
-}
-
-std::string WithLineFeeds(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            out += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-bool IsWhitespaceOnly(std::string_view run)
-{
-    for (char c : run)
-        if (static_cast<unsigned char>(c) > 0x20)
-            return false;
-    return true;
 }
 
 // Receives expat's events and grows the tree. Character data arrives in pieces (expat
@@ -129,34 +106,24 @@ private:
     // whitespace; references count as markup but their characters are kept.
     void EndRun()
     {
-        if (!IsWhitespaceOnly(FRun))
-            FText += FRun;
+        reading::AppendRun(FText, FRun);
         FRun.clear();
-    }
-
-    void EndCdata()
-    {
-        if (!FCdataPending)
-            return;
-        FCurrent->AppendChild(std::make_unique<Node>(NodeType::CData, std::string_view{}, FCdata));
-        FCdata.clear();
-        FCdataPending = false;
     }
 
     void EndText()
     {
-        EndCdata();
+        FLastCdata = nullptr;
         EndRun();
         if (!FText.empty()) {
-            FCurrent->AppendChild(Node::MakeText(FText));
+            FDocument.AppendChild(*FCurrent, FDocument.NewText(FText));
             FText.clear();
         }
     }
 
-    void Append(std::unique_ptr<Node> node)
+    void Append(NodeType type, std::string_view name, std::string_view value)
     {
         EndText();
-        FCurrent->AppendChild(std::move(node));
+        FDocument.AppendChild(*FCurrent, FDocument.NewNode(type, name, value));
     }
 
     static void XMLCALL OnXmlDecl(void* data, const XML_Char* version, const XML_Char* encoding,
@@ -179,21 +146,20 @@ private:
             self.FKeepProlog = false;
             std::string().swap(self.FProlog);
         }
-        auto element = Node::MakeElement(name);
+        self.EndText();
+        Node* element = self.FDocument.AppendChild(*self.FCurrent, self.FDocument.NewElement(name));
         // Attributes defaulted by the document type are left out, so that saving does not
         // add attributes the file never had.
         const int specified = XML_GetSpecifiedAttributeCount(self.FParser);
         for (int i = 0; i + 1 < specified; i += 2)
-            element->Attributes().push_back({attributes[i], attributes[i + 1]});
-        self.EndText();
-        self.FCurrent = self.FCurrent->AppendChild(std::move(element));
+            self.FDocument.AddAttribute(*element, attributes[i], attributes[i + 1]);
+        self.FCurrent = element;
     }
 
     static void XMLCALL OnEndElement(void* data, const XML_Char*)
     {
         auto& self = Self(data);
         self.EndText();
-        self.FCurrent->CompactChildren();
         self.FCurrent = self.FCurrent->Parent();
     }
 
@@ -220,7 +186,7 @@ private:
         auto& self = Self(data);
         if (self.FInDoctype)
             return; // part of the document type's own text
-        self.Append(std::make_unique<Node>(NodeType::Comment, std::string_view{}, text));
+        self.Append(NodeType::Comment, {}, text);
         self.FPrologEnd = self.EventEnd();
     }
 
@@ -230,16 +196,15 @@ private:
         auto& self = Self(data);
         if (self.FInDoctype)
             return;
-        self.Append(std::make_unique<Node>(NodeType::ProcessingInstruction, target, text));
+        self.Append(NodeType::ProcessingInstruction, target, text);
         self.FPrologEnd = self.EventEnd();
     }
 
     static void XMLCALL OnStartCdata(void* data)
     {
         auto& self = Self(data);
-        // A text holding "]]>" can only be written as sections that follow each other
-        // directly; read back, they are the one value they were written from.
-        if (!(self.FCdataPending && self.EventStart() == self.FCdataEnd))
+        // Only a section with nothing before it since the last one continues it.
+        if (!(self.FLastCdata && self.EventStart() == self.FCdataEnd))
             self.EndText();
         self.FInCdata = true;
     }
@@ -248,7 +213,11 @@ private:
     {
         auto& self = Self(data);
         self.FInCdata = false;
-        self.FCdataPending = true;
+        Node* section = reading::ReadCData(self.FDocument, self.FLastCdata, self.FCdata);
+        if (section != self.FLastCdata)
+            self.FDocument.AppendChild(*self.FCurrent, section);
+        self.FLastCdata = section;
+        self.FCdata.clear();
         self.FCdataEnd = self.EventEnd();
     }
 
@@ -274,9 +243,9 @@ private:
         const std::string_view prolog = self.FProlog;
         if (end <= self.FDoctypeStart || end > prolog.size())
             return;
-        self.Append(std::make_unique<Node>(
-            NodeType::DocumentType, std::string_view{},
-            WithLineFeeds(prolog.substr(self.FDoctypeStart, end - self.FDoctypeStart))));
+        self.Append(
+            NodeType::DocumentType, {},
+            reading::WithLineFeeds(prolog.substr(self.FDoctypeStart, end - self.FDoctypeStart)));
     }
 
     // An entity declared in an external document type, which is not read: keep the
@@ -285,7 +254,7 @@ private:
     {
         if (isParameterEntity)
             return;
-        Self(data).Append(std::make_unique<Node>(NodeType::EntityReference, name));
+        Self(data).Append(NodeType::EntityReference, name, {});
     }
 
     static void XMLCALL OnEntityDecl(void* data, const XML_Char*, int, const XML_Char*, int,
@@ -315,9 +284,8 @@ private:
     std::string FText;
     std::string FCdata;
     bool FInCdata = false;
-    // A section ended and is held back until something other than a directly following
-    // section comes.
-    bool FCdataPending = false;
+    // The section just read, until anything else comes.
+    Node* FLastCdata = nullptr;
     std::size_t FCdataEnd = 0;
     bool FInDoctype = false;
     std::size_t FPrologEnd = 0;
@@ -415,15 +383,26 @@ void RefuseUtf16Start(std::string_view text)
 }
 
 // Enough of a file's start to choose its encoding: the whole XML declaration if it
-// starts with one.
-bool HeadDecides(std::string_view head, bool atEnd)
-{
-    if (atEnd || head.size() < 6)
-        return atEnd;
-    if (head.substr(0, 3) == "\xEF\xBB\xBF" || head.substr(0, 5) != "<?xml")
-        return true;
-    return head.find("?>") != std::string_view::npos;
-}
+// starts with one. The head grows a piece at a time; each call looks for the end of the
+// declaration only in what it has not searched yet, so a declaration without "?>" in a
+// large file costs one pass over it, not one per piece.
+class HeadScan {
+public:
+    bool Decides(std::string_view head, bool atEnd)
+    {
+        if (atEnd || head.size() < 6)
+            return atEnd;
+        if (head.substr(0, 3) == "\xEF\xBB\xBF" || head.substr(0, 5) != "<?xml")
+            return true;
+        // "?>" may straddle the end of what was searched before.
+        const std::size_t from = FSearched > 0 ? FSearched - 1 : 0;
+        FSearched = head.size();
+        return head.find("?>", from) != std::string_view::npos;
+    }
+
+private:
+    std::size_t FSearched = 0;
+};
 
 } // namespace
 
@@ -513,7 +492,8 @@ std::unique_ptr<Document> ParseFileWithExpat(const std::string& name, std::size_
     file::ChunkReader reader(name);
     std::string piece;
     bool atEnd = false;
-    while (!HeadDecides(piece, atEnd))
+    HeadScan scan;
+    while (!scan.Decides(piece, atEnd))
         atEnd = reader.ReadInto(piece, pieceSize) == 0;
     const std::size_t skipped = Utf8TextStart(piece);
     if (skipped == std::string_view::npos) {
@@ -595,8 +575,9 @@ std::unique_ptr<Document> ParseFile(const std::string& name, std::size_t pieceSi
         file::ChunkReader reader(name);
         std::string head;
         bool atEnd = false;
+        HeadScan scan;
         // The declaration decides, which is short: the rest goes straight to the buffer.
-        while (!HeadDecides(head, atEnd))
+        while (!scan.Decides(head, atEnd))
             atEnd = reader.ReadInto(head, std::min<std::size_t>(pieceSize, 4096)) == 0;
         const std::size_t skipped = Utf8TextStart(head);
         if (skipped != std::string_view::npos) {

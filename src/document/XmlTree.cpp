@@ -1,126 +1,141 @@
 #include "document/XmlTree.h"
 
+#include <algorithm>
 #include <cassert>
-#include <mutex>
-#include <unordered_map>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
 #include <utility>
-
-#include "document/SlotPool.h"
+#include <vector>
 
 namespace xml {
 
 namespace {
-const std::vector<Attribute> kNoAttributes;
+
+std::uint32_t Size32(std::size_t size)
+{
+    if (size > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("text or list too long");
+    return static_cast<std::uint32_t>(size);
+}
+
 } // namespace
 
-// The rare parts of every node that has one, for the whole process: documents may be held
-// by more than one thread, each node by one at a time.
-class Node::RareParts {
-public:
-    static RareParts& Instance()
-    {
-        // Never destroyed: nodes held by static objects may outlive any other static.
-        static RareParts* parts = new RareParts;
-        return *parts;
-    }
-    RarePart* Find(const Node* node)
-    {
-        const std::lock_guard lock(FMutex);
-        const auto found = FParts.find(node);
-        return found == FParts.end() ? nullptr : found->second.get();
-    }
-    RarePart& Add(const Node* node)
-    {
-        auto part = std::make_unique<RarePart>();
-        const std::lock_guard lock(FMutex);
-        std::unique_ptr<RarePart>& slot = FParts[node];
-        slot = std::move(part);
-        return *slot;
-    }
-    void Remove(const Node* node) noexcept
-    {
-        std::unique_ptr<RarePart> part; // destroyed outside the lock
-        const std::lock_guard lock(FMutex);
-        const auto found = FParts.find(node);
-        if (found != FParts.end()) {
-            part = std::move(found->second);
-            FParts.erase(found);
-        }
-    }
-
-private:
-    std::mutex FMutex;
-    std::unordered_map<const Node*, std::unique_ptr<RarePart>> FParts;
-};
-
-// A file of 100,000 images is over a million nodes.
-void* Node::operator new(std::size_t size)
+Document* Node::OwnerDocument() const
 {
-    return SlotPool<Node>::Allocate(size);
+    const Node* node = this;
+    while (node->FParent)
+        node = node->FParent;
+    return node->FType == NodeType::Document ? static_cast<Document*>(const_cast<Node*>(node))
+                                             : nullptr;
 }
 
-void Node::operator delete(void* block, std::size_t size) noexcept
+Document& Node::Owner() const
 {
-    SlotPool<Node>::Free(block, size);
+    Document* owner = OwnerDocument();
+    if (!owner)
+        throw std::logic_error("A node outside its document's tree cannot change");
+    return *owner;
 }
 
-Node::Node(NodeType type, std::string_view name, std::string_view value)
-    : FParentAndType(static_cast<std::uintptr_t>(type)), FText(NamedKind() ? name : value)
+std::string_view Node::Value() const
 {
-    const std::string_view other = NamedKind() ? value : name;
-    if (!other.empty())
-        Rare().second = other;
-}
-
-const Node::RarePart* Node::FindRare() const
-{
-    return FChildren.Marked() ? RareParts::Instance().Find(this) : nullptr;
-}
-
-std::string_view Node::Second() const
-{
-    const RarePart* rare = FindRare();
-    return rare ? std::string_view(rare->second) : std::string_view{};
+    if (!NamedKind())
+        return Text();
+    return FExtra ? FExtra->second : std::string_view{};
 }
 
 void Node::SetValue(std::string_view value)
 {
-    if (NamedKind())
-        Rare().second = value;
-    else
-        FText = value;
+    Owner().SetValue(*this, value);
 }
 
-Node::RarePart& Node::Rare()
+void Document::SetValue(Node& node, std::string_view value)
 {
-    if (FChildren.Marked())
-        return *RareParts::Instance().Find(this);
-    RarePart& part = RareParts::Instance().Add(this);
-    FChildren.SetMarked(true);
-    return part;
-}
-
-const std::vector<Attribute>& Node::Attributes() const
-{
-    const RarePart* rare = FindRare();
-    return rare ? rare->attributes : kNoAttributes;
-}
-
-Node::~Node()
-{
-    if (FChildren.Marked())
-        RareParts::Instance().Remove(this);
-    // A hostile file may nest elements a million deep; destroying children through
-    // their own destructors would recurse that deep and overflow the stack. Detach the
-    // whole subtree into a flat list instead, so that each node dies childless.
-    std::vector<Node*> pending;
-    FChildren.MoveAllTo(pending);
-    while (!pending.empty()) {
-        Node* node = pending.back();
-        pending.pop_back();
-        node->FChildren.MoveAllTo(pending);
-        delete node;
+    if (node.NamedKind()) {
+        if (!node.FExtra)
+            node.FExtra = new (FArena.Allocate(sizeof(Extra))) Extra;
+        const std::string_view old = node.FExtra->second;
+        node.FExtra->second = FArena.Copy(value);
+        FArena.Retire(old.data(), old.size());
+        return;
     }
+    const std::string_view old = node.Text();
+    const std::uint32_t size = Size32(value.size());
+    node.FText = FArena.Copy(value).data();
+    node.FTextSize = size;
+    FArena.Retire(old.data(), old.size());
+}
+
+std::span<const Attribute> Node::Attributes() const
+{
+    if (!FExtra)
+        return {};
+    return {FExtra->attributes, FExtra->attributeCount};
+}
+
+void Node::AddAttribute(std::string_view name, std::string_view value)
+{
+    Owner().AddAttribute(*this, name, value);
+}
+
+void Document::AddAttribute(Node& element, std::string_view name, std::string_view value)
+{
+    if (!element.FExtra)
+        element.FExtra = new (FArena.Allocate(sizeof(Extra))) Extra;
+    Extra& extra = *element.FExtra;
+    if (extra.attributeCount == extra.attributeCapacity) {
+        const std::uint32_t capacity = std::max<std::uint32_t>(2, 2 * extra.attributeCapacity);
+        auto* grown = static_cast<Attribute*>(FArena.Allocate(capacity * sizeof(Attribute)));
+        std::uninitialized_copy_n(extra.attributes, extra.attributeCount, grown);
+        FArena.Retire(extra.attributes, extra.attributeCapacity * sizeof(Attribute));
+        extra.attributes = grown;
+        extra.attributeCapacity = capacity;
+    }
+    extra.attributes[extra.attributeCount++] = Attribute{FArena.Copy(name), FArena.Copy(value)};
+}
+
+Node* Node::InsertChild(std::size_t position, Node* child)
+{
+    return Owner().InsertChild(*this, position, child);
+}
+
+Node* Document::InsertChild(Node& parent, std::size_t position, Node* child)
+{
+    assert(parent.CanHoldChildren() && child && !child->FParent &&
+           child->FType != NodeType::Document);
+    assert(position <= parent.FChildCount);
+    if (parent.FChildCount == parent.FChildCapacity) {
+        const std::uint32_t capacity = std::max<std::uint32_t>(4, 2 * parent.FChildCapacity);
+        auto** grown = static_cast<Node**>(FArena.Allocate(capacity * sizeof(Node*)));
+        std::copy_n(parent.Children(), parent.FChildCount, grown);
+        if (parent.FChildCapacity > 1)
+            FArena.Retire(parent.FChildren, parent.FChildCapacity * sizeof(Node*));
+        parent.FChildren = grown;
+        parent.FChildCapacity = capacity;
+    }
+    Node** children = parent.Children();
+    std::copy_backward(children + position, children + parent.FChildCount,
+                       children + parent.FChildCount + 1);
+    children[position] = child;
+    ++parent.FChildCount;
+    child->FParent = &parent;
+    ++FEdits;
+    return child;
+}
+
+Node* Node::RemoveChildAt(std::size_t position)
+{
+    assert(position < FChildCount);
+    Document& owner = Owner();
+    Node** children = Children();
+    Node* child = children[position];
+    std::copy(children + position + 1, children + FChildCount, children + position);
+    --FChildCount;
+    child->FParent = nullptr;
+    ++owner.FEdits;
+    return child;
 }
 
 std::string_view Node::Prefix() const
@@ -137,32 +152,6 @@ std::string_view Node::LocalName() const
     return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-Node* Node::AppendChild(std::unique_ptr<Node> child)
-{
-    assert(CanHoldChildren() && child && !child->Parent() && child->Type() != NodeType::Document);
-    FChildren.PushBack(child.get()); // may throw: the caller still owns the child then
-    child->SetParent(this);
-    return child.release();
-}
-
-Node* Node::InsertChildAt(std::size_t position, std::unique_ptr<Node> child)
-{
-    assert(position <= ChildCount());
-    Node* inserted = AppendChild(std::move(child));
-    for (std::size_t i = ChildCount() - 1; i > position; --i)
-        FChildren.Set(i, FChildren[i - 1]);
-    FChildren.Set(position, inserted);
-    return inserted;
-}
-
-std::unique_ptr<Node> Node::RemoveChildAt(std::size_t position)
-{
-    std::unique_ptr<Node> child(FChildren[position]);
-    FChildren.Erase(position);
-    child->SetParent(nullptr);
-    return child;
-}
-
 std::size_t Node::ElementDepth() const
 {
     std::size_t depth = 0;
@@ -172,12 +161,29 @@ std::size_t Node::ElementDepth() const
     return depth;
 }
 
+Document::Document() : Node(NodeType::Document, {}, nullptr) {}
+
 Node* Document::DocumentElement() const
 {
     for (std::size_t i = 0; i < ChildCount(); ++i)
         if (ChildAt(i)->IsElement())
             return ChildAt(i);
     return nullptr;
+}
+
+Node* Document::NewNode(NodeType type, std::string_view name, std::string_view value)
+{
+    assert(type != NodeType::Document);
+    const bool named = type == NodeType::Element || type == NodeType::ProcessingInstruction ||
+                       type == NodeType::EntityReference;
+    const std::string_view text = named ? Name(name) : FArena.Copy(value);
+    Size32(text.size());
+    Node* node = new (FArena.Allocate(sizeof(Node))) Node(type, text, nullptr);
+    if (named && !value.empty()) {
+        node->FExtra = new (FArena.Allocate(sizeof(Extra))) Extra;
+        node->FExtra->second = FArena.Copy(value);
+    }
+    return node;
 }
 
 bool SameContent(const Document& a, const Document& b)
@@ -194,8 +200,8 @@ bool SameContent(const Document& a, const Document& b)
         if (x->Type() != y->Type() || x->Name() != y->Name() || x->Value() != y->Value() ||
             x->ChildCount() != y->ChildCount())
             return false;
-        const auto& xa = x->Attributes();
-        const auto& ya = y->Attributes();
+        const auto xa = x->Attributes();
+        const auto ya = y->Attributes();
         if (xa.size() != ya.size())
             return false;
         for (std::size_t i = 0; i < xa.size(); ++i)

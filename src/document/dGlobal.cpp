@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
+#include <utility>
 
 #include "document/AsciiCase.h"
 #include "document/FileAccess.h"
@@ -128,15 +130,13 @@ xml::Node& TdmGlobal::ImagesElement()
 {
     xml::Document& tree = OpenTree(ControlFile);
     auto& found = FFoundImages;
-    if (found.images && found.opening == ControlFile.Openings() &&
-        found.documentEdits == tree.ChildEdits() &&
-        found.providerEdits == found.provider->ChildEdits())
+    if (found.images && found.opening == ControlFile.Openings() && found.edits == tree.Edits())
         return *found.images;
     // Names never change, so the same children give the same answers; the look-ups may
     // add what is missing, which the counts taken afterwards include.
     xml::Node& provider = xml::ChildByName(tree, "provider");
     xml::Node& images = xml::ChildByName(provider, "images");
-    found = {ControlFile.Openings(), tree.ChildEdits(), &provider, provider.ChildEdits(), &images};
+    found = {ControlFile.Openings(), tree.Edits(), &images};
     return images;
 }
 
@@ -253,11 +253,6 @@ bool IsLayoutText(const xml::Node& node)
 
 } // namespace
 
-TDetachedImage::TDetachedImage() = default;
-TDetachedImage::~TDetachedImage() = default;
-TDetachedImage::TDetachedImage(TDetachedImage&& other) noexcept = default;
-TDetachedImage& TDetachedImage::operator=(TDetachedImage&& other) noexcept = default;
-
 TDetachedImage TdmGlobal::DetachImageNode(int32_t position, bool createdContainer)
 {
     const xml::Document& tree = OpenTree(ControlFile);
@@ -269,6 +264,7 @@ TDetachedImage TdmGlobal::DetachImageNode(int32_t position, bool createdContaine
     xml::ChildAt(*images, position); // throws for a position outside the container
     const bool clean = KnownCleanImages(*images);
     detached.FImage = images->RemoveChildAt(static_cast<std::size_t>(position));
+    detached.FOpening = ControlFile.Openings();
     if (clean)
         RememberCleanImages(*images);
     if (!createdContainer || images->ChildCount() != 0)
@@ -283,7 +279,7 @@ TDetachedImage TdmGlobal::DetachImageNode(int32_t position, bool createdContaine
                           : at + 1;
     detached.FContainerAt = first;
     for (std::size_t taken = first; taken < end; ++taken)
-        detached.FContainer.push_back(provider->RemoveChildAt(first));
+        detached.FContainer[detached.FContainerCount++] = provider->RemoveChildAt(first);
     return detached;
 }
 
@@ -292,27 +288,30 @@ void TdmGlobal::InsertImageNode(int32_t position, TDetachedImage&& image)
     if (image.Empty())
         return;
     xml::Document& tree = OpenTree(ControlFile);
+    if (image.FOpening != ControlFile.Openings())
+        throw std::logic_error("A detached image goes back only into the document it came from");
     const auto outOfBounds = [position] {
         return EListError("List index out of bounds (" + std::to_string(position) + ")");
     };
     // A read may have made a new container meanwhile, where the addition had made its own:
     // the image goes into that one.
-    if (!image.FContainer.empty() && !HasImagesNode()) {
+    if (image.FContainerCount != 0 && !HasImagesNode()) {
         xml::Node& provider = xml::ChildByName(tree, "provider");
         if (position != 0 || image.FContainerAt > provider.ChildCount())
             throw outOfBounds();
         std::size_t at = image.FContainerAt;
-        for (auto& node : image.FContainer)
-            provider.InsertChildAt(at++, std::move(node));
-        image.FContainer.clear();
+        for (std::size_t i = 0; i < image.FContainerCount; ++i)
+            tree.InsertChild(provider, at++, image.FContainer[i]);
+        image.FContainerCount = 0;
     }
     xml::Node& images = ImagesElement();
     if (position < 0 || static_cast<std::size_t>(position) > images.ChildCount())
         throw outOfBounds();
-    image.FContainer.clear();
+    image.FContainerCount = 0;
     const bool clean = KnownCleanImages(images) && image.FImage->IsElement() &&
                        xml::EqualsIgnoringAsciiCase(image.FImage->LocalName(), "image");
-    images.InsertChildAt(static_cast<std::size_t>(position), std::move(image.FImage));
+    tree.InsertChild(images, static_cast<std::size_t>(position),
+                     std::exchange(image.FImage, nullptr));
     if (clean)
         RememberCleanImages(images);
 }
@@ -351,16 +350,12 @@ void TdmGlobal::PruneImagesContainers(const xml::Node& appendedTo, std::size_t k
 bool TdmGlobal::KnownCleanImages(const xml::Node& images) const
 {
     const xml::Document* tree = ControlFile.Tree();
-    const xml::Node* root = tree ? tree->DocumentElement() : nullptr;
     const auto& known = FCleanImages;
-    return root && known.opening == ControlFile.Openings() && known.root == root &&
-           known.rootEdits == root->ChildEdits() && known.images == &images &&
-           known.imagesEdits == images.ChildEdits();
+    return tree && known.opening == ControlFile.Openings() && known.edits == tree->Edits() &&
+           known.images == &images;
 }
 
 void TdmGlobal::RememberCleanImages(const xml::Node& images)
 {
-    const xml::Node* root = OpenTree(ControlFile).DocumentElement();
-    FCleanImages = {ControlFile.Openings(), root, root ? root->ChildEdits() : 0, &images,
-                    images.ChildEdits()};
+    FCleanImages = {ControlFile.Openings(), OpenTree(ControlFile).Edits(), &images};
 }

@@ -3,13 +3,14 @@
 // The document store: the application's one channel control file document and the
 // operations by which the model reads and changes it.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 #include "document/DocumentError.h"
 
@@ -60,21 +61,33 @@ private:
 // An image element taken out of the document whole (its children and the whitespace
 // between them go with it), to be put back where it stood. When taking it emptied an images
 // container that the image's addition had created, the container and the layout whitespace
-// around it go with it too. Owns what it holds; empty when nothing was taken.
+// around it go with it too. The nodes stay in their document's memory, so this can go back
+// only into the same opening of the document; moving it leaves the source empty, so that
+// it goes back once at most. Empty when nothing was taken.
 class TDetachedImage {
 public:
-    TDetachedImage();
-    ~TDetachedImage();
-    TDetachedImage(TDetachedImage&& other) noexcept;
-    TDetachedImage& operator=(TDetachedImage&& other) noexcept;
+    TDetachedImage() = default;
+    TDetachedImage(TDetachedImage&& other) noexcept { *this = std::move(other); }
+    TDetachedImage& operator=(TDetachedImage&& other) noexcept
+    {
+        FImage = std::exchange(other.FImage, nullptr);
+        FContainer = other.FContainer;
+        FContainerCount = std::exchange(other.FContainerCount, 0);
+        FContainerAt = other.FContainerAt;
+        FOpening = other.FOpening;
+        return *this;
+    }
 
     bool Empty() const { return FImage == nullptr; }
 
 private:
     friend class TdmGlobal;
-    std::unique_ptr<xml::Node> FImage;
-    std::vector<std::unique_ptr<xml::Node>> FContainer; // the container and its layout, in order
-    std::size_t FContainerAt = 0;                       // where the first of them stood
+    xml::Node* FImage = nullptr;
+    // The container and its layout, in order: at most an indent, the container, a line break.
+    std::array<xml::Node*, 3> FContainer{};
+    std::size_t FContainerCount = 0;
+    std::size_t FContainerAt = 0; // where the first of them stood
+    std::uint64_t FOpening = 0;   // TXMLDocument::Openings() when taken
 };
 
 class TdmGlobal {
@@ -107,8 +120,9 @@ public:
     // taking back an addition that created the container. Throws as DeleteImageNode.
     TDetachedImage DetachImageNode(int32_t position, bool createdContainer = false);
     // Puts a detached image back at position (0 to the number of children), and first its
-    // container where it stood. Throws EListError for another position, before anything
-    // changes; image stays as it was then.
+    // container where it stood. Throws EListError for another position, and
+    // std::logic_error for an image of another opening of the document, before anything
+    // changes; image stays as it was then, and is empty after it went back.
     void InsertImageNode(int32_t position, TDetachedImage&& image);
     // Whether the document has provider/images, found without creating anything.
     bool HasImagesNode() const;
@@ -121,32 +135,28 @@ public:
 
 private:
     // The images container of the open document, found once and then remembered for as
-    // long as neither the document's nor the provider's children change: binding a file
-    // of 100,000 images reads every title through it.
+    // long as no list of children in the document changes: binding a file of 100,000
+    // images reads every title through it.
     xml::Node& ImagesElement();
     xml::Node& ImageValueElement(int32_t position, const std::string& name);
     struct {
         std::uint64_t opening = 0;
-        std::uint32_t documentEdits = 0;
-        xml::Node* provider = nullptr;
-        std::uint32_t providerEdits = 0;
+        std::uint64_t edits = 0;
         xml::Node* images = nullptr;
     } FFoundImages;
 
     void PruneImagesContainers(const xml::Node& appendedTo, std::size_t knownClean);
 
     // Whether the images container is known to hold image elements only: so it is after a
-    // pruning or a deletion that found it so, for as long as neither its children nor the
-    // document element's change otherwise. Adding an image then checks only what it
+    // pruning or a deletion that found it so, for as long as no list of children in the
+    // document changes otherwise. Adding an image then checks only what it
     // appended, instead of every image of a large file each time.
     bool KnownCleanImages(const xml::Node& images) const;
     void RememberCleanImages(const xml::Node& images);
     struct {
         std::uint64_t opening = 0;
-        const xml::Node* root = nullptr;
-        std::uint32_t rootEdits = 0;
+        std::uint64_t edits = 0;
         const xml::Node* images = nullptr;
-        std::uint32_t imagesEdits = 0;
     } FCleanImages;
 };
 

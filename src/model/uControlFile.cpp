@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "document/DocumentError.h"
-#include "document/SlotPool.h"
 #include "document/dGlobal.h"
 
 namespace {
@@ -45,16 +44,6 @@ bool IsExistingFile(const std::string& name)
 // TImageRec
 
 // The store answers -1 when it cannot add an element; the record then reads empty texts.
-void* TImageRec::operator new(std::size_t size)
-{
-    return xml::SlotPool<TImageRec>::Allocate(size);
-}
-
-void TImageRec::operator delete(void* block, std::size_t size) noexcept
-{
-    xml::SlotPool<TImageRec>::Free(block, size);
-}
-
 TImageRec::TImageRec() : FIndex(Store().AddImageNode()) {}
 
 TImageRec::TImageRec(int32_t index) : FIndex(index)
@@ -160,13 +149,29 @@ const TImagesList::Entry& TImagesList::At(int32_t position) const
 
 int32_t TImagesList::AddImage(std::unique_ptr<TImageRec> rec)
 {
-    const std::string title = rec ? rec->Title() : std::string();
-    return AddImage(std::move(rec), xml::CompactText(title));
+    if (!rec)
+        throw std::invalid_argument("No image record to add");
+    return AddImage(*rec);
 }
 
-int32_t TImagesList::AddImage(std::unique_ptr<TImageRec> rec, xml::CompactText title)
+int32_t TImagesList::AddImage(const TImageRec& rec)
 {
-    FEntries.push_back(Entry{std::move(title), std::move(rec)});
+    return AddImage(rec, rec.Title());
+}
+
+TImagesList::Entry TImagesList::NewEntry(const TImageRec& rec, std::string_view title)
+{
+    if (FTitles.size() + title.size() > UINT32_MAX)
+        throw std::length_error("The image titles are too long");
+    const auto offset = static_cast<std::uint32_t>(FTitles.size());
+    FTitles.append(title);
+    return Entry{rec, offset, static_cast<std::uint32_t>(title.size())};
+}
+
+int32_t TImagesList::AddImage(const TImageRec& rec, std::string_view title)
+{
+    FEntries.reserve(FEntries.size() + 1);
+    FEntries.push_back(NewEntry(rec, title));
     return Count() - 1;
 }
 
@@ -179,15 +184,16 @@ TRemovedImage TImagesList::TakeImage(int32_t position, bool createdContainer)
 {
     At(position); // a position outside the list fails here, before anything changes
     TRemovedImage removed;
-    Entry& entry = FEntries[static_cast<std::size_t>(position)];
-    removed.FRecord = std::move(entry.object);
-    removed.FText = std::move(entry.text);
+    const Entry& entry = FEntries[static_cast<std::size_t>(position)];
+    removed.FRecord = entry.record;
+    removed.FTitle = Strings(position);
+    // The title's bytes stay in FTitles until the list goes.
     FEntries.erase(FEntries.begin() + position);
     // The list position is the element index, so the same number goes to the store.
     removed.FElement = Store().DetachImageNode(position, createdContainer);
     for (Entry& later : FEntries) {
-        if (later.object && later.object->FIndex > position)
-            --later.object->FIndex;
+        if (later.record.FIndex > position)
+            --later.record.FIndex;
     }
     FModified = true;
     return removed;
@@ -197,15 +203,19 @@ void TImagesList::RestoreImage(int32_t position, TRemovedImage&& image)
 {
     if (position < 0 || position > Count())
         throw EListError("List index out of bounds (" + std::to_string(position) + ")");
+    if (!image.FRecord)
+        throw std::invalid_argument("No removed image to put back");
+    FEntries.reserve(FEntries.size() + 1);
+    Entry entry = NewEntry(*image.FRecord, image.FTitle);
+    entry.record.FIndex = position;
     Store().InsertImageNode(position, std::move(image.FElement));
     for (Entry& later : FEntries) {
-        if (later.object && later.object->FIndex >= position)
-            ++later.object->FIndex;
+        if (later.record.FIndex >= position)
+            ++later.record.FIndex;
     }
-    if (image.FRecord)
-        image.FRecord->FIndex = position;
-    FEntries.insert(FEntries.begin() + position,
-                    Entry{std::move(image.FText), std::move(image.FRecord)});
+    FEntries.insert(FEntries.begin() + position, entry);
+    image.FRecord.reset();
+    image.FTitle.clear();
     FModified = true;
 }
 
@@ -241,16 +251,15 @@ TImageValues TImagesList::SetValues(int32_t position, const TImageValues& values
 
 void TImagesList::SetAllModified(bool value)
 {
-    for (Entry& entry : FEntries) {
-        if (entry.object)
-            entry.object->SetModified(value);
-    }
+    for (Entry& entry : FEntries)
+        entry.record.SetModified(value);
     FModified = value;
 }
 
 std::string_view TImagesList::Strings(int32_t position) const
 {
-    return At(position).text.View();
+    const Entry& entry = At(position);
+    return std::string_view(FTitles).substr(entry.titleOffset, entry.titleSize);
 }
 
 void TImagesList::Reserve(int32_t count)
@@ -259,21 +268,24 @@ void TImagesList::Reserve(int32_t count)
         FEntries.reserve(static_cast<std::size_t>(count));
 }
 
-TImageRec* TImagesList::Objects(int32_t position) const
+TImageRec* TImagesList::Objects(int32_t position)
 {
-    return At(position).object.get();
+    return const_cast<TImageRec*>(&At(position).record);
+}
+
+const TImageRec* TImagesList::Objects(int32_t position) const
+{
+    return &At(position).record;
 }
 
 std::string TImagesList::Read(int32_t position, const char* element) const
 {
-    const TImageRec* rec = At(position).object.get();
-    return rec ? rec->GetValue(element) : std::string();
+    return At(position).record.GetValue(element);
 }
 
 void TImagesList::Write(int32_t position, const char* element, const std::string& value)
 {
-    if (TImageRec* rec = At(position).object.get())
-        rec->SetValue(element, value);
+    Objects(position)->SetValue(element, value);
 }
 
 std::string TImagesList::Title(int32_t p) const
@@ -370,21 +382,13 @@ void TControlFile::BindImages()
     store.PruneImagesNode();
     const int32_t count = store.GetImageCount();
     FImages->Reserve(count);
-    // A hundred thousand records and titles in a row: their slots come a page at a time.
-    xml::SlotPool<TImageRec>::Run records;
-    xml::CompactText::Runs titles;
     std::string derived;
     store.ReadImageTitles([&](int32_t position, std::string_view title) {
-        void* slot = records.Take();
-        std::unique_ptr<TImageRec> rec;
-        try {
-            rec.reset(::new (slot) TImageRec(position, title, derived));
-        } catch (...) {
-            records.Untake(slot);
-            throw;
-        }
-        FImages->AddImage(std::move(rec), xml::CompactText(title, titles));
+        const TImageRec rec(position, title, derived);
+        FImages->AddImage(rec, title);
     });
+    // The titles grew by doubling; the room beyond them would stay unused.
+    FImages->FTitles.shrink_to_fit();
     FModified = false;
 }
 

@@ -5,11 +5,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "document/CompactText.h"
 #include "document/dGlobal.h"
 
 #include "model/URLFileName.h"
@@ -31,10 +31,6 @@ public:
     void SetBGColour(const std::string& value);
     std::string FGColour() const;
     void SetFGColour(const std::string& value);
-
-    // A file of 100,000 images has as many records.
-    static void* operator new(std::size_t size);
-    static void operator delete(void* block, std::size_t size) noexcept;
 
     int32_t Index() const { return FIndex; }
     bool Modified() const { return FModified; }
@@ -62,16 +58,17 @@ struct TImageValues {
 };
 
 // An image taken out of the list and the document whole, to be put back where it was:
-// its record, the entry's text and its element (with the whitespace inside it).
+// its record, the entry's title and its element (with the whitespace inside it). The element
+// stays in its document's memory: it can go back only while that document is open.
 class TRemovedImage {
 public:
     TRemovedImage() = default;
-    bool Empty() const { return FRecord == nullptr; }
+    bool Empty() const { return !FRecord; }
 
 private:
     friend class TImagesList;
-    std::unique_ptr<TImageRec> FRecord;
-    xml::CompactText FText;
+    std::optional<TImageRec> FRecord;
+    std::string FTitle;
     TDetachedImage FElement;
 };
 
@@ -82,8 +79,9 @@ public:
     TImagesList(const TImagesList&) = delete;
     TImagesList& operator=(const TImagesList&) = delete;
 
-    // Takes ownership; returns the new entry's position.
+    // Appends the record (the list keeps its own copy); returns the new entry's position.
     int32_t AddImage(std::unique_ptr<TImageRec> rec);
+    int32_t AddImage(const TImageRec& rec);
     // Throws EListError for a position outside the list, before anything changes.
     void DeleteImage(int32_t position);
     void SetAllModified(bool value);
@@ -117,23 +115,31 @@ public:
     void SetFGColour(int32_t position, const std::string& value);
 
     int32_t Count() const { return static_cast<int32_t>(FEntries.size()); }
-    // The title at the moment the entry was appended.
+    // The title at the moment the entry was appended; the view holds until the list changes.
     std::string_view Strings(int32_t position) const;
-    TImageRec* Objects(int32_t position) const;
+    // The record at position; the pointer holds until the list changes.
+    TImageRec* Objects(int32_t position);
+    const TImageRec* Objects(int32_t position) const;
 
 private:
     friend class TControlFile;
     // AddImage for a record whose title the caller has just read.
-    int32_t AddImage(std::unique_ptr<TImageRec> rec, xml::CompactText title);
+    int32_t AddImage(const TImageRec& rec, std::string_view title);
+    // The records by value; the titles side by side in one string, so that a hundred
+    // thousand of them cost little more than their bytes.
     struct Entry {
-        xml::CompactText text;
-        std::unique_ptr<TImageRec> object;
+        TImageRec record;
+        std::uint32_t titleOffset;
+        std::uint32_t titleSize;
     };
+    // The entry for rec, its title appended to FTitles.
+    Entry NewEntry(const TImageRec& rec, std::string_view title);
     const Entry& At(int32_t position) const;
     std::string Read(int32_t position, const char* element) const;
     void Write(int32_t position, const char* element, const std::string& value);
 
     std::vector<Entry> FEntries;
+    std::string FTitles;
     bool FModified = false;
 };
 

@@ -317,10 +317,10 @@ TEST_F(Store, AddingAfterTheContainerChangedCleansItWhole)
     const Change changes[] = {
         {"a comment put among the images through the tree",
          [&] {
-             std::unique_ptr<xml::Node> last = images()->RemoveChildAt(2);
+             xml::Node* last = images()->RemoveChildAt(2);
              images()->AppendChild(
-                 std::make_unique<xml::Node>(xml::NodeType::Comment, std::string{}, "late"));
-             images()->AppendChild(std::move(last));
+                 store.ControlFile.Tree()->NewNode(xml::NodeType::Comment, {}, "late"));
+             images()->AppendChild(last);
          },
          3},
         {"the same file opened again", [&] { Load(file); }, 2},

@@ -2,6 +2,7 @@
 // a document that a copy of unsaved work keeps.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "DocumentTestSupport.h"
@@ -47,7 +48,22 @@ TEST_F(StoreDetach, AnImagePutBackWhereItStoodGivesTheSameBytes)
         store.InsertImageNode(position, std::move(image));
         EXPECT_EQ(Saved(), before);
         EXPECT_EQ(store.GetImageCount(), 3);
+        // Once back, the same nodes cannot go in a second time.
+        EXPECT_TRUE(image.Empty());
     }
+}
+
+TEST_F(StoreDetach, AnImageGoesBackOnlyIntoTheOpeningItCameFrom)
+{
+    // The detached nodes live in the memory of the document they were taken from, which
+    // another opening has given back.
+    Load(kThreeImages);
+    TDetachedImage image = store.DetachImageNode(1);
+    Load(kThreeImages);
+    const std::string reopened = Saved();
+    EXPECT_THROW(store.InsertImageNode(1, std::move(image)), std::logic_error);
+    EXPECT_EQ(Saved(), reopened);
+    EXPECT_FALSE(image.Empty());
 }
 
 TEST_F(StoreDetach, SavingGoesToTheFileAsSaveBytesGive)

@@ -27,14 +27,14 @@ const std::string kUtf8Declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>
 std::unique_ptr<Document> WithText(const std::string& text)
 {
     auto document = std::make_unique<Document>();
-    document->AppendChild(Node::MakeElement("p"))->AppendChild(Node::MakeText(text));
+    document->AppendChild(document->NewElement("p"))->AppendChild(document->NewText(text));
     return document;
 }
 
 TEST(Writer, ANeverLoadedDocumentIsUtf8WithoutByteOrderMark)
 {
     Document document;
-    document.AppendChild(Node::MakeElement("provider"));
+    document.AppendChild(document.NewElement("provider"));
     EXPECT_EQ(xml::Serialize(document), kUtf8Declaration + "<provider></provider>\r\n");
 }
 
@@ -62,7 +62,7 @@ TEST_P(WrittenDeclaration, FollowsTheLoadedOne)
     const auto& row = GetParam();
     Document document;
     document.declaration = row.loaded;
-    document.AppendChild(Node::MakeElement("p"));
+    document.AppendChild(document.NewElement("p"));
     const std::string expected = row.firstLine + "\n<p></p>\n";
     if (row.utf16) {
         EXPECT_EQ(xml::Serialize(document),
@@ -155,19 +155,19 @@ TEST(Writer, Utf16KeepsEveryCharacterAndLineBreakUnchanged)
 TEST(Writer, WritesEveryKindOfNodeInItsForm)
 {
     Document document;
-    document.AppendChild(std::make_unique<Node>(NodeType::Comment, "", " top "));
+    document.AppendChild(document.NewNode(NodeType::Comment, "", " top "));
     document.AppendChild(
-        std::make_unique<Node>(NodeType::DocumentType, "", "<!DOCTYPE p [\n<!ENTITY e \"v\">\n]>"));
-    Node* p = document.AppendChild(Node::MakeElement("x:p"));
-    p->Attributes().push_back({"a", "1 \"&'<>"});
-    p->Attributes().push_back({"xmlns:x", "urn:x"});
-    p->AppendChild(std::make_unique<Node>(NodeType::ProcessingInstruction, "go", "now"));
-    p->AppendChild(std::make_unique<Node>(NodeType::ProcessingInstruction, "bare", ""));
-    p->AppendChild(std::make_unique<Node>(NodeType::CData, "", "<&>"));
-    p->AppendChild(std::make_unique<Node>(NodeType::EntityReference, "e"));
-    p->AppendChild(Node::MakeElement("empty"));
-    p->AppendChild(Node::MakeElement("x:also"))->AppendChild(Node::MakeText(""));
-    document.AppendChild(std::make_unique<Node>(NodeType::ProcessingInstruction, "after", "end"));
+        document.NewNode(NodeType::DocumentType, "", "<!DOCTYPE p [\n<!ENTITY e \"v\">\n]>"));
+    Node* p = document.AppendChild(document.NewElement("x:p"));
+    p->AddAttribute("a", "1 \"&'<>");
+    p->AddAttribute("xmlns:x", "urn:x");
+    p->AppendChild(document.NewNode(NodeType::ProcessingInstruction, "go", "now"));
+    p->AppendChild(document.NewNode(NodeType::ProcessingInstruction, "bare", ""));
+    p->AppendChild(document.NewNode(NodeType::CData, "", "<&>"));
+    p->AppendChild(document.NewNode(NodeType::EntityReference, "e"));
+    p->AppendChild(document.NewElement("empty"));
+    p->AppendChild(document.NewElement("x:also"))->AppendChild(document.NewText(""));
+    document.AppendChild(document.NewNode(NodeType::ProcessingInstruction, "after", "end"));
     EXPECT_EQ(
         xml::Serialize(document),
         kUtf8Declaration +
@@ -179,8 +179,8 @@ TEST(Writer, WritesEveryKindOfNodeInItsForm)
 TEST(Writer, SplitsTheEndMarkerOfACdataSectionBetweenTwoSections)
 {
     Document document;
-    document.AppendChild(Node::MakeElement("p"))
-        ->AppendChild(std::make_unique<Node>(NodeType::CData, "", "a]]>b]]]>"));
+    document.AppendChild(document.NewElement("p"))
+        ->AppendChild(document.NewNode(NodeType::CData, "", "a]]>b]]]>"));
     EXPECT_EQ(xml::Serialize(document),
               kUtf8Declaration + "<p><![CDATA[a]]]]><![CDATA[>b]]]]]><![CDATA[>]]></p>\r\n");
 }
@@ -200,9 +200,9 @@ TEST(Writer, RefusesTextThatIsNotUtf8)
 std::unique_ptr<Document> WithTwoTexts(const std::string& first, const std::string& second)
 {
     auto document = std::make_unique<Document>();
-    Node* p = document->AppendChild(Node::MakeElement("p"));
-    p->AppendChild(Node::MakeText(std::string(200000, 'x') + first));
-    p->AppendChild(Node::MakeText(second));
+    Node* p = document->AppendChild(document->NewElement("p"));
+    p->AppendChild(document->NewText(std::string(200000, 'x') + first));
+    p->AppendChild(document->NewText(second));
     return document;
 }
 
@@ -301,14 +301,15 @@ TEST(WrittenInPieces, ALargeDocumentNeedsNoCopyOfTheWholeFile)
     for (const char* encoding : {"", "ISO-8859-1"}) {
         auto document = std::make_unique<Document>();
         document->declaration.encoding = encoding;
-        Node* images = document->AppendChild(Node::MakeElement("provider"))
-                           ->AppendChild(Node::MakeElement("images"));
+        Node* images = document->AppendChild(document->NewElement("provider"))
+                           ->AppendChild(document->NewElement("images"));
         for (int i = 0; i < 20000; ++i) {
-            Node* image = images->AppendChild(Node::MakeElement("image"));
-            image->AppendChild(Node::MakeElement("title"))
-                ->AppendChild(Node::MakeText("Image \xC3\xA9 " + std::to_string(i)));
-            image->AppendChild(Node::MakeElement("loc"))
-                ->AppendChild(Node::MakeText("http://example.com/" + std::to_string(i) + ".jpg"));
+            Node* image = images->AppendChild(document->NewElement("image"));
+            image->AppendChild(document->NewElement("title"))
+                ->AppendChild(document->NewText("Image \xC3\xA9 " + std::to_string(i)));
+            image->AppendChild(document->NewElement("loc"))
+                ->AppendChild(
+                    document->NewText("http://example.com/" + std::to_string(i) + ".jpg"));
         }
         std::string bytes;
         std::size_t largest = 0;

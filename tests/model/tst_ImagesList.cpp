@@ -153,9 +153,10 @@ TEST_F(ModelTest, CreatedRecordGetsANewElementButNoEntry)
     EXPECT_FALSE(ctl.IsModified());
 
     rec->SetTitle("Delta");
-    TImageRec* raw = rec.get();
     EXPECT_EQ(ctl.Images().AddImage(std::move(rec)), 3);
-    EXPECT_EQ(ctl.Images().Objects(3), raw);
+    // The list keeps the record itself, still bound to the new element.
+    EXPECT_EQ(ctl.Images().Objects(3)->Index(), 3);
+    EXPECT_EQ(ctl.Images().Objects(3)->Title(), "Delta");
     EXPECT_EQ(ctl.Images().Strings(3), "Delta");
     EXPECT_TRUE(ctl.IsModified());
 

@@ -212,5 +212,8 @@ TEST_F(UndoStepsTest, RestoringOutsideTheListChangesNothing)
     }
     Images().RestoreImage(3, std::move(removed));
     EXPECT_EQ(Images().Title(3), "Lake & Hut");
+    // The list's own copy of the title comes back with the record.
+    EXPECT_EQ(Images().Strings(3), "Lake & Hut");
+    EXPECT_TRUE(removed.Empty());
     ExpectRecordsBound();
 }
