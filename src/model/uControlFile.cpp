@@ -238,12 +238,16 @@ TImageValues TImagesList::SetValues(int32_t position, const TImageValues& values
     };
     std::size_t written = 0;
     try {
-        for (; written < std::size(kInOrder); ++written)
-            (this->*kInOrder[written].first)(position, values.*kInOrder[written].second);
+        for (const auto& [set, field] : kInOrder) {
+            (this->*set)(position, values.*field);
+            ++written;
+        }
     } catch (...) {
         // The old values were read from these very elements, so writing them back succeeds.
-        for (std::size_t i = 0; i < written; ++i)
-            (this->*kInOrder[i].first)(position, old.*kInOrder[i].second);
+        for (std::size_t i = 0; i < written; ++i) {
+            const auto& [set, field] = kInOrder[i];
+            (this->*set)(position, old.*field);
+        }
         throw;
     }
     return old;
