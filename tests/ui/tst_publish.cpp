@@ -225,7 +225,9 @@ private slots:
     void checkingImagesFirstAsksAboutDeadAddresses()
     {
         DavSite dav(QStringLiteral("dead.xml"));
-        const int closed = FreePort();
+        // Port 1 has no server: a port found free now may be taken by another test's server
+        // before Check All asks it, and then the address may answer or hang.
+        const int closed = 1;
         QFile file(dav.fileName);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<provider>"
