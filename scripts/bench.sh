@@ -29,7 +29,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 targets=(model_bench)
 if grep -q '^NIMRA_BUILD_GUI:BOOL=ON' "$build/CMakeCache.txt"; then
-  targets+=(window_bench startup_bench preview_bench)
+  targets+=(window_bench startup_bench preview_bench exit_bench)
   # It serves its addresses with the tests' loopback server, built with the tests.
   if ! grep -q '^NIMRA_BUILD_TESTS:BOOL=OFF' "$build/CMakeCache.txt"; then
     targets+=(check_all_bench)
@@ -70,6 +70,11 @@ if [ -x "$build/bench/window_bench" ]; then
     echo
     echo "== Check All Images: 1,000 images with thumbnails, local servers answering after 50 ms (check_all_bench --runs=3)"
     "$build/bench/check_all_bench" --runs=3 2>/dev/null
+  fi
+  if [ -x "$build/bench/exit_bench" ]; then
+    echo
+    echo "== quitting: Exit to the end of the process, after 0, 1 and 3 rounds of use (exit_bench --runs=5)"
+    "$build/bench/exit_bench" --runs=5
   fi
   if [ -x "$build/bench/preview_bench" ]; then
     echo

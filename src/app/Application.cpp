@@ -67,6 +67,8 @@ TApplicationObjects::~TApplicationObjects()
 
 namespace {
 
+const QString kMissingFile = QStringLiteral("The file %1 does not exist.");
+
 void Print(std::FILE* stream, const QString& text)
 {
     if (text.isEmpty())
@@ -89,8 +91,15 @@ int RunApplication(TApplication& app, const QStringList& arguments)
     window.show();
     if (!request.files.isEmpty()) {
         // Queued: the window is up and the store exists before the load asks or fails.
-        QTimer::singleShot(0, &window,
-                           [&window, files = request.files] { window.LoadDroppedFiles(files); });
+        QTimer::singleShot(0, &window, [&window, request] {
+            if (!request.missingFile.isEmpty()) {
+                // The box reads "&" as a prefix; a name shows as it is.
+                QString name = request.missingFile;
+                Dialogs::Warning(&window,
+                                 kMissingFile.arg(name.replace(u'&', QStringLiteral("&&"))));
+            }
+            window.LoadDroppedFiles(request.files);
+        });
     }
     app.exec();
     // Checks still running must not keep the process alive, whatever their servers do.
@@ -106,6 +115,7 @@ int RunProgram(int argc, char** argv)
     const TCommandLine early = AnswerBeforeToolkit(arguments);
     if (early.exitAtOnce) {
         Print(stdout, early.output);
+        Print(stderr, early.errors);
         return early.exitCode;
     }
 

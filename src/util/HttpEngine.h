@@ -49,6 +49,9 @@ struct Result {
     long status = 0;    // the final HTTP status, 0 when none
     std::string reason; // one line for people: "404 Not Found", "connection refused", ...
     std::string body;   // Fetch only
+    // Fetch only: the address answered with a Location (followed or not), which a probe of
+    // it reports as Redirected.
+    bool redirected = false;
     bool Found() const { return outcome == Outcome::Found; }
 };
 
