@@ -245,10 +245,14 @@ private slots:
         // The report of Check All is closed when it shows.
         QTimer closeReports;
         int reports = 0;
-        connect(&closeReports, &QTimer::timeout, this, [&reports] {
-            if (auto* report = qobject_cast<TCheckAllReport*>(QApplication::activeModalWidget())) {
-                ++reports;
-                report->reject();
+        // Found as the window's child, not as the active modal widget: the hidden progress
+        // box may still stand for that while the report shows.
+        connect(&closeReports, &QTimer::timeout, this, [&reports, &editor] {
+            for (auto* report : editor.window().findChildren<TCheckAllReport*>()) {
+                if (report->isVisible()) {
+                    ++reports;
+                    report->reject();
+                }
             }
         });
         closeReports.start(20);
