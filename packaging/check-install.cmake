@@ -1,14 +1,15 @@
 # Installs the build tree into a scratch prefix and checks that the desktop sees a
 # whole application there: the program, a desktop entry whose Exec and Icon name
 # installed files and which opens channel control files, the icon in every hicolor size,
-# metadata that launches the entry, and the MIME description of channel control files.
+# metadata that launches the entry, the MIME description of channel control files, and the
+# installed documents with every picture they show.
 #
 #   cmake -DBUILD_DIR=... -DSTAGE_DIR=... -DAPP_ID=... -DEXECUTABLE=... -DMIME_TYPE=...
-#         -P check-install.cmake
+#         -DDOC_DIR=<share/doc/...> -P check-install.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var IN ITEMS BUILD_DIR STAGE_DIR APP_ID EXECUTABLE MIME_TYPE)
+foreach(var IN ITEMS BUILD_DIR STAGE_DIR APP_ID EXECUTABLE MIME_TYPE DOC_DIR)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "${var} is not given")
   endif()
@@ -56,8 +57,10 @@ endforeach()
 if(EXISTS "${STAGE_DIR}/${desktop}")
   file(STRINGS "${STAGE_DIR}/${desktop}" entry)
   # %f: a file manager hands over the one file the user opened.
+  # TryExec names a program, never a command line: GIO drops an entry whose TryExec it cannot
+  # find on PATH, and desktop-file-validate does not notice.
   foreach(key_value IN ITEMS "Name=Nimra Channel Administrator" "Exec=${EXECUTABLE} %f"
-                             "Icon=${APP_ID}" "Type=Application")
+                             "TryExec=${EXECUTABLE}" "Icon=${APP_ID}" "Type=Application")
     if(NOT key_value IN_LIST entry)
       list(APPEND failures "${desktop} lacks the line ${key_value}")
     endif()
@@ -94,10 +97,35 @@ if(EXISTS "${STAGE_DIR}/${mime}")
       list(APPEND failures "${mime} lacks ${needle}")
     endif()
   endforeach()
-  if(types MATCHES "<glob ")
-    list(APPEND failures "${mime} claims file names; every .xml file would be taken for ours")
-  endif()
+  # A glob as heavy as application/xml's (50) would make every .xml file ours wherever the
+  # contents do not decide; a lighter one only brings the contents into play.
+  string(REGEX MATCHALL "<glob [^>]*>" globs "${types}")
+  foreach(glob IN LISTS globs)
+    if(NOT glob MATCHES "weight=\"([0-9]+)\"" OR NOT CMAKE_MATCH_1 LESS 50)
+      list(APPEND failures "${mime}: ${glob} weighs as much as application/xml's *.xml")
+    endif()
+  endforeach()
 endif()
+
+# Every picture an installed document shows is installed with it: Markdown images and HTML
+# <img>, relative to the document; addresses on the web are not ours to check.
+file(GLOB_RECURSE documents "${STAGE_DIR}/${DOC_DIR}/*.md" "${STAGE_DIR}/${DOC_DIR}/*.html")
+if(NOT documents)
+  list(APPEND failures "no document under ${DOC_DIR}")
+endif()
+foreach(document IN LISTS documents)
+  file(READ "${document}" text)
+  string(REGEX MATCHALL "!\\[[^]]*\\]\\([^)]+\\)|<img [^>]*src=\"[^\"]+\"" pictures "${text}")
+  get_filename_component(folder "${document}" DIRECTORY)
+  file(RELATIVE_PATH shown_in "${STAGE_DIR}" "${document}")
+  foreach(picture IN LISTS pictures)
+    string(REGEX MATCH "\\]\\(([^) ]+)|src=\"([^\"]+)\"" target "${picture}")
+    set(target "${CMAKE_MATCH_1}${CMAKE_MATCH_2}")
+    if(NOT target MATCHES "^[a-z]+:" AND NOT EXISTS "${folder}/${target}")
+      list(APPEND failures "${shown_in} shows ${target}, which is not installed")
+    endif()
+  endforeach()
+endforeach()
 
 if(failures)
   list(JOIN failures "\n  " text)

@@ -29,7 +29,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 targets=(model_bench undo_bench head_scan_bench)
 if grep -q '^NIMRA_BUILD_GUI:BOOL=ON' "$build/CMakeCache.txt"; then
-  targets+=(window_bench startup_bench preview_bench)
+  targets+=(window_bench startup_bench preview_bench exit_bench)
   # It serves its addresses with the tests' loopback server, built with the tests.
   if ! grep -q '^NIMRA_BUILD_TESTS:BOOL=OFF' "$build/CMakeCache.txt"; then
     targets+=(check_all_bench add_images_bench)
@@ -81,6 +81,11 @@ if [ -x "$build/bench/window_bench" ]; then
     echo
     echo "== many images at once: 2,000 pasted addresses answered after 50 ms, 10,000 lines, 2,000 rows added to 10,000 images (add_images_bench --runs=3)"
     "$build/bench/add_images_bench" --runs=3 2>/dev/null
+  fi
+  if [ -x "$build/bench/exit_bench" ]; then
+    echo
+    echo "== quitting: Exit to the end of the process, after 0, 1 and 3 rounds of use (exit_bench --runs=5)"
+    "$build/bench/exit_bench" --runs=5
   fi
   if [ -x "$build/bench/preview_bench" ]; then
     echo

@@ -11,8 +11,9 @@ packages=(
   libexpat1-dev libcurl4-openssl-dev libgtest-dev
   xvfb xauth clang-format
   # The desktop checks: MIME and desktop databases, xdg-mime and the MIME reader it uses
-  # outside a desktop session (File::MimeInfo's mimetype), desktop-file-validate.
-  shared-mime-info xdg-utils desktop-file-utils libfile-mimeinfo-perl
+  # outside a desktop session (File::MimeInfo's mimetype), desktop-file-validate, and GIO's
+  # own `gio` tool (what GNOME's file manager and menus go by).
+  shared-mime-info xdg-utils desktop-file-utils libfile-mimeinfo-perl libglib2.0-bin
   # The program read from outside as a screen reader reads it: a session bus and the AT-SPI
   # accessibility bus (with Xvfb above).
   dbus-daemon at-spi2-core

@@ -68,6 +68,8 @@ TApplicationObjects::~TApplicationObjects()
 
 namespace {
 
+const QString kMissingFile = QStringLiteral("The file %1 does not exist.");
+
 void Print(std::FILE* stream, const QString& text)
 {
     if (text.isEmpty())
@@ -90,10 +92,15 @@ int RunApplication(TApplication& app, const QStringList& arguments)
     window.show();
     // Queued: the window is up and the store exists before anything asks or fails. Work left
     // by a crash is offered first; a named file then loads as a drop, asking as any load.
-    QTimer::singleShot(0, &window, [&window, files = request.files] {
+    QTimer::singleShot(0, &window, [&window, request] {
         OfferRecovery(window);
-        if (!files.isEmpty())
-            window.LoadDroppedFiles(files);
+        if (!request.missingFile.isEmpty()) {
+            // The box reads "&" as a prefix; a name shows as it is.
+            QString name = request.missingFile;
+            Dialogs::Warning(&window, kMissingFile.arg(name.replace(u'&', QStringLiteral("&&"))));
+        }
+        if (!request.files.isEmpty())
+            window.LoadDroppedFiles(request.files);
     });
     app.exec();
     // Checks still running must not keep the process alive, whatever their servers do.
@@ -109,6 +116,7 @@ int RunProgram(int argc, char** argv)
     const TCommandLine early = AnswerBeforeToolkit(arguments);
     if (early.exitAtOnce) {
         Print(stdout, early.output);
+        Print(stderr, early.errors);
         return early.exitCode;
     }
 

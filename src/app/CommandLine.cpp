@@ -26,10 +26,47 @@ struct TParser {
             QStringLiteral("Nimra Channel Administrator: edits channel control files."));
         parser.addOption(help);
         parser.addOption(version);
+        AddToolkitOptions();
         parser.addPositionalArgument(
             QStringLiteral("FILE"),
             QStringLiteral("The channel control file to open, as if dropped on the window."),
             QStringLiteral("[FILE]"));
+    }
+
+    // The options the toolkit takes for itself (QGuiApplication, QApplication and the X11
+    // platform; Qt reads each with one dash or two). Known here, unshown in the help, so that
+    // a wrong option is told apart from them before the toolkit starts, and a value such as
+    // the "offscreen" of "-platform offscreen" is not taken for a file name.
+    void AddToolkitOptions()
+    {
+        static const char* const withValue[] = {"platform",
+                                                "platformpluginpath",
+                                                "platformtheme",
+                                                "plugin",
+                                                "qwindowgeometry",
+                                                "geometry",
+                                                "qwindowtitle",
+                                                "title",
+                                                "qwindowicon",
+                                                "icon",
+                                                "session",
+                                                "display",
+                                                "name",
+                                                "visual",
+                                                "ncols",
+                                                "style",
+                                                "stylesheet",
+                                                "qmljsdebugger"};
+        static const char* const flags[] = {"reverse", "testability", "widgetcount",
+                                            "cmap",    "nograb",      "dograb"};
+        const auto hidden = [this](QCommandLineOption option) {
+            option.setFlags(QCommandLineOption::HiddenFromHelp);
+            parser.addOption(option);
+        };
+        for (const char* name : withValue)
+            hidden(QCommandLineOption(QString::fromLatin1(name), {}, QStringLiteral("value")));
+        for (const char* name : flags)
+            hidden(QCommandLineOption(QString::fromLatin1(name)));
     }
 
     QString HelpText() const
@@ -42,6 +79,17 @@ struct TParser {
     }
 };
 
+// A command line that cannot be read ends the program with status 2.
+TCommandLine Refusal(const TParser& p)
+{
+    TCommandLine refusal;
+    refusal.exitAtOnce = true;
+    refusal.exitCode = 2;
+    refusal.errors = QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n")
+                         .arg(kProgram, p.parser.errorText());
+    return refusal;
+}
+
 } // namespace
 
 QString VersionLine()
@@ -52,8 +100,7 @@ QString VersionLine()
 TCommandLine AnswerBeforeToolkit(const QStringList& arguments)
 {
     TParser p;
-    // Options of the toolkit are unknown here; they are not an error yet.
-    p.parser.parse(arguments);
+    const bool understood = p.parser.parse(arguments);
     TCommandLine answer;
     if (p.parser.isSet(p.help)) {
         answer.exitAtOnce = true;
@@ -61,6 +108,9 @@ TCommandLine AnswerBeforeToolkit(const QStringList& arguments)
     } else if (p.parser.isSet(p.version)) {
         answer.exitAtOnce = true;
         answer.output = VersionLine() + u'\n';
+    } else if (!understood) {
+        // Without a display the toolkit would abort before the second look could say this.
+        answer = Refusal(p);
     }
     return answer;
 }
@@ -69,13 +119,8 @@ TCommandLine ReadCommandLine(const QStringList& arguments, const QString& curren
 {
     TParser p;
     TCommandLine request;
-    if (!p.parser.parse(arguments)) {
-        request.exitAtOnce = true;
-        request.exitCode = 2;
-        request.errors = QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n")
-                             .arg(kProgram, p.parser.errorText());
-        return request;
-    }
+    if (!p.parser.parse(arguments))
+        return Refusal(p);
 
     const QDir folder(currentFolder);
     for (const QString& name : p.parser.positionalArguments())
@@ -84,9 +129,10 @@ TCommandLine ReadCommandLine(const QStringList& arguments, const QString& curren
     if (!request.files.isEmpty()) {
         const QString& given = p.parser.positionalArguments().constFirst();
         const QFileInfo first(request.files.constFirst());
-        if (!first.exists())
+        if (!first.exists()) {
             request.errors = QStringLiteral("%1: %2: no such file\n").arg(kProgram, given);
-        else if (!first.isFile())
+            request.missingFile = given;
+        } else if (!first.isFile())
             request.errors = QStringLiteral("%1: %2: not a file\n").arg(kProgram, given);
     }
     return request;

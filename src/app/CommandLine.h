@@ -20,15 +20,19 @@ struct TCommandLine {
     QString errors;
     // Absolute names of the files to load, in the order given, as a drop delivers them.
     QStringList files;
+    // The first name as given, when no file or folder of that name exists: the window says so
+    // too, for a user who started the editor from a file manager and sees no standard error.
+    QString missingFile;
 };
 
-// The first look: --help (-h, -?) and --version (-v). Every other argument, known or not,
-// is left for the second look.
+// The first look: --help (-h, -?) and --version (-v), and a wrong option (status 2), all before
+// the toolkit starts, which cannot without a display. Files are left for the second look.
 TCommandLine AnswerBeforeToolkit(const QStringList& arguments);
 
 // The second look, at the arguments the toolkit left (the program's name first). Relative
 // names are taken from currentFolder. A first name that is not an existing file is reported
-// on standard error; it still goes to the window, which ignores it as it ignores such a drop.
+// on standard error; it still goes to the window, which ignores it as it ignores such a drop
+// (after a warning box when nothing of that name exists).
 TCommandLine ReadCommandLine(const QStringList& arguments, const QString& currentFolder);
 
 // "channel-administrator 1.1.0"

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "ui/Dialogs.h"
 #include "ui/TextConvert.h"
 #include "util/HttpEngine.h"
 #include "util/uGlobals.h"
@@ -61,6 +62,7 @@ bool ProbeAddressModal(QWidget* parent, const QString& url, const QString& label
     if (!finished()) {
         QProgressDialog box(label, QObject::tr("Cancel"), 0, 0, parent);
         box.setWindowTitle(QObject::tr("Please wait"));
+        Dialogs::FitCaption(&box);
         box.setWindowModality(Qt::ApplicationModal);
         box.setMinimumDuration(0);
         box.setAutoClose(false);

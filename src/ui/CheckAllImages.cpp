@@ -67,6 +67,7 @@ int32_t TCheckAllImages::Run(const TImagesList& images)
                         FWindow);
     box.setObjectName(QStringLiteral("CheckAllProgress"));
     box.setWindowTitle(TCheckAllReport::Caption());
+    Dialogs::FitCaption(&box);
     box.setWindowModality(Qt::ApplicationModal);
     box.setMinimumDuration(0);
     box.setAutoClose(false);

@@ -3,13 +3,22 @@
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+namespace {
+
+// Long enough to be read, short enough not to be taken for the state of the report.
+constexpr int kCopiedShownMs = 3000;
+
+} // namespace
 
 QString TCheckAllReport::Caption()
 {
@@ -71,14 +80,23 @@ TCheckAllReport::TCheckAllReport(QWidget* parent, const QString& summary, QList<
         button->setAutoDefault(false);
         button->setDefault(false);
     }
-    connect(copy, &QPushButton::clicked, this,
-            [this] { QGuiApplication::clipboard()->setText(ReportText()); });
+    connect(copy, &QPushButton::clicked, this, [this] { Copy(); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
+    // The sign that Copy did something, beside the buttons for a moment.
+    FCopied = new QLabel(this);
+    FCopied->setObjectName(QStringLiteral("lCopied"));
+    FCopiedShown.setSingleShot(true);
+    FCopiedShown.setInterval(kCopiedShownMs);
+    connect(&FCopiedShown, &QTimer::timeout, FCopied, &QLabel::clear);
+
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->addWidget(FCopied, 1);
+    buttonRow->addWidget(buttons);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(FSummaryLine);
     layout->addWidget(FTable, 1);
-    layout->addWidget(buttons);
+    layout->addLayout(buttonRow);
     FTable->setFocus();
 }
 
@@ -88,6 +106,15 @@ void TCheckAllReport::RowActivated(QTreeWidgetItem* item)
         return;
     FChosen = item->data(0, Qt::UserRole).toInt();
     accept();
+}
+
+void TCheckAllReport::Copy()
+{
+    QGuiApplication::clipboard()->setText(ReportText());
+    const auto rows = FRows.size();
+    FCopied->setText(rows == 1 ? QStringLiteral("Copied 1 row")
+                               : QStringLiteral("Copied %1 rows").arg(rows));
+    FCopiedShown.start();
 }
 
 QString TCheckAllReport::ReportText() const

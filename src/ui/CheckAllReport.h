@@ -7,8 +7,10 @@
 #include <QDialog>
 #include <QList>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 
+class QLabel;
 class QLineEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -32,6 +34,8 @@ public:
     int32_t ChosenPosition() const { return FChosen; }
     // The summary, then each row as its four columns separated by tabs; one per line.
     QString ReportText() const;
+    // Puts ReportText() on the clipboard and says so ("Copied 3 rows") for a moment.
+    void Copy();
 
     static QString Caption();
 
@@ -43,4 +47,6 @@ private:
     int32_t FChosen = -1;
     QLineEdit* FSummaryLine = nullptr;
     QTreeWidget* FTable = nullptr;
+    QLabel* FCopied = nullptr;
+    QTimer FCopiedShown;
 };

@@ -5,8 +5,12 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QSpacerItem>
+#include <algorithm>
 #include <deque>
 
 namespace Dialogs {
@@ -57,6 +61,10 @@ QString PrefixResolved(const QString& text)
     return shown;
 }
 
+// Room in a title bar besides the caption: the window icon and three buttons, with their
+// margins, as the common window managers draw them.
+constexpr int kTitleBarRoom = 150;
+
 QWidget* OwnerOr(QWidget* parent)
 {
     return parent ? parent : QApplication::activeWindow();
@@ -73,6 +81,7 @@ QMessageBox::StandardButton Show(QWidget* parent, Kind kind, QMessageBox::Icon i
 
     QMessageBox box(icon, caption, text, QMessageBox::NoButton, OwnerOr(parent));
     box.setTextFormat(Qt::PlainText);
+    FitCaption(&box);
     if (kind == Kind::Question) {
         QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
         QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
@@ -152,6 +161,23 @@ void Captioned(QWidget* parent, Kind kind, const QString& caption, const QString
 void Failure(QWidget* parent, const QString& text)
 {
     Show(parent, Kind::Failure, QMessageBox::Critical, ApplicationTitle(), FailureText(text));
+}
+
+void FitCaption(QWidget* box)
+{
+    // Title bars set their caption in bold; the window manager cuts what does not fit.
+    QFont title = box->font();
+    title.setBold(true);
+    const int needed = QFontMetrics(title).horizontalAdvance(box->windowTitle()) + kTitleBarRoom;
+    if (auto* message = qobject_cast<QMessageBox*>(box)) {
+        // A message box fixes its own size from its layout whenever it is shown; a row as wide
+        // as the caption needs is what it takes into account.
+        if (auto* grid = qobject_cast<QGridLayout*>(message->layout()))
+            grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                          grid->rowCount(), 0, 1, grid->columnCount());
+        return;
+    }
+    box->setMinimumWidth(std::max(box->minimumWidth(), needed));
 }
 
 QString FailureText(const QString& message)

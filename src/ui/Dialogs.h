@@ -29,6 +29,10 @@ void Captioned(QWidget* parent, Kind kind, const QString& caption, const QString
 // The text follows the failure rule (FailureText).
 void Failure(QWidget* parent, const QString& text);
 
+// Makes a box at least as wide as its title bar needs to show its caption whole, beside the
+// window manager's icon and buttons. For the boxes of this file and the progress boxes.
+void FitCaption(QWidget* box);
+
 // A failure message as the failure box shows it: a full stop is appended when the message is
 // not empty and its last character sorts after '.'.
 QString FailureText(const QString& message);

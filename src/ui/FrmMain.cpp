@@ -8,12 +8,12 @@
 #include "ui/EditorKeys.h"
 #include "ui/FileHistory.h"
 #include "ui/Publisher.h"
+#include "ui/FieldStart.h"
 #include "ui/ImageEntries.h"
 #include "ui/RecoveryCopy.h"
 #include "ui/ImageListAddresses.h"
 #include "ui/TextConvert.h"
 #include "model/uControlFile.h"
-#include "util/HttpEngine.h"
 #include "ui_FrmMain.h"
 
 #include <QAbstractScrollArea>
@@ -154,6 +154,7 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     whatNext->setPalette(palette);
 
     AttachPreview();
+    FieldStart::Attach(this);
 
     // Dropped files belong to the window as a whole: no control takes a drop for itself, so
     // a drop anywhere reaches dropEvent.
@@ -598,9 +599,12 @@ bool TFormMain::focusNextPrevChild(bool next)
 void TFormMain::closeEvent(QCloseEvent* event)
 {
     event->setAccepted(FormCloseQuery());
-    // A closed window waits for no answer: every transfer it started ends now.
+    // A closed window waits for no answer: the transfers it started end now, and only those,
+    // for the engine is the whole process's. The preview's fetch is the one that can be
+    // running here: the checks of Add, Edit and Check All run behind modal boxes, which keep
+    // the window from closing until they are over.
     if (event->isAccepted())
-        http::Engine::Shared().CancelAll();
+        ClearPreview();
 }
 
 void TFormMain::dragEnterEvent(QDragEnterEvent* event)

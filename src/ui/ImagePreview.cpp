@@ -20,6 +20,8 @@ const QString ImagePreview::kNoPreview = QStringLiteral("No preview: ");
 
 namespace {
 
+const QString kRedirects = QStringLiteral("This address redirects: Add and Edit will refuse it.");
+
 constexpr int kCaptionHeight = 24;
 constexpr int kGap = 2;
 
@@ -121,6 +123,12 @@ ImagePreview::ImagePreview(QWidget* parent) : QFrame(parent), FLink(std::make_sh
     FPictureLabel->setFocusPolicy(Qt::NoFocus);
     FPictureLabel->setTextInteractionFlags(Qt::NoTextInteraction);
 
+    FStatus = new QLabel(this);
+    FStatus->setObjectName(QStringLiteral("lPreviewStatus"));
+    FStatus->setAutoFillBackground(true);
+    FStatus->setAlignment(Qt::AlignCenter);
+    FStatus->hide();
+
     FCaption = new CaptionStrip(this);
     FCaption->setObjectName(QStringLiteral("pnPreviewCaption"));
 }
@@ -146,6 +154,8 @@ void ImagePreview::resizeEvent(QResizeEvent* event)
     QFrame::resizeEvent(event);
     const int pictureHeight = std::max(0, height() - kCaptionHeight - kGap);
     FPictureLabel->setGeometry(0, 0, width(), pictureHeight);
+    const int statusHeight = FStatus->sizeHint().height();
+    FStatus->setGeometry(1, pictureHeight - statusHeight - 1, width() - 2, statusHeight);
     FCaption->setGeometry(0, height() - kCaptionHeight, width(), kCaptionHeight);
 }
 
@@ -220,8 +230,8 @@ void ImagePreview::Fetch(const QString& address)
     FRequest = http::Engine::Shared().Submit(
         std::move(request), [link = FLink, generation, address](http::Result result) {
             // The preview raises the generation before it cancels, so a cancelled answer of
-            // the current generation was cancelled by someone else (the window closing): the
-            // panel says so rather than waiting for ever.
+            // the current generation was cancelled by someone else (the engine shutting down):
+            // the panel says so rather than waiting for ever.
             if (link->generation != generation)
                 return;
             link->Post(
@@ -237,6 +247,10 @@ void ImagePreview::Fetched(uint64_t generation, const QString& address, http::Re
     if (generation != FGeneration)
         return;
     FRequestOpen = false;
+    if (result.redirected)
+        FRedirecting.insert(address);
+    else
+        FRedirecting.remove(address);
     if (!result.Found()) {
         Show(State::Failed, {}, kNoPreview + FromStd(result.reason));
         return;
@@ -281,5 +295,9 @@ void ImagePreview::Show(State state, const QImage& picture, const QString& messa
     else
         FPictureLabel->setPixmap(QPixmap::fromImage(picture));
     FPictureLabel->setAccessibleDescription(message);
+    // The picture shows, but the address will not pass Add or Edit: the preview says so.
+    const bool redirects = state == State::Shown && FRedirecting.contains(FAddress);
+    FStatus->setText(redirects ? kRedirects : QString());
+    FStatus->setVisible(redirects);
     emit stateChanged();
 }

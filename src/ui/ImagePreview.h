@@ -13,6 +13,7 @@
 
 #include <QFrame>
 #include <QImage>
+#include <QSet>
 #include <QString>
 #include <QThreadPool>
 #include <cstdint>
@@ -89,6 +90,10 @@ private:
     void Show(State state, const QImage& picture, const QString& message);
 
     QLabel* FPictureLabel = nullptr;
+    // The status line over the foot of a picture: it says that the address redirects, which
+    // the preview follows and the check of Add and Edit does not.
+    QLabel* FStatus = nullptr;
+    QSet<QString> FRedirecting; // addresses whose last fetch was redirected
     CaptionStrip* FCaption = nullptr;
     PictureCache FCache;
     QThreadPool FDecoders;

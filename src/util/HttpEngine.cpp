@@ -619,6 +619,10 @@ Result Judge(Transfer& transfer, CURLcode code)
     }
     result.outcome = success ? Outcome::Found : Outcome::NotFound;
     result.reason = statusText;
+    long redirects = 0;
+    curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
+    // What a probe of the same address would have called Redirected.
+    result.redirected = redirects > 0 || head.hasLocation;
     if (success)
         result.body = std::move(transfer.body);
     result.lastModified = head.lastModified;

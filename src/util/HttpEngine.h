@@ -98,6 +98,9 @@ struct Result {
     std::string lastModified; // Fetch: the Last-Modified header of the answer, when sent
     UploadFailure failure = UploadFailure::None; // Upload only
     HostKey hostKey; // Upload over sftp: the key the server showed, when it was checked
+    // Fetch only: the address answered with a Location (followed or not), which a probe of
+    // it reports as Redirected.
+    bool redirected = false;
     bool Found() const { return outcome == Outcome::Found; }
 };
 

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -49,7 +50,7 @@ void TestCommandLine::versionFollowsTheProject()
 void TestCommandLine::firstLook_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    // "help", "version" or "" (left for the second look).
+    // "help", "version", "refused" (status 2) or "" (left for the second look).
     QTest::addColumn<QString>("answer");
     QTest::newRow("nothing") << QStringList{} << "";
     QTest::newRow("a file") << QStringList{"a.xml"} << "";
@@ -65,8 +66,18 @@ void TestCommandLine::firstLook_data()
     // Read letter by letter, the toolkit's own options would hold a v or an h.
     QTest::newRow("-reverse is no -v") << QStringList{"-reverse"} << "";
     QTest::newRow("-platformtheme is no -h") << QStringList{"-platformtheme", "x"} << "";
-    QTest::newRow("unknown option waits") << QStringList{"--bogus"} << "";
+    QTest::newRow("toolkit option with its value before a file")
+        << QStringList{"-platform", "offscreen", "a.xml"} << "";
+    QTest::newRow("toolkit options, two dashes and =")
+        << QStringList{"--style=Fusion", "--reverse", "-session", "x"} << "";
     QTest::newRow("a file named --version") << QStringList{"--", "--version"} << "";
+    // Refused before the toolkit starts: without a display it would never get to say so.
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << "refused";
+    QTest::newRow("unknown option after a file") << QStringList{"a.xml", "-bogus"} << "refused";
+    QTest::newRow("unknown option beside a toolkit option")
+        << QStringList{"-platform", "offscreen", "--bogus"} << "refused";
+    QTest::newRow("toolkit option without its value")
+        << QStringList{"a.xml", "-style"} << "refused";
 }
 
 void TestCommandLine::firstLook()
@@ -76,9 +87,17 @@ void TestCommandLine::firstLook()
     arguments.prepend(QStringLiteral("channel-administrator"));
     const TCommandLine got = AnswerBeforeToolkit(arguments);
     QCOMPARE(got.exitAtOnce, !answer.isEmpty());
-    QCOMPARE(got.exitCode, 0);
-    QVERIFY(got.errors.isEmpty());
     QVERIFY(got.files.isEmpty());
+    const bool refused = answer == QStringLiteral("refused");
+    QCOMPARE(got.exitCode, refused ? 2 : 0);
+    if (refused) {
+        const QString pattern = QStringLiteral("^channel-administrator: [^\\n]+\\.\\n"
+                                               "Try 'channel-administrator --help' for more "
+                                               "information\\.\\n$");
+        QVERIFY2(QRegularExpression(pattern).match(got.errors).hasMatch(), qPrintable(got.errors));
+    } else {
+        QVERIFY2(got.errors.isEmpty(), qPrintable(got.errors));
+    }
     if (answer == QStringLiteral("version"))
         QCOMPARE(got.output, kVersionLine);
     else if (answer == QStringLiteral("help"))
@@ -151,6 +170,12 @@ void TestCommandLine::secondLook()
     const TCommandLine got = ReadCommandLine(arguments, folder);
     QCOMPARE(got.files, files);
     QCOMPARE(got.errors, errors);
+    // The window's warning names the file standard error names, as it was given; a folder
+    // exists and gets none.
+    const QString missing = errors.endsWith(QStringLiteral(": no such file\n"))
+                                ? errors.section(QStringLiteral(": "), 1, 1)
+                                : QString();
+    QCOMPARE(got.missingFile, missing);
     QCOMPARE(got.exitAtOnce, exitCode >= 0);
     if (exitCode >= 0)
         QCOMPARE(got.exitCode, exitCode);

@@ -65,6 +65,7 @@ class TestProgram : public QObject {
 private slots:
     void answersWithoutDisplay_data();
     void answersWithoutDisplay();
+    void wrongOptionIsRefused_data();
     void wrongOptionIsRefused();
     void missingFileIsReportedAndTheEditorStarts();
 };
@@ -97,16 +98,38 @@ void TestProgram::answersWithoutDisplay()
     QVERIFY2(err.isEmpty(), qPrintable(err));
 }
 
+void TestProgram::wrongOptionIsRefused_data()
+{
+    QTest::addColumn<bool>("display");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("offscreen") << true << QStringList{"--bogus"} << "Unknown option 'bogus'.";
+    // The toolkit cannot start here: the answer must come before it.
+    QTest::newRow("without display")
+        << false << QStringList{"--bogus"} << "Unknown option 'bogus'.";
+    QTest::newRow("without display, beside a file and a toolkit option")
+        << false << QStringList{"-reverse", "channel.xml", "-x"} << "Unknown option 'x'.";
+    QTest::newRow("without display, a toolkit option without its value")
+        << false << QStringList{"-platform"} << "Missing value after '-platform'.";
+}
+
 void TestProgram::wrongOptionIsRefused()
 {
+    QFETCH(bool, display);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
     QProcess process;
-    StartInOwnGroup(process, {"--bogus"}, Offscreen());
+    StartInOwnGroup(process, arguments, display ? Offscreen() : WithoutDisplay());
     const bool ended = process.waitForFinished(60000);
     EndGroup(process);
     QVERIFY2(ended, "the program went on with an unknown option");
-    QCOMPARE(process.exitCode(), 2);
     const QString err = QString::fromLocal8Bit(process.readAllStandardError());
-    QVERIFY2(err.contains(QStringLiteral("Unknown option 'bogus'")), qPrintable(err));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 2);
+    QCOMPARE(err, QStringLiteral("channel-administrator: %1\n"
+                                 "Try 'channel-administrator --help' for more information.\n")
+                      .arg(error));
+    QVERIFY(process.readAllStandardOutput().isEmpty());
 }
 
 void TestProgram::missingFileIsReportedAndTheEditorStarts()

@@ -176,18 +176,39 @@ void TestStart::malformedFileShowsTheFailureBoxOverTheWindow()
 void TestStart::missingFileStartsEmpty_data()
 {
     QTest::addColumn<QString>("argument");
-    QTest::newRow("missing file") << "no_such_file.xml";
-    QTest::newRow("a folder") << "images";
+    // The warning the window shows over the empty editor; "" for none.
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("missing file") << "no_such_file.xml"
+                                  << "The file no_such_file.xml does not exist.";
+    // The box reads "&" as a prefix: the name must still show whole.
+    QTest::newRow("missing file with an ampersand") << "Sun & Sea.xml"
+                                                    << "The file Sun & Sea.xml does not exist.";
+    QTest::newRow("missing file, absolute")
+        << kFixtures + "/gone/none.xml"
+        << "The file " + kFixtures + "/gone/none.xml does not exist.";
+    // A folder exists: standard error says it is not a file, the window ignores it as a drop.
+    QTest::newRow("a folder") << "images"
+                              << "";
 }
 
 void TestStart::missingFileStartsEmpty()
 {
     QFETCH(QString, argument);
+    QFETCH(QString, warning);
+    GuiTest::SeenBox seen;
+    bool windowWasUp = false;
+    if (!warning.isEmpty()) {
+        GuiTest::WhenMessageBox(seen, [&](QMessageBox* box) {
+            windowWasUp = ShownWindow() != nullptr;
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+    }
     QString shown = QStringLiteral("unread");
     bool emptyModel = false;
     int windows = 0;
     const Run run = StartWith(
-        kFixtures, {argument}, [](TFormMain&) { return true; },
+        kFixtures, {argument},
+        [&](TFormMain&) { return warning.isEmpty() || !seen.caption.isEmpty(); },
         [&](TFormMain& window) {
             // The load was queued before the loop started; this poll comes after it.
             shown = TitleField(window);
@@ -196,11 +217,21 @@ void TestStart::missingFileStartsEmpty()
             windows = ShownWindow() ? 1 : 0;
         });
     QVERIFY(run.checked);
+    QVERIFY(!GuiTest::Watchdog());
     QCOMPARE(run.code, 0);
     QCOMPARE(windows, 1);
     QCOMPARE(shown, QString());
     QVERIFY(emptyModel);
-    QVERIFY(Dialogs::shownMessages().isEmpty());
+    if (warning.isEmpty()) {
+        QVERIFY(Dialogs::shownMessages().isEmpty());
+        return;
+    }
+    QVERIFY(windowWasUp);
+    QCOMPARE(seen.caption, QStringLiteral("Warning"));
+    QCOMPARE(seen.icon, QMessageBox::Warning);
+    QCOMPARE(seen.buttons, QStringList({"OK"}));
+    QCOMPARE(seen.text, warning);
+    QCOMPARE(Dialogs::shownMessages().size(), 1);
 }
 
 void TestStart::secondFileBringsTheDropWarning()

@@ -225,7 +225,9 @@ private slots:
     void checkingImagesFirstAsksAboutDeadAddresses()
     {
         DavSite dav(QStringLiteral("dead.xml"));
-        const int closed = FreePort();
+        // Port 1 has no server: a port found free now may be taken by another test's server
+        // before Check All asks it, and then the address may answer or hang.
+        const int closed = 1;
         QFile file(dav.fileName);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<provider>"
@@ -243,10 +245,14 @@ private slots:
         // The report of Check All is closed when it shows.
         QTimer closeReports;
         int reports = 0;
-        connect(&closeReports, &QTimer::timeout, this, [&reports] {
-            if (auto* report = qobject_cast<TCheckAllReport*>(QApplication::activeModalWidget())) {
-                ++reports;
-                report->reject();
+        // Found as the window's child, not as the active modal widget: the hidden progress
+        // box may still stand for that while the report shows.
+        connect(&closeReports, &QTimer::timeout, this, [&reports, &editor] {
+            for (auto* report : editor.window().findChildren<TCheckAllReport*>()) {
+                if (report->isVisible()) {
+                    ++reports;
+                    report->reject();
+                }
             }
         });
         closeReports.start(20);

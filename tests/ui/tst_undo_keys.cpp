@@ -141,6 +141,8 @@ void TestUndoKeys::ctrlZInAFieldUndoesTypingOnly()
         editor.control<QTabWidget>("PageControl1")->setCurrentIndex(name[2] == 'T' ? 1 : 0);
         field->setFocus();
         const QString before = field->text();
+        // The program leaves the cursor at the start of a text it set; typing goes at the end.
+        Press(field, Qt::Key_End);
         QTest::keyClicks(field, QStringLiteral("xyz"));
         Press(field, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(field->text(), before);
