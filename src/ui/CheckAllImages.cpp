@@ -66,13 +66,7 @@ int32_t TCheckAllImages::Run(const TImagesList& images)
     QProgressDialog box(ProgressText(0, total), QObject::tr("Cancel"), 0, static_cast<int>(total),
                         FWindow);
     box.setObjectName(QStringLiteral("CheckAllProgress"));
-    box.setWindowTitle(TCheckAllReport::Caption());
-    Dialogs::FitCaption(&box);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.setMinimumDuration(0);
-    box.setAutoClose(false);
-    box.setAutoReset(false);
-    box.setValue(0);
+    Dialogs::PrepareProgress(box, TCheckAllReport::Caption());
 
     QEventLoop loop;
     auto shared = std::make_shared<Shared>();

@@ -254,4 +254,15 @@ const QList<QColor>& colourRequests()
     return seam().colourRequests;
 }
 
+void PrepareProgress(QProgressDialog& box, const QString& caption)
+{
+    box.setWindowTitle(caption);
+    FitCaption(&box);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setMinimumDuration(0);
+    box.setAutoClose(false);
+    box.setAutoReset(false);
+    box.setValue(0);
+}
+
 } // namespace Dialogs

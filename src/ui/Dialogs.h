@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QList>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QString>
 #include <optional>
 
@@ -32,6 +33,9 @@ void Failure(QWidget* parent, const QString& text);
 // Makes a box at least as wide as its title bar needs to show its caption whole, beside the
 // window manager's icon and buttons. For the boxes of this file and the progress boxes.
 void FitCaption(QWidget* box);
+// Readies a progress box for long work behind a local event loop: application-modal, shown at
+// once, never closing or resetting by itself, at 0, wide enough for its caption.
+void PrepareProgress(QProgressDialog& box, const QString& caption);
 
 // A failure message as the failure box shows it: a full stop is appended when the message is
 // not empty and its last character sorts after '.'.

@@ -42,12 +42,7 @@ std::optional<publish::Result> PublishOnce(QWidget* window, const publish::Setti
     QProgressDialog box(QStringLiteral("Publishing %1…").arg(FromStd(settings.uploadAddress)),
                         QStringLiteral("Cancel"), 0, 1000, window);
     box.setObjectName(QStringLiteral("PublishProgress"));
-    box.setWindowTitle(kCaption);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.setMinimumDuration(0);
-    box.setAutoClose(false);
-    box.setAutoReset(false);
-    box.setValue(0);
+    Dialogs::PrepareProgress(box, kCaption);
 
     QEventLoop loop;
     auto shared = std::make_shared<Shared>();
