@@ -36,8 +36,8 @@
 #include "app/Application.h"
 #include "BenchSupport.h"
 #include "HttpTestServer.h"
-#include "ui/AddImagesDialog.h"
-#include "ui/Dialogs.h"
+#include "ui/addimages/AddImagesDialog.h"
+#include "ui/common/Dialogs.h"
 #include "ui/FrmMain.h"
 #include "model/uControlFile.h"
 

@@ -24,7 +24,7 @@
 
 #include "app/Application.h"
 #include "HttpTestServer.h"
-#include "ui/Dialogs.h"
+#include "ui/common/Dialogs.h"
 #include "ui/FrmMain.h"
 
 using testsupport::HttpReply;

@@ -36,8 +36,8 @@
 #include "WindowControl.h"
 #include "HttpTestServer.h"
 #include "ui/FrmMain.h"
-#include "ui/ImageEntries.h"
-#include "ui/ImagePreview.h"
+#include "ui/common/ImageEntries.h"
+#include "ui/preview/ImagePreview.h"
 
 using testsupport::HttpReply;
 using testsupport::HttpTestServer;

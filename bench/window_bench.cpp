@@ -23,7 +23,7 @@
 #include "BenchSupport.h"
 #include "WindowControl.h"
 #include "ui/FrmMain.h"
-#include "ui/ImageEntries.h"
+#include "ui/common/ImageEntries.h"
 #include "document/FileAccess.h"
 #include "document/XmlWriter.h"
 #include "document/dGlobal.h"

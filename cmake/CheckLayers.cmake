@@ -1,21 +1,40 @@
 cmake_minimum_required(VERSION 3.25)
-# Fails when a source folder includes a header of a layer it may not use.
+# Fails when a source folder includes a header of a folder it may not use.
 #
 #   cmake -DSOURCE_DIR=<src folder> -P CheckLayers.cmake
 #
-# The layers, lowest first: document <- model <- ui <- app, with util beside the model
-# (used by ui and app, using nothing of ours). Each include of our own names its folder, so
-# the folder of the included header is its layer.
+# Each include of our own names its folder, so the folder of the included header is its
+# layer. The layers, lowest first:
+#   document <- model                        the file and the channel model (no Qt)
+#   net <- publish, util                     the network engine (no Qt), publishing a file
+#                                            over it, and the small helpers beside the model
+#   ui/common                                what the window and its features share
+#   ui/<feature>                             one folder per feature of the window; a feature
+#                                            uses no other feature
+#   ui                                       the main window, which puts the features together
+#   app                                      start-up
+set(ui_features ui/history ui/preview ui/checkall ui/recovery ui/addimages ui/publish ui/help)
+
 set(allowed_document document)
 set(allowed_model document model)
-set(allowed_util util)
-set(allowed_ui model util ui)
-set(allowed_app document model util ui app)
-set(layers document model util ui app)
+set(allowed_net net)
+set(allowed_publish net publish)
+set(allowed_util net util)
+set(below_ui model net util)
+set(allowed_ui/common ${below_ui} ui/common)
+foreach(feature ${ui_features})
+  set(allowed_${feature} ${below_ui} ui/common ${feature})
+endforeach()
+# Publishing's window side drives the publish job.
+list(APPEND allowed_ui/publish publish)
+set(allowed_ui ${below_ui} publish ui/common ${ui_features} ui)
+set(layers document model net publish util ui/common ${ui_features} ui app)
+set(allowed_app ${layers})
 # The document headers that other layers may include: the store and its failures. The rest
 # are the document layer's own.
 set(exported_document dGlobal.h DocumentError.h)
 
+get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
@@ -30,36 +49,43 @@ foreach(header ${own_headers})
 endforeach()
 
 set(violations "")
-foreach(layer ${layers})
-  file(GLOB_RECURSE sources ${SOURCE_DIR}/${layer}/*.h ${SOURCE_DIR}/${layer}/*.cpp)
-  foreach(source ${sources})
-    file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
-    foreach(line ${lines})
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]*)[\">].*" "\\1" header "${line}")
-      string(REGEX MATCH "^([^/]+)/" folder "${header}")
-      set(folder "${CMAKE_MATCH_1}")
-      file(RELATIVE_PATH where ${SOURCE_DIR} ${source})
-      if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<")
-        # A system or library header, unless it names one of ours.
-        get_filename_component(name "${header}" NAME)
-        if(NOT folder IN_LIST layers AND NOT (folder STREQUAL "" AND name IN_LIST own_header_names))
-          continue()
-        endif()
+file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cpp)
+foreach(where ${sources})
+  get_filename_component(layer "${where}" DIRECTORY)
+  if(NOT layer IN_LIST layers)
+    # A folder the check does not know has no rules: refuse it, so that a new folder is
+    # given its place before it holds code.
+    string(APPEND violations "  ${where}: the folder ${layer}/ has no place among the layers\n")
+    continue()
+  endif()
+  file(STRINGS ${SOURCE_DIR}/${where} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+  foreach(line ${lines})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]*)[\">].*" "\\1" header "${line}")
+    get_filename_component(folder "${header}" DIRECTORY)
+    get_filename_component(name "${header}" NAME)
+    if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<")
+      # A system or library header, unless it names one of ours.
+      if(NOT folder IN_LIST layers AND NOT (folder STREQUAL "" AND name IN_LIST own_header_names))
+        continue()
       endif()
-      if(folder STREQUAL "")
-        # Only the window's generated form header is found without a folder.
-        if(NOT header MATCHES "^ui_[A-Za-z]+\\.h$")
-          string(APPEND violations "  ${where}: \"${header}\" names no folder\n")
-        endif()
-      elseif(folder IN_LIST layers AND NOT folder IN_LIST allowed_${layer})
-        string(APPEND violations "  ${where}: ${layer}/ may not include \"${header}\"\n")
-      elseif(DEFINED exported_${folder} AND NOT folder STREQUAL layer)
-        get_filename_component(name "${header}" NAME)
-        if(NOT name IN_LIST exported_${folder})
-          string(APPEND violations "  ${where}: \"${header}\" is private to ${folder}/\n")
-        endif()
+    endif()
+    if(folder STREQUAL "")
+      # Only the window's generated form header is found without a folder.
+      if(NOT header MATCHES "^ui_[A-Za-z]+\\.h$")
+        string(APPEND violations "  ${where}: \"${header}\" names no folder\n")
       endif()
-    endforeach()
+    elseif(NOT folder IN_LIST layers)
+      string(REGEX MATCH "^([^/]+)/" top "${header}")
+      if(CMAKE_MATCH_1 IN_LIST layers OR CMAKE_MATCH_1 STREQUAL "ui")
+        string(APPEND violations "  ${where}: \"${header}\" is in no known folder\n")
+      endif()
+    elseif(NOT folder IN_LIST allowed_${layer})
+      string(APPEND violations "  ${where}: ${layer}/ may not include \"${header}\"\n")
+    elseif(DEFINED exported_${folder} AND NOT folder STREQUAL layer)
+      if(NOT name IN_LIST exported_${folder})
+        string(APPEND violations "  ${where}: \"${header}\" is private to ${folder}/\n")
+      endif()
+    endif()
   endforeach()
 endforeach()
 

@@ -5,10 +5,10 @@
 #include <QLoggingCategory>
 
 #include "app/CommandLine.h"
-#include "ui/Dialogs.h"
+#include "ui/common/Dialogs.h"
 #include "ui/FrmMain.h"
-#include "ui/HelpSite.h"
-#include "ui/RecoveryOffer.h"
+#include "ui/help/HelpSite.h"
+#include "ui/recovery/RecoveryOffer.h"
 #include "document/dGlobal.h"
 #include "util/HttpEngine.h"
 

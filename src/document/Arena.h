@@ -11,6 +11,7 @@
 // every allocation as unaddressable, so that a use after retiring or past the end of an
 // allocation is reported as it would be for the general allocator.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -78,15 +79,6 @@ public:
 #endif
     }
 
-    // What the arena holds from the allocator.
-    std::size_t BytesReserved() const noexcept
-    {
-        std::size_t total = 0;
-        for (const Block& block : FBlocks)
-            total += block.size;
-        return total;
-    }
-
 private:
     static constexpr std::size_t kAlignment = 8;
     // With checks, texts too start on the sanitizer's granule of 8 bytes, so that each can be
@@ -134,7 +126,10 @@ private:
 
     std::byte* NewBlock(std::size_t size)
     {
-        FBlocks.reserve(FBlocks.size() + 1);
+        // Room in the list first (doubling), so that the push cannot fail once the block is
+        // allocated.
+        if (FBlocks.size() == FBlocks.capacity())
+            FBlocks.reserve(std::max<std::size_t>(8, 2 * FBlocks.size()));
         FBlocks.push_back({std::make_unique_for_overwrite<std::byte[]>(size), size});
         std::byte* start = FBlocks.back().bytes.get();
 #if NIMRA_ARENA_CHECKS

@@ -151,27 +151,30 @@ int32_t TImagesList::AddImage(std::unique_ptr<TImageRec> rec)
 {
     if (!rec)
         throw std::invalid_argument("No image record to add");
-    return AddImage(*rec);
+    const std::string title = rec->Title();
+    return AddImage(std::move(rec), title);
 }
 
-int32_t TImagesList::AddImage(const TImageRec& rec)
-{
-    return AddImage(rec, rec.Title());
-}
-
-TImagesList::Entry TImagesList::NewEntry(const TImageRec& rec, std::string_view title)
+TImagesList::Entry TImagesList::NewEntry(std::unique_ptr<TImageRec> rec, std::string_view title)
 {
     if (FTitles.size() + title.size() > UINT32_MAX)
         throw std::length_error("The image titles are too long");
     const auto offset = static_cast<std::uint32_t>(FTitles.size());
     FTitles.append(title);
-    return Entry{rec, offset, static_cast<std::uint32_t>(title.size())};
+    return Entry{std::move(rec), offset, static_cast<std::uint32_t>(title.size())};
 }
 
-int32_t TImagesList::AddImage(const TImageRec& rec, std::string_view title)
+int32_t TImagesList::AddImage(std::unique_ptr<TImageRec> rec, std::string_view title)
 {
-    FEntries.reserve(FEntries.size() + 1);
-    FEntries.push_back(NewEntry(rec, title));
+    // Room first (the vector doubles as it grows), so that nothing can fail once the title
+    // is appended.
+    FEntries.emplace_back();
+    try {
+        FEntries.back() = NewEntry(std::move(rec), title);
+    } catch (...) {
+        FEntries.pop_back();
+        throw;
+    }
     return Count() - 1;
 }
 
@@ -184,16 +187,16 @@ TRemovedImage TImagesList::TakeImage(int32_t position, bool createdContainer)
 {
     At(position); // a position outside the list fails here, before anything changes
     TRemovedImage removed;
-    const Entry& entry = FEntries[static_cast<std::size_t>(position)];
-    removed.FRecord = entry.record;
     removed.FTitle = Strings(position);
-    // The title's bytes stay in FTitles until the list goes.
-    FEntries.erase(FEntries.begin() + position);
     // The list position is the element index, so the same number goes to the store.
     removed.FElement = Store().DetachImageNode(position, createdContainer);
+    Entry& entry = FEntries[static_cast<std::size_t>(position)];
+    removed.FRecord = std::move(entry.record);
+    // The title's bytes stay in FTitles until the list goes.
+    FEntries.erase(FEntries.begin() + position);
     for (Entry& later : FEntries) {
-        if (later.record.FIndex > position)
-            --later.record.FIndex;
+        if (later.record->FIndex > position)
+            --later.record->FIndex;
     }
     FModified = true;
     return removed;
@@ -205,16 +208,19 @@ void TImagesList::RestoreImage(int32_t position, TRemovedImage&& image)
         throw EListError("List index out of bounds (" + std::to_string(position) + ")");
     if (!image.FRecord)
         throw std::invalid_argument("No removed image to put back");
-    FEntries.reserve(FEntries.size() + 1);
-    Entry entry = NewEntry(*image.FRecord, image.FTitle);
-    entry.record.FIndex = position;
+    // Room and the title first: what can fail does so before the document changes.
+    if (FEntries.size() == FEntries.capacity())
+        FEntries.reserve(2 * FEntries.size() + 1);
+    Entry entry = NewEntry(nullptr, image.FTitle);
     Store().InsertImageNode(position, std::move(image.FElement));
     for (Entry& later : FEntries) {
-        if (later.record.FIndex >= position)
-            ++later.record.FIndex;
+        if (later.record->FIndex >= position)
+            ++later.record->FIndex;
     }
-    FEntries.insert(FEntries.begin() + position, entry);
-    image.FRecord.reset();
+    // The record that was taken out comes back itself, bound to its element again.
+    entry.record = std::move(image.FRecord);
+    entry.record->FIndex = position;
+    FEntries.insert(FEntries.begin() + position, std::move(entry));
     image.FTitle.clear();
     FModified = true;
 }
@@ -256,7 +262,7 @@ TImageValues TImagesList::SetValues(int32_t position, const TImageValues& values
 void TImagesList::SetAllModified(bool value)
 {
     for (Entry& entry : FEntries)
-        entry.record.SetModified(value);
+        entry.record->SetModified(value);
     FModified = value;
 }
 
@@ -274,17 +280,17 @@ void TImagesList::Reserve(int32_t count)
 
 TImageRec* TImagesList::Objects(int32_t position)
 {
-    return const_cast<TImageRec*>(&At(position).record);
+    return At(position).record.get();
 }
 
 const TImageRec* TImagesList::Objects(int32_t position) const
 {
-    return &At(position).record;
+    return At(position).record.get();
 }
 
 std::string TImagesList::Read(int32_t position, const char* element) const
 {
-    return At(position).record.GetValue(element);
+    return At(position).record->GetValue(element);
 }
 
 void TImagesList::Write(int32_t position, const char* element, const std::string& value)
@@ -388,8 +394,8 @@ void TControlFile::BindImages()
     FImages->Reserve(count);
     std::string derived;
     store.ReadImageTitles([&](int32_t position, std::string_view title) {
-        const TImageRec rec(position, title, derived);
-        FImages->AddImage(rec, title);
+        FImages->AddImage(std::unique_ptr<TImageRec>(new TImageRec(position, title, derived)),
+                          title);
     });
     // The titles grew by doubling; the room beyond them would stay unused.
     FImages->FTitles.shrink_to_fit();

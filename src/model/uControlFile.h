@@ -67,7 +67,7 @@ public:
 
 private:
     friend class TImagesList;
-    std::optional<TImageRec> FRecord;
+    std::unique_ptr<TImageRec> FRecord;
     std::string FTitle;
     TDetachedImage FElement;
 };
@@ -79,9 +79,9 @@ public:
     TImagesList(const TImagesList&) = delete;
     TImagesList& operator=(const TImagesList&) = delete;
 
-    // Appends the record (the list keeps its own copy); returns the new entry's position.
+    // Appends the record, which the list owns from now on: the object handed in is the one at
+    // the new position, at the same address, until it is deleted. Returns its position.
     int32_t AddImage(std::unique_ptr<TImageRec> rec);
-    int32_t AddImage(const TImageRec& rec);
     // Throws EListError for a position outside the list, before anything changes.
     void DeleteImage(int32_t position);
     void SetAllModified(bool value);
@@ -117,23 +117,25 @@ public:
     int32_t Count() const { return static_cast<int32_t>(FEntries.size()); }
     // The title at the moment the entry was appended; the view holds until the list changes.
     std::string_view Strings(int32_t position) const;
-    // The record at position; the pointer holds until the list changes.
+    // The record at position; it stays at its address, bound to its image, until that image is
+    // deleted (a deletion renumbers the records after it).
     TImageRec* Objects(int32_t position);
     const TImageRec* Objects(int32_t position) const;
 
 private:
     friend class TControlFile;
     // AddImage for a record whose title the caller has just read.
-    int32_t AddImage(const TImageRec& rec, std::string_view title);
-    // The records by value; the titles side by side in one string, so that a hundred
-    // thousand of them cost little more than their bytes.
+    int32_t AddImage(std::unique_ptr<TImageRec> rec, std::string_view title);
+    // Each record on its own, so that callers may hold it across changes of the list; the
+    // entry texts side by side in one string, so that a hundred thousand of them cost little
+    // more than their bytes.
     struct Entry {
-        TImageRec record;
+        std::unique_ptr<TImageRec> record;
         std::uint32_t titleOffset;
         std::uint32_t titleSize;
     };
     // The entry for rec, its title appended to FTitles.
-    Entry NewEntry(const TImageRec& rec, std::string_view title);
+    Entry NewEntry(std::unique_ptr<TImageRec> rec, std::string_view title);
     const Entry& At(int32_t position) const;
     std::string Read(int32_t position, const char* element) const;
     void Write(int32_t position, const char* element, const std::string& value);

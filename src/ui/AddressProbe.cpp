@@ -7,8 +7,8 @@
 #include <memory>
 #include <mutex>
 
-#include "ui/Dialogs.h"
-#include "ui/TextConvert.h"
+#include "ui/common/Dialogs.h"
+#include "ui/common/TextConvert.h"
 #include "util/HttpEngine.h"
 #include "util/uGlobals.h"
 

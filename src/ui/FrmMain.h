@@ -10,7 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "ui/HelpSite.h"
+#include "ui/help/HelpSite.h"
+#include "ui/recovery/RecoveryOffer.h"
 
 class QLabel;
 class QLineEdit;
@@ -31,7 +32,7 @@ namespace Ui {
 class TFormMain;
 }
 
-class TFormMain : public QWidget {
+class TFormMain : public QWidget, public TRecoveryTarget {
     Q_OBJECT
 
 public:
@@ -51,7 +52,8 @@ public:
     // value the open file holds.
     bool HasUnsavedWork() const;
     // Opens work recovered after a crash as unsaved work (the failure reaches the caller).
-    void RecoverWork(const TRecoveredWork& work);
+    void RecoverWork(const TRecoveredWork& work) override;
+    QWidget* RecoveryParent() override { return this; }
     TPublisher* Publisher() const { return FPublisher; }
 
     // Loads as a drop of these names on the window would (files named on the command line

@@ -16,10 +16,10 @@
 #include <array>
 #include <utility>
 
-#include "ui/Dialogs.h"
-#include "ui/HelpPage.h"
-#include "ui/QtColour.h"
-#include "ui/TextConvert.h"
+#include "ui/common/Dialogs.h"
+#include "ui/help/HelpPage.h"
+#include "ui/common/QtColour.h"
+#include "ui/common/TextConvert.h"
 #include "util/uGlobals.h"
 
 namespace {

@@ -8,16 +8,16 @@
 
 #include <QListView>
 
-#include "ui/AddImageStep.h"
-#include "ui/AddImagesStep.h"
+#include "ui/history/AddImageStep.h"
+#include "ui/history/AddImagesStep.h"
 #include "ui/AddressProbe.h"
-#include "ui/DeleteImageStep.h"
-#include "ui/EditImageStep.h"
-#include "ui/CheckAllImages.h"
-#include "ui/Dialogs.h"
-#include "ui/ImageEntries.h"
-#include "ui/NewImageCheck.h"
-#include "ui/TextConvert.h"
+#include "ui/history/DeleteImageStep.h"
+#include "ui/history/EditImageStep.h"
+#include "ui/checkall/CheckAllImages.h"
+#include "ui/common/Dialogs.h"
+#include "ui/common/ImageEntries.h"
+#include "ui/common/NewImageCheck.h"
+#include "ui/common/TextConvert.h"
 #include "model/NewImage.h"
 #include "model/uControlFile.h"
 

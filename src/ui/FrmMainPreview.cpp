@@ -6,7 +6,7 @@
 
 #include <QLineEdit>
 
-#include "ui/ImagePreview.h"
+#include "ui/preview/ImagePreview.h"
 
 namespace {
 

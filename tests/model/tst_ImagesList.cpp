@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -276,6 +277,54 @@ TEST_F(ModelTest, SetAllModifiedReachesEveryRecordAndTheList)
     for (int32_t p = 0; p < images.Count(); ++p)
         EXPECT_FALSE(images.Objects(p)->Modified()) << p;
     EXPECT_FALSE(ctl.IsModified());
+}
+
+// ---------------------------------------------------------------------------------------
+// Records that stay themselves: the list owns the very object it was given, and a record
+// held by a caller stays bound to its image while the list grows and shrinks around it.
+
+TEST_F(ModelTest, TheRecordHandedToAddImageIsTheOneInTheList)
+{
+    TControlFile ctl(Fixture("channel.xml"));
+    TImagesList& images = ctl.Images();
+    // The order callers follow: create, set, hand over, then go on using the record.
+    auto owned = std::make_unique<TImageRec>();
+    TImageRec* rec = owned.get();
+    rec->SetTitle("Delta");
+    const int32_t k = images.AddImage(std::move(owned));
+    EXPECT_EQ(images.Objects(k), rec);
+    rec->SetImageURL("http://example.com/pics/delta.jpg");
+    EXPECT_EQ(images.ImageURL(k), "http://example.com/pics/delta.jpg");
+    EXPECT_EQ(rec->Title(), "Delta");
+}
+
+TEST_F(ModelTest, AHeldRecordStaysBoundToItsImageWhileTheListChanges)
+{
+    TControlFile ctl(Fixture("channel.xml"));
+    TImagesList& images = ctl.Images();
+    TImageRec* beta = images.Objects(1);
+    TImageRec* gamma = images.Objects(2);
+    // Enough additions that a list kept by value would have moved every record.
+    for (int i = 0; i < 100; ++i)
+        images.AddImage(std::make_unique<TImageRec>());
+    EXPECT_EQ(images.Objects(1), beta);
+    EXPECT_EQ(beta->Title(), "Beta");
+
+    images.DeleteImage(0);
+    EXPECT_EQ(images.Objects(0), beta);
+    EXPECT_EQ(beta->Index(), 0);
+    EXPECT_EQ(beta->Title(), "Beta");
+    EXPECT_EQ(gamma->Index(), 1);
+    EXPECT_EQ(gamma->Title(), "Gamma");
+
+    // Taken out and put back, the image comes back with the same record.
+    TRemovedImage removed = images.TakeImage(0);
+    EXPECT_EQ(gamma->Index(), 0);
+    images.RestoreImage(0, std::move(removed));
+    EXPECT_EQ(images.Objects(0), beta);
+    EXPECT_EQ(beta->Index(), 0);
+    EXPECT_EQ(beta->Title(), "Beta");
+    EXPECT_EQ(gamma->Index(), 1);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -3,7 +3,7 @@
 // the loop with exit code 0.
 #include "GuiTest.h"
 
-#include "ui/Dialogs.h"
+#include "ui/common/Dialogs.h"
 #include "ui/FrmMain.h"
 #include "document/dGlobal.h"
 #include "model/uControlFile.h"

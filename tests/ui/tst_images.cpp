@@ -3,7 +3,7 @@
 // by the list entries and the image elements of the document.
 #include "GuiTest.h"
 
-#include "ui/Dialogs.h"
+#include "ui/common/Dialogs.h"
 #include "ui/FrmMain.h"
 #include "HttpTestServer.h"
 #include "document/dGlobal.h"

@@ -3,7 +3,7 @@
 #include "GuiTest.h"
 #include "HttpTestServer.h"
 
-#include "ui/Dialogs.h"
+#include "ui/common/Dialogs.h"
 #include "ui/FrmMain.h"
 #include "model/uControlFile.h"
 

@@ -3,9 +3,9 @@
 // Check All Images says what it copied.
 #include "GuiTest.h"
 
-#include "ui/CheckAllImages.h"
-#include "ui/CheckAllReport.h"
-#include "ui/Dialogs.h"
+#include "ui/checkall/CheckAllImages.h"
+#include "ui/checkall/CheckAllReport.h"
+#include "ui/common/Dialogs.h"
 #include "ui/FrmMain.h"
 #include "HttpTestServer.h"
 #include "model/uControlFile.h"

@@ -4,9 +4,9 @@
 #include "GuiTest.h"
 #include "TestPictures.h"
 
-#include "ui/Dialogs.h"
+#include "ui/common/Dialogs.h"
 #include "ui/FrmMain.h"
-#include "ui/ImagePreview.h"
+#include "ui/preview/ImagePreview.h"
 #include "HttpTestServer.h"
 #include "util/HttpEngine.h"
 

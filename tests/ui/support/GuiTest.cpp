@@ -1,6 +1,6 @@
 #include "GuiTest.h"
 
-#include "ui/Dialogs.h"
+#include "ui/common/Dialogs.h"
 #include "ui/FrmMain.h"
 
 #include <QAbstractButton>

@@ -4,7 +4,7 @@
 // controls by their names, answering real modal dialogs, dropping files, reading saved files.
 
 #include "app/Application.h"
-#include "ui/Dialogs.h"
+#include "ui/common/Dialogs.h"
 
 #include <QMessageBox>
 #include <QPoint>

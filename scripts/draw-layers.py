@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""Draws the folders of src/ and the includes between them into docs/architecture.md.
+
+The picture sits between the markers `<!-- folders:begin -->` and `<!-- folders:end -->`:
+a Mermaid graph with one box per folder and an arrow wherever a file of one folder includes a
+header of another, then a table of what each folder holds. Run it after moving files or
+adding a folder; `--check` only says whether the page is current (the tests run that).
+"""
+
+import argparse
+import pathlib
+import re
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+SRC = ROOT / "src"
+PAGE = ROOT / "docs" / "architecture.md"
+BEGIN = "<!-- folders:begin -->"
+END = "<!-- folders:end -->"
+
+# What each folder holds, in the order of the table: lowest layer first. A folder that holds
+# code but has no line here stops the script, so that a new folder is described when it comes.
+HOLDS = {
+    "document": "the channel control file: our XML tree, reader, writer, safe save and the "
+                "application-wide document store `TdmGlobal` (no Qt)",
+    "model": "the channel model over the store: `TControlFile`, `TImagesList`, `TImageRec` (no Qt)",
+    "net": "the network engine: one worker, every transfer (address checks, picture fetches, "
+           "uploads per protocol), address batches, SSH host keys (no Qt)",
+    "publish": "publishing a file: the publish job's steps over a transport, the publish "
+               "addresses (no Qt)",
+    "util": "colour text, `URLExists` on the engine, handing an address to the desktop",
+    "ui/common": "what the window and its features share: modal boxes, text conversion, the "
+                 "channel fields, the image list's entries, the checks of a new image",
+    "ui/history": "undo and redo: the file's history and one step class per kind of change",
+    "ui/preview": "the picture preview: fetch, decode off the GUI thread, cache, the caption strip",
+    "ui/checkall": "Check All Images: every address of the file at once, and its report",
+    "ui/recovery": "the recovery copy of unsaved work and the question at start-up",
+    "ui/addimages": "adding many images at once: the Add Images dialog, its rows and checks, "
+                    "pasted and dropped addresses",
+    "ui/publish": "the Publish dialog, the settings per file, the keyring, the job's progress box",
+    "ui/help": "the help panel: the help site and its pages",
+    "ui": "the main window `TFormMain` (FrmMain.ui): its commands, which put the features together",
+    "app": "start-up and the application object",
+}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]', re.MULTILINE)
+
+
+def folders():
+    found = set()
+    for path in SRC.rglob("*"):
+        if path.suffix in (".h", ".cpp"):
+            found.add(path.parent.relative_to(SRC).as_posix())
+    unknown = sorted(found - HOLDS.keys())
+    if unknown:
+        sys.exit("scripts/draw-layers.py: describe the folder(s) " + ", ".join(unknown))
+    return [name for name in HOLDS if name in found]
+
+
+def edges(names):
+    known = set(names)
+    result = set()
+    for path in SRC.rglob("*"):
+        if path.suffix not in (".h", ".cpp"):
+            continue
+        here = path.parent.relative_to(SRC).as_posix()
+        for header in INCLUDE.findall(path.read_text(encoding="utf-8", errors="replace")):
+            there = header.rpartition("/")[0]
+            if there in known and there != here:
+                result.add((here, there))
+    return result
+
+
+def node(name):
+    return "f_" + name.replace("/", "_")
+
+
+def picture():
+    names = folders()
+    counts = {name: sum(1 for p in (SRC / name).iterdir() if p.suffix in (".h", ".cpp"))
+              for name in names}
+    lines = [BEGIN,
+             "<!-- drawn by scripts/draw-layers.py from the include lines of src/; do not edit -->",
+             "", "```mermaid", "graph BT"]
+    for name in names:
+        lines.append(f'    {node(name)}["{name}/"]')
+    for here, there in sorted(edges(names), key=lambda e: (names.index(e[0]), names.index(e[1]))):
+        lines.append(f"    {node(here)} --> {node(there)}")
+    lines += ["```", "", "| Folder | Files | Holds |", "|---|---:|---|"]
+    for name in names:
+        lines.append(f"| `src/{name}/` | {counts[name]} | {HOLDS[name]} |")
+    lines.append(END)
+    return "\n".join(lines)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--check", action="store_true", help="only say whether the page is current")
+    args = parser.parse_args()
+    page = PAGE.read_text(encoding="utf-8")
+    start, end = page.find(BEGIN), page.find(END)
+    if start < 0 or end < start:
+        sys.exit(f"{PAGE}: the markers {BEGIN} and {END} are missing")
+    drawn = page[:start] + picture() + page[end + len(END):]
+    if args.check:
+        if drawn != page:
+            sys.exit("docs/architecture.md: the folder picture is out of date; "
+                     "run scripts/draw-layers.py")
+        return
+    if drawn != page:
+        PAGE.write_text(drawn, encoding="utf-8")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,235 @@
+#include "ui/addimages/AddImagesDialog.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <iterator>
+
+#include "ui/addimages/AddressChecks.h"
+#include "ui/common/TextConvert.h"
+#include "util/HttpEngine.h"
+
+const QString TAddImagesDialog::kCaption = QStringLiteral("Add Images");
+
+namespace {
+
+const QString kRuleKey = QStringLiteral("AddImages/thumbnailRule");
+const QString kPatternKey = QStringLiteral("AddImages/thumbnailPattern");
+const QString kExamplePattern = QStringLiteral("{folder}/thumbs/{stem}_t{ext}");
+
+// The user's own settings of the editor (the rule chosen last time).
+QSettings Remembered()
+{
+    return QSettings(QStringLiteral("Nimra"), QStringLiteral("Channel Administrator"));
+}
+
+QLineEdit* ColourField(const QString& name, const QString& text, QWidget* parent)
+{
+    auto* field = new QLineEdit(text, parent);
+    field->setObjectName(name);
+    field->setMaximumWidth(80);
+    return field;
+}
+
+} // namespace
+
+TAddImagesDialog::TAddImagesDialog(const QStringList& addresses, TAddImagesModel::Listed listed,
+                                   const TProbeTimeouts& timeouts, QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("AddImagesDialog"));
+    setWindowTitle(kCaption);
+    setWindowModality(Qt::ApplicationModal);
+    resize(1100, 520);
+
+    FChecks = new TAddressChecks(http::Engine::Shared(), this);
+    FChecks->SetTimeouts(timeouts);
+
+    // The rule and the pattern come first: the rows are checked with the thumbnails they give.
+    FRule = new QComboBox(this);
+    FRule->setObjectName(QStringLiteral("cbThumbnailRule"));
+    FRule->addItem(tr("None"), QString::fromLatin1(ThumbnailRuleName(TThumbnailRule::None)));
+    FRule->addItem(tr("The image address itself"),
+                   QString::fromLatin1(ThumbnailRuleName(TThumbnailRule::Same)));
+    FRule->addItem(tr("From a pattern"),
+                   QString::fromLatin1(ThumbnailRuleName(TThumbnailRule::Pattern)));
+    FPattern = new QLineEdit(this);
+    FPattern->setObjectName(QStringLiteral("edThumbnailPattern"));
+    FPattern->setPlaceholderText(kExamplePattern);
+    FPattern->setToolTip(tr("{folder}, {name}, {stem} and {ext} stand for the parts of the "
+                            "image address; Return applies the pattern"));
+    FPattern->installEventFilter(this);
+    FPreview = new QLabel(this);
+    FPreview->setObjectName(QStringLiteral("lThumbnailPreview"));
+    FPreview->setTextFormat(Qt::PlainText);
+    FPreview->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    {
+        QSettings settings = Remembered();
+        const std::string rule = ToStd(settings.value(kRuleKey, QStringLiteral("none")).toString());
+        FRule->setCurrentIndex(int(ThumbnailRuleNamed(rule)));
+        FPattern->setText(settings.value(kPatternKey, kExamplePattern).toString());
+    }
+
+    FBackground = ColourField(QStringLiteral("edAllBGColour"), TAddImagesModel::kBackground, this);
+    FFont = ColourField(QStringLiteral("edAllFGColour"), TAddImagesModel::kFont, this);
+
+    FModel = new TAddImagesModel(addresses, std::move(listed), *FChecks, this);
+    FTable = new QTableView(this);
+    FTable->setObjectName(QStringLiteral("tvImages"));
+    FTable->setModel(FModel);
+    FTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FTable->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                            QAbstractItemView::AnyKeyPressed);
+    FTable->setWordWrap(false);
+    // Rows of one height, columns of fixed widths: nothing is measured over ten thousand rows.
+    FTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    FTable->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    FTable->horizontalHeader()->setStretchLastSection(true);
+    const int widths[] = {120, 210, 210, 125, 80};
+    for (int column = 0; column < int(std::size(widths)); ++column)
+        FTable->setColumnWidth(column, widths[column]);
+
+    FSummary = new QLabel(this);
+    FSummary->setObjectName(QStringLiteral("lSummary"));
+    auto* unique = new QPushButton(tr("Make titles &unique"), this);
+    unique->setObjectName(QStringLiteral("bnMakeTitlesUnique"));
+    unique->setAutoDefault(false);
+    FAdd = new QPushButton(this);
+    FAdd->setObjectName(QStringLiteral("bnAddImages"));
+    FAdd->setDefault(true);
+    FCancel = new QPushButton(tr("Cancel"), this);
+    FCancel->setObjectName(QStringLiteral("bnCancel"));
+    FCancel->setAutoDefault(false);
+
+    // Each label names its field for a screen reader, and its letter reaches it with Alt.
+    const auto label = [this](const QString& text, QWidget* buddy) {
+        auto* named = new QLabel(text, this);
+        named->setBuddy(buddy);
+        return named;
+    };
+    FTable->setAccessibleName(tr("Images to add"));
+    FPattern->setAccessibleName(tr("Thumbnail pattern"));
+    auto* options = new QGridLayout;
+    options->addWidget(label(tr("&Thumbnail address:"), FRule), 0, 0);
+    options->addWidget(FRule, 0, 1);
+    options->addWidget(FPattern, 0, 2, 1, 3);
+    options->addWidget(FPreview, 1, 1, 1, 4);
+    options->addWidget(label(tr("&Background colour of all rows:"), FBackground), 2, 0);
+    options->addWidget(FBackground, 2, 1, Qt::AlignLeft);
+    options->addWidget(label(tr("&Font colour of all rows:"), FFont), 2, 2, Qt::AlignRight);
+    options->addWidget(FFont, 2, 3, Qt::AlignLeft);
+    options->setColumnStretch(4, 1);
+
+    // Cancel stands at the bottom right, after the button that adds.
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(FSummary, 1);
+    buttons->addWidget(unique);
+    buttons->addWidget(FAdd);
+    buttons->addWidget(FCancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(options);
+    layout->addWidget(FTable, 1);
+    layout->addLayout(buttons);
+
+    connect(FRule, &QComboBox::currentIndexChanged, this, [this] {
+        FPattern->setEnabled(FRule->currentIndex() == int(TThumbnailRule::Pattern));
+        ApplyThumbnailRule();
+    });
+    // The pattern is previewed on the first row while it is typed; the rows take it when it
+    // is done, so that a half-typed pattern sends no request.
+    connect(FPattern, &QLineEdit::textChanged, this, &TAddImagesDialog::ShowPatternPreview);
+    connect(FPattern, &QLineEdit::editingFinished, this, &TAddImagesDialog::ApplyThumbnailRule);
+    connect(FBackground, &QLineEdit::textEdited, FModel, &TAddImagesModel::SetBackground);
+    connect(FFont, &QLineEdit::textEdited, FModel, &TAddImagesModel::SetFont);
+    connect(unique, &QPushButton::clicked, FModel, &TAddImagesModel::MakeTitlesUnique);
+    connect(FModel, &TAddImagesModel::statesChanged, this, &TAddImagesDialog::ShowCounts);
+    connect(FAdd, &QPushButton::clicked, this, &TAddImagesDialog::accept);
+    connect(FCancel, &QPushButton::clicked, this, &TAddImagesDialog::reject);
+
+    FPattern->setEnabled(FRule->currentIndex() == int(TThumbnailRule::Pattern));
+    ApplyThumbnailRule();
+    ShowCounts();
+}
+
+TAddImagesDialog::~TAddImagesDialog() = default;
+
+void TAddImagesDialog::ApplyThumbnailRule()
+{
+    const auto rule = TThumbnailRule(FRule->currentIndex());
+    {
+        QSettings settings = Remembered();
+        settings.setValue(kRuleKey, QString::fromLatin1(ThumbnailRuleName(rule)));
+        settings.setValue(kPatternKey, FPattern->text());
+    }
+    FModel->SetThumbnailRule(rule, ToStd(FPattern->text()));
+    ShowPatternPreview();
+}
+
+void TAddImagesDialog::ShowPatternPreview()
+{
+    if (FModel->rowCount() == 0) {
+        FPreview->clear();
+        return;
+    }
+    const auto rule = TThumbnailRule(FRule->currentIndex());
+    const std::string thumb =
+        ThumbnailFor(rule, ToStd(FPattern->text()), FModel->Image(0).imageURL);
+    FPreview->setText(rule == TThumbnailRule::None ? tr("No thumbnail addresses")
+                                                   : tr("First row: %1").arg(FromStd(thumb)));
+}
+
+void TAddImagesDialog::ShowCounts()
+{
+    const int ready = FModel->Ready();
+    const int rows = FModel->rowCount();
+    FAdd->setText(ready == 1 ? tr("Add 1 Image") : tr("Add %1 Images").arg(ready));
+    FAdd->setEnabled(ready > 0);
+    QString summary = tr("%1 of %2 rows ready").arg(ready).arg(rows);
+    if (const int out = rows - ready; out > 0)
+        summary += tr("; %1 left out").arg(out);
+    if (const int checking = FModel->Checking(); checking > 0)
+        summary += tr(" (%1 still checking)").arg(checking);
+    if (const int repeated = FModel->Repeated(); repeated == 1)
+        summary += tr("; 1 address already in the file or above");
+    else if (repeated > 1)
+        summary += tr("; %1 addresses already in the file or above").arg(repeated);
+    FSummary->setText(summary);
+}
+
+void TAddImagesDialog::accept()
+{
+    // Rows still checking stay out; their requests end now.
+    FChecks->CancelAll();
+    FAccepted = FModel->ReadyRows();
+    QDialog::accept();
+}
+
+void TAddImagesDialog::reject()
+{
+    FChecks->CancelAll();
+    FAccepted.clear();
+    QDialog::reject();
+}
+
+bool TAddImagesDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    // Return in the pattern applies it, instead of adding the rows before they are checked
+    // with it.
+    if (watched == FPattern && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            ApplyThumbnailRule();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,337 @@
+#include "ui/addimages/AddImagesModel.h"
+
+#include <QApplication>
+#include <QBrush>
+#include <QColor>
+#include <QStyle>
+#include <algorithm>
+
+#include "ui/addimages/AddressChecks.h"
+#include "ui/common/TextConvert.h"
+#include "model/URLFileName.h"
+
+const QString TAddImagesModel::kChecking = QStringLiteral("checking…");
+const QString TAddImagesModel::kReady = QStringLiteral("ready");
+const QString TAddImagesModel::kBackground = QStringLiteral("#000000");
+const QString TAddImagesModel::kFont = QStringLiteral("#FFFFFF");
+
+namespace {
+
+QString Folded(const std::string& title)
+{
+    return FromStd(title).toCaseFolded();
+}
+
+// A title typed into the table keeps no control characters: they could only reach the
+// file as characters the writer leaves out.
+QString WithoutControls(QString text)
+{
+    text.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+    return text;
+}
+
+} // namespace
+
+TAddImagesModel::TAddImagesModel(const QStringList& addresses, Listed listed,
+                                 TAddressChecks& checks, QObject* parent)
+    : QAbstractTableModel(parent), FListed(std::move(listed)), FChecks(checks)
+{
+    FRows.resize(std::size_t(addresses.size()));
+    std::unordered_map<std::string, int> firstWithAddress;
+    for (int i = 0; i < int(FRows.size()); ++i) {
+        Row& row = FRows[std::size_t(i)];
+        row.image.imageURL = ToStd(addresses[i]);
+        // As Add derives a missing title; here it is shown, and can be changed, first.
+        row.image.title = URLFileName(row.image.imageURL);
+        row.image.bgColour = ToStd(kBackground);
+        row.image.fgColour = ToStd(kFont);
+        row.inFile = FListed.addresses.count(row.image.imageURL) > 0;
+        const auto [at, first] = firstWithAddress.try_emplace(row.image.imageURL, i);
+        if (!first)
+            row.sameAs = at->second;
+    }
+    connect(&FChecks, &TAddressChecks::answered, this, &TAddImagesModel::Answered);
+    IndexTitles();
+    for (int i = 0; i < int(FRows.size()); ++i)
+        CheckRow(i);
+    Count();
+}
+
+int TAddImagesModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(FRows.size());
+}
+
+int TAddImagesModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : Columns;
+}
+
+QString TAddImagesModel::State(int row) const
+{
+    const Row& r = FRows[std::size_t(row)];
+    if (r.verdict.need != TImageVerdict::Need::Nothing)
+        return kChecking;
+    if (r.verdict.code == 0)
+        return kReady;
+    QString message = FromStd(ImageCheckMessage(r.verdict.code));
+    // A dead address says why, as the report of Check All Images does.
+    if ((r.verdict.code == 3 || r.verdict.code == 5) && !r.reason.empty())
+        message += QStringLiteral(" (%1)").arg(FromStd(r.reason));
+    return message;
+}
+
+QVariant TAddImagesModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(FRows.size()))
+        return {};
+    const Row& row = FRows[std::size_t(index.row())];
+    const int column = index.column();
+    if (role == Qt::DisplayRole || role == Qt::EditRole) {
+        switch (column) {
+        case TitleColumn:
+            return FromStd(row.image.title);
+        case ImageColumn:
+            return FromStd(row.image.imageURL);
+        case ThumbColumn:
+            return FromStd(row.image.thumbURL);
+        case BGColumn:
+            return FromStd(row.image.bgColour);
+        case FGColumn:
+            return FromStd(row.image.fgColour);
+        case StateColumn:
+            return State(index.row());
+        default:
+            return {};
+        }
+    }
+    if (column == StateColumn && role == Qt::ForegroundRole) {
+        if (row.verdict.need != TImageVerdict::Need::Nothing)
+            return QBrush(QColor(0x70, 0x70, 0x70));
+        return QBrush(row.verdict.code == 0 ? QColor(0x1b, 0x6e, 0x20) : QColor(0xb0, 0x1c, 0x1c));
+    }
+    if (column == ImageColumn && (row.inFile || row.sameAs >= 0)) {
+        if (role == Qt::DecorationRole)
+            return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+        if (role == Qt::ToolTipRole)
+            return row.inFile ? tr("This address is in the file already")
+                              : tr("This address is in row %1 too").arg(row.sameAs + 1);
+    }
+    if (column == TitleColumn && role == Qt::ToolTipRole)
+        return tr("The title; double-click to change it");
+    // A long message or address may not fit its column.
+    if (role == Qt::ToolTipRole && column != BGColumn && column != FGColumn)
+        return data(index, Qt::DisplayRole);
+    return {};
+}
+
+QVariant TAddImagesModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    static const char* const kHeaders[Columns] = {
+        "Title", "Image URL", "Thumbnail URL", "Background Colour", "Font Colour", "State"};
+    return section >= 0 && section < Columns ? tr(kHeaders[section]) : QVariant();
+}
+
+Qt::ItemFlags TAddImagesModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (index.column() == TitleColumn || index.column() == BGColumn || index.column() == FGColumn)
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool TAddImagesModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    Row& row = FRows[std::size_t(index.row())];
+    const std::string text = ToStd(WithoutControls(value.toString()));
+    switch (index.column()) {
+    case TitleColumn:
+        row.image.title = text;
+        // Every row below may clash with it now, or no longer.
+        IndexTitles();
+        CheckAll();
+        emit dataChanged(this->index(0, TitleColumn), this->index(rowCount() - 1, StateColumn));
+        break;
+    case BGColumn:
+        row.image.bgColour = text;
+        CheckRow(index.row());
+        emit dataChanged(this->index(index.row(), 0), this->index(index.row(), StateColumn));
+        break;
+    case FGColumn:
+        row.image.fgColour = text;
+        CheckRow(index.row());
+        emit dataChanged(this->index(index.row(), 0), this->index(index.row(), StateColumn));
+        break;
+    default:
+        return false;
+    }
+    Count();
+    return true;
+}
+
+void TAddImagesModel::SetThumbnailRule(TThumbnailRule rule, const std::string& pattern)
+{
+    for (int i = 0; i < int(FRows.size()); ++i) {
+        Row& row = FRows[std::size_t(i)];
+        std::string thumb = ThumbnailFor(rule, pattern, row.image.imageURL);
+        if (thumb == row.image.thumbURL)
+            continue;
+        row.image.thumbURL = std::move(thumb);
+        CheckRow(i);
+    }
+    if (!FRows.empty())
+        emit dataChanged(index(0, ThumbColumn), index(rowCount() - 1, StateColumn));
+    Count();
+}
+
+void TAddImagesModel::SetColumn(int column, std::string TNewImage::*field, const QString& value)
+{
+    const std::string text = ToStd(value);
+    for (int i = 0; i < int(FRows.size()); ++i) {
+        FRows[std::size_t(i)].image.*field = text;
+        CheckRow(i);
+    }
+    if (!FRows.empty())
+        emit dataChanged(index(0, column), index(rowCount() - 1, StateColumn));
+    Count();
+}
+
+void TAddImagesModel::SetBackground(const QString& colour)
+{
+    SetColumn(BGColumn, &TNewImage::bgColour, colour);
+}
+
+void TAddImagesModel::SetFont(const QString& colour)
+{
+    SetColumn(FGColumn, &TNewImage::fgColour, colour);
+}
+
+void TAddImagesModel::MakeTitlesUnique()
+{
+    QSet<QString> taken = FListed.titles;
+    for (Row& row : FRows) {
+        QString title = FromStd(row.image.title);
+        if (taken.contains(title.toCaseFolded())) {
+            const QString base = title;
+            for (int n = 2; taken.contains(title.toCaseFolded()); ++n)
+                title = QStringLiteral("%1 (%2)").arg(base).arg(n);
+            row.image.title = ToStd(title);
+        }
+        taken.insert(title.toCaseFolded());
+    }
+    IndexTitles();
+    CheckAll();
+    if (!FRows.empty())
+        emit dataChanged(index(0, TitleColumn), index(rowCount() - 1, StateColumn));
+    Count();
+}
+
+std::vector<TNewImage> TAddImagesModel::ReadyRows() const
+{
+    std::vector<TNewImage> ready;
+    for (const Row& row : FRows)
+        if (row.verdict.need == TImageVerdict::Need::Nothing && row.verdict.code == 0)
+            ready.push_back(row.image);
+    return ready;
+}
+
+TProbeAnswer TAddImagesModel::AnswerFor(const std::string& url) const
+{
+    const TAddressChecks::Answer* answer = FChecks.Find(url);
+    if (!answer || !answer->done)
+        return TProbeAnswer::Unasked;
+    return answer->found ? TProbeAnswer::Found : TProbeAnswer::NotFound;
+}
+
+void TAddImagesModel::CheckRow(int i)
+{
+    Row& row = FRows[std::size_t(i)];
+    const TImageProbes probes{AnswerFor(row.image.imageURL), AnswerFor(row.image.thumbURL)};
+    // The list's titles, and the titles of the rows above: those are in the list by the
+    // time this row would be added one by one.
+    const TTitleTaken taken = [this, i](const std::string& title) {
+        const QString key = Folded(title);
+        return FListed.titles.contains(key) || FFirstWithTitle.value(key, i) < i;
+    };
+    row.verdict = CheckNewImage(row.image, probes, taken);
+    row.reason.clear();
+    const std::string* waitingFor = nullptr;
+    if (row.verdict.need == TImageVerdict::Need::ImageProbe)
+        waitingFor = &row.image.imageURL;
+    else if (row.verdict.need == TImageVerdict::Need::ThumbProbe)
+        waitingFor = &row.image.thumbURL;
+    if (waitingFor) {
+        if (row.waitsFor != *waitingFor) {
+            row.waitsFor = *waitingFor;
+            FWaiting[row.waitsFor].push_back(i);
+        }
+        FChecks.Ask(*waitingFor);
+    } else if (row.verdict.code == 3 || row.verdict.code == 5) {
+        const std::string& url = row.verdict.code == 3 ? row.image.imageURL : row.image.thumbURL;
+        if (const TAddressChecks::Answer* answer = FChecks.Find(url))
+            row.reason = answer->reason;
+    }
+}
+
+void TAddImagesModel::CheckAll()
+{
+    for (int i = 0; i < int(FRows.size()); ++i)
+        CheckRow(i);
+}
+
+void TAddImagesModel::IndexTitles()
+{
+    FFirstWithTitle.clear();
+    FFirstWithTitle.reserve(qsizetype(FRows.size()));
+    // From the bottom up, so that the first row with a title is the one that stays.
+    for (int i = int(FRows.size()) - 1; i >= 0; --i)
+        FFirstWithTitle.insert(Folded(FRows[std::size_t(i)].image.title), i);
+}
+
+void TAddImagesModel::Count()
+{
+    int ready = 0;
+    int checking = 0;
+    int repeated = 0;
+    for (const Row& row : FRows) {
+        if (row.verdict.need != TImageVerdict::Need::Nothing)
+            ++checking;
+        else if (row.verdict.code == 0)
+            ++ready;
+        if (row.inFile || row.sameAs >= 0)
+            ++repeated;
+    }
+    FReady = ready;
+    FChecking = checking;
+    FRepeated = repeated;
+    emit statesChanged();
+}
+
+void TAddImagesModel::Answered(const std::vector<std::string>& urls)
+{
+    int first = rowCount();
+    int last = -1;
+    for (const std::string& url : urls) {
+        const auto at = FWaiting.find(url);
+        if (at == FWaiting.end())
+            continue;
+        const std::vector<int> rows = std::move(at->second);
+        FWaiting.erase(at);
+        for (const int i : rows) {
+            // A row may have moved on to another address since it asked (a new rule).
+            FRows[std::size_t(i)].waitsFor.clear();
+            CheckRow(i);
+            first = std::min(first, i);
+            last = std::max(last, i);
+        }
+    }
+    if (last >= 0)
+        emit dataChanged(index(first, ThumbColumn), index(last, StateColumn));
+    Count();
+}

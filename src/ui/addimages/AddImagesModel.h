@@ -1,0 +1,97 @@
+#pragma once
+
+// The rows of the "Add Images" dialog: one new image per address, each with the state of its
+// checks. A row is checked exactly as Add checks its fields (NewImageCheck.h); its titles are
+// compared with the list's and with the rows above it, and its addresses are asked on the
+// network engine, all at once, through TAddressChecks. Ten thousand rows stay cheap: the
+// table asks for the rows it shows, and answers update only the rows that wait for them.
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "ui/common/NewImageCheck.h"
+#include "ui/addimages/ThumbnailRule.h"
+#include "model/NewImage.h"
+
+class TAddressChecks;
+
+class TAddImagesModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Column { TitleColumn, ImageColumn, ThumbColumn, BGColumn, FGColumn, StateColumn, Columns };
+
+    // What the open file already holds.
+    struct Listed {
+        QSet<QString> titles; // folded (QString::toCaseFolded), as the list compares them
+        std::unordered_set<std::string> addresses;
+    };
+
+    static const QString kChecking;
+    static const QString kReady;
+    // The colours every row starts with: the placeholders of a new image.
+    static const QString kBackground;
+    static const QString kFont;
+
+    TAddImagesModel(const QStringList& addresses, Listed listed, TAddressChecks& checks,
+                    QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+    void SetThumbnailRule(TThumbnailRule rule, const std::string& pattern);
+    void SetBackground(const QString& colour);
+    void SetFont(const QString& colour);
+    // Appends " (2)", " (3)", ... to each title that the list or a row above already has.
+    void MakeTitlesUnique();
+
+    int Ready() const { return FReady; }
+    int Checking() const { return FChecking; }
+    // Rows whose address is in the file already or in a row above.
+    int Repeated() const { return FRepeated; }
+    // The ready rows, in their order, as Add would take them from the fields.
+    std::vector<TNewImage> ReadyRows() const;
+    QString State(int row) const;
+    const TNewImage& Image(int row) const { return FRows[std::size_t(row)].image; }
+
+signals:
+    // The counts or some row's state changed.
+    void statesChanged();
+
+private:
+    struct Row {
+        TNewImage image;
+        TImageVerdict verdict;
+        std::string reason;   // why the probe of code 3 or 5 failed
+        int sameAs = -1;      // the first row above with the same image address
+        bool inFile = false;  // the image address is in the file already
+        std::string waitsFor; // the address whose answer the row is registered for
+    };
+
+    void CheckRow(int row);
+    void CheckAll();
+    void IndexTitles();
+    void Count();
+    void Answered(const std::vector<std::string>& urls);
+    void SetColumn(int column, std::string TNewImage::*field, const QString& value);
+    TProbeAnswer AnswerFor(const std::string& url) const;
+
+    std::vector<Row> FRows;
+    Listed FListed;
+    TAddressChecks& FChecks;
+    QHash<QString, int> FFirstWithTitle; // folded title -> first row that has it
+    std::unordered_map<std::string, std::vector<int>> FWaiting; // address -> rows that wait
+    int FReady = 0;
+    int FChecking = 0;
+    int FRepeated = 0;
+};

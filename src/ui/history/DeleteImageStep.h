@@ -1,0 +1,20 @@
+#pragma once
+
+// Delete as a step of the history: the removed image, kept whole (element, record and entry)
+// while the step is done, put back at its position by undo.
+
+#include "ui/history/FileHistory.h"
+#include "model/uControlFile.h"
+
+class TDeleteImageStep : public TFileStep {
+public:
+    TDeleteImageStep(TFileHistory& history, int32_t position, TRemovedImage removed);
+
+protected:
+    int32_t Undo() override;
+    int32_t Redo() override;
+
+private:
+    int32_t FPosition;
+    TRemovedImage FRemoved; // while done
+};

@@ -1,0 +1,66 @@
+#include "ui/preview/PictureDecoder.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+namespace PictureDecoder {
+
+const QString kNotAnImage = QStringLiteral("not an image");
+const QString kTooLarge = QStringLiteral("picture too large to show");
+
+namespace {
+
+// Qt decodes most pictures to four bytes a pixel; the check uses that rather than trusting
+// each plugin to honour the allocation limit.
+constexpr qint64 kBytesPerPixel = 4;
+
+bool FitsDecoded(QSize size)
+{
+    return qint64(size.width()) * qint64(size.height()) * kBytesPerPixel <=
+           qint64(kAllocationLimitMB) * 1024 * 1024;
+}
+
+// A JPEG cut off in transit still decodes (the decoder greys out what is missing), so the
+// cut is found from the markers: the picture data after the last start-of-scan must be
+// closed by an end-of-image marker. Inside picture data a 0xFF byte is always followed by
+// 0x00 or a restart marker, so FF D9 cannot occur there by chance; a thumbnail embedded in
+// the header has its own markers, but they all come before the main picture's scan.
+bool JpegComplete(const QByteArray& bytes)
+{
+    const qsizetype scan = bytes.lastIndexOf(QByteArrayView("\xFF\xDA", 2));
+    return scan >= 0 && bytes.indexOf(QByteArrayView("\xFF\xD9", 2), scan + 2) >= 0;
+}
+
+} // namespace
+
+DecodedPicture Decode(const QByteArray& bytes, QSize area)
+{
+    QByteArray data = bytes; // shared, not copied: the buffer only reads
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    reader.setAllocationLimit(kAllocationLimitMB);
+
+    if (!reader.canRead())
+        return {{}, kNotAnImage};
+    const QByteArray format = reader.format();
+    const QSize declared = reader.size();
+    if (declared.isValid() && !FitsDecoded(declared))
+        return {{}, kTooLarge};
+    if (format == "jpeg" && !JpegComplete(bytes))
+        return {{}, kNotAnImage};
+
+    QImage picture;
+    if (!reader.read(&picture) || picture.isNull()) {
+        // A plugin that reports no size up front may still find the picture too large.
+        if (reader.size().isValid() && !FitsDecoded(reader.size()))
+            return {{}, kTooLarge};
+        return {{}, kNotAnImage};
+    }
+    if (area.isValid() && (picture.width() > area.width() || picture.height() > area.height()))
+        picture = picture.scaled(area, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return {picture, {}};
+}
+
+} // namespace PictureDecoder

@@ -1,0 +1,30 @@
+#pragma once
+
+// What the editor remembers about publishing each control file: the fields of the Publish
+// dialog in QSettings, keyed by the file's absolute path, and the password in the desktop's
+// keyring, never in a file. Where no keyring answers, the password is kept in memory until
+// the editor ends.
+
+#include "ui/publish/PublishDialog.h"
+
+#include <QString>
+
+namespace PublishSettings {
+
+// False when nothing is remembered for the file yet.
+bool Load(const QString& controlFile, PublishFields& fields);
+void Store(const QString& controlFile, const PublishFields& fields);
+
+// Whether the user said Yes to a plain (unencrypted) upload for this file.
+bool PlainConfirmed(const QString& controlFile);
+void SetPlainConfirmed(const QString& controlFile, bool confirmed);
+// Whether the last publish of the file ended without an error.
+bool LastSucceeded(const QString& controlFile);
+void SetLastSucceeded(const QString& controlFile, bool succeeded);
+
+// The password from the keyring, or from memory; empty when neither has one.
+QString ReadPassword(const QString& controlFile);
+// Into the keyring; into memory when the keyring does not answer. True when the keyring took it.
+bool WritePassword(const QString& controlFile, const QString& password);
+
+} // namespace PublishSettings

@@ -1,0 +1,194 @@
+#include "ui/publish/Publisher.h"
+
+#include "ui/common/Dialogs.h"
+#include "ui/publish/PublishDialog.h"
+#include "ui/publish/PublishSettings.h"
+#include "util/PublishJob.h"
+#include "util/SshHostKey.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QProgressDialog>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace {
+
+const QString kCaption = QStringLiteral("Publish");
+
+// Between the engine's worker and the waiting window; the loop is cleared before it goes.
+struct Shared {
+    std::mutex mutex;
+    QEventLoop* waiting = nullptr;
+    std::uint64_t sent = 0;
+    std::uint64_t total = 0;
+    bool updatePosted = false;
+    std::optional<publish::Result> result;
+};
+
+QString FromStd(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+// Runs one publish behind the progress box. Empty when the user cancelled: the job then
+// ends on its own (removing its temporary file) and nobody waits for it.
+std::optional<publish::Result> PublishOnce(QWidget* window, const publish::Settings& settings,
+                                           std::shared_ptr<const std::string> bytes)
+{
+    QProgressDialog box(QStringLiteral("Publishing %1…").arg(FromStd(settings.uploadAddress)),
+                        QStringLiteral("Cancel"), 0, 1000, window);
+    box.setObjectName(QStringLiteral("PublishProgress"));
+    Dialogs::PrepareProgress(box, kCaption);
+
+    QEventLoop loop;
+    auto shared = std::make_shared<Shared>();
+    shared->waiting = &loop;
+    const auto showProgress = [&box, shared] {
+        std::uint64_t sent = 0, total = 0;
+        {
+            const std::lock_guard lock(shared->mutex);
+            shared->updatePosted = false;
+            sent = shared->sent;
+            total = shared->total;
+        }
+        if (total > 0)
+            box.setValue(static_cast<int>(sent * 1000 / total));
+    };
+    QObject::connect(&box, &QProgressDialog::canceled, &loop, &QEventLoop::quit);
+    box.show();
+    auto job = publish::Job::Start(
+        http::Engine::Shared(), settings, std::move(bytes),
+        [shared, showProgress](std::uint64_t sent, std::uint64_t total) {
+            const std::lock_guard lock(shared->mutex);
+            shared->sent = sent;
+            shared->total = total;
+            if (shared->waiting && !shared->updatePosted) {
+                shared->updatePosted = true;
+                QMetaObject::invokeMethod(shared->waiting, showProgress, Qt::QueuedConnection);
+            }
+        },
+        [shared](publish::Result result) {
+            const std::lock_guard lock(shared->mutex);
+            shared->result = std::move(result);
+            if (shared->waiting)
+                QMetaObject::invokeMethod(shared->waiting, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+    bool done = false;
+    {
+        const std::lock_guard lock(shared->mutex);
+        done = shared->result.has_value();
+    }
+    if (!done)
+        loop.exec();
+    const std::lock_guard lock(shared->mutex);
+    shared->waiting = nullptr;
+    if (!shared->result) {
+        job->Cancel();
+        return std::nullopt;
+    }
+    return shared->result;
+}
+
+} // namespace
+
+TPublisher::TPublisher(QWidget* window) : QObject(window), FWindow(window) {}
+
+void TPublisher::Run(const std::function<QString()>& saveFirst,
+                     const std::function<int()>& checkImages)
+{
+    const QString fileName = saveFirst();
+    if (fileName.isEmpty())
+        return;
+
+    PublishFields fields;
+    const bool known = PublishSettings::Load(fileName, fields);
+    fields.password = PublishSettings::ReadPassword(fileName);
+    if (!known || !PublishSettings::LastSucceeded(fileName)) {
+        PublishDialog dialog(FWindow);
+        dialog.SetFields(fields);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        fields = dialog.Fields();
+        PublishSettings::Store(fileName, fields);
+        PublishSettings::WritePassword(fileName, fields.password);
+    }
+
+    if (fields.checkImages) {
+        const int dead = checkImages();
+        if (dead < 0)
+            return;
+        if (dead > 0 &&
+            !Dialogs::Confirm(FWindow, QStringLiteral("%1 of the file's addresses did not answer. "
+                                                      "Publish anyway?")
+                                           .arg(dead)))
+            return;
+    }
+
+    publish::Settings settings;
+    settings.uploadAddress = fields.uploadAddress.toStdString();
+    settings.user = fields.user.toStdString();
+    settings.password = fields.password.toStdString();
+    settings.keyFile = fields.keyFile.toStdString();
+    settings.publicAddress = fields.publicAddress.toStdString();
+    settings.knownHostsFile = FKnownHosts.toStdString();
+    settings.caFile = FCaFile.toStdString();
+    settings.plainConfirmed = PublishSettings::PlainConfirmed(fileName);
+
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Dialogs::Captioned(FWindow, Dialogs::Kind::Error, kCaption,
+                           fileName + QStringLiteral(": ") + file.errorString());
+        return;
+    }
+    const QByteArray saved = file.readAll();
+    auto bytes = std::make_shared<const std::string>(saved.constData(), saved.size());
+
+    for (;;) {
+        const std::optional<publish::Result> ended = PublishOnce(FWindow, settings, bytes);
+        if (!ended)
+            return;
+        const publish::Result& result = *ended;
+        const QString message = FromStd(result.message);
+        switch (result.status) {
+        case publish::Status::PlainRefused:
+            if (!Dialogs::Confirm(FWindow, message + QStringLiteral(" Publish anyway?")))
+                return;
+            PublishSettings::SetPlainConfirmed(fileName, true);
+            settings.plainConfirmed = true;
+            continue;
+        case publish::Status::HostKeyUnknown: {
+            if (!Dialogs::Confirm(FWindow,
+                                  message + QStringLiteral(" Trust this server and publish?")))
+                return;
+            std::string error;
+            const std::string knownHosts = settings.knownHostsFile.empty()
+                                               ? publish::Job::DefaultKnownHosts()
+                                               : settings.knownHostsFile;
+            if (!http::AppendKnownHost(knownHosts, result.host, result.port, result.hostKey,
+                                       error)) {
+                Dialogs::Captioned(FWindow, Dialogs::Kind::Error, kCaption, FromStd(error));
+                return;
+            }
+            continue;
+        }
+        case publish::Status::Published:
+            PublishSettings::SetLastSucceeded(fileName, true);
+            Dialogs::Captioned(FWindow, Dialogs::Kind::Information, kCaption, message);
+            return;
+        case publish::Status::Warning:
+            PublishSettings::SetLastSucceeded(fileName, true);
+            Dialogs::Captioned(FWindow, Dialogs::Kind::Warning, kCaption, message);
+            return;
+        case publish::Status::Cancelled:
+            return;
+        case publish::Status::Failed:
+            PublishSettings::SetLastSucceeded(fileName, false);
+            Dialogs::Captioned(FWindow, Dialogs::Kind::Error, kCaption, message);
+            return;
+        }
+    }
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+// The copy of unsaved work that survives a crash. While the open file has unsaved work, the
+// window's copy is kept in a folder of this process under the application's data folder:
+//
+//   recovery/<pid>-<start>/lock          the lock file, holding the process id while it runs
+//   recovery/<pid>-<start>/channel.xml   the document as Save would write it (for a person)
+//   recovery/<pid>-<start>/document.tree the document exactly, layout whitespace included
+//   recovery/<pid>-<start>/recovery.txt  version, time, file names and the channel field texts
+//
+// It is written a few seconds after a change, at most once a second, each file with the
+// safe save, off the GUI thread; only the serialising happens on it. Work that is saved or
+// dropped removes the copy at once, and a normal end removes the folder. A crash leaves it.
+// At start-up, a folder whose lock is no longer held by a running editor is offered back.
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ui/common/ChannelFields.h"
+
+class QLockFile;
+class TControlFile;
+
+// A copy left by an editor that ended without removing it.
+struct TRecoveredWork {
+    QString folder;
+    std::shared_ptr<QLockFile> lock; // held while the copy is looked at
+    std::string snapshot;
+    TChannelTexts fields;
+    QString fileName;  // what Save proposed
+    QString savedName; // where Ctrl+S wrote
+    QDateTime time;
+    bool shown = true; // the window had shown the file (not the state at start)
+};
+
+class TRecoveryCopy : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kDelayMs = 2000;       // after the last change
+    static constexpr int kLongestWaitMs = 8000; // while changes keep coming
+    static constexpr int kMinGapMs = 1000;      // between two writes
+
+    struct Work {
+        const TControlFile* file;
+        TChannelTexts fields;
+        QString fileName, savedName;
+        bool shown;
+    };
+    struct Window {
+        std::function<bool()> unsaved;
+        std::function<Work()> work;
+    };
+    TRecoveryCopy(QObject* parent, Window window);
+    // Waits for a write under way, then removes this process's folder.
+    ~TRecoveryCopy() override;
+
+    // recovery/ under the application's data folder.
+    static QString Root();
+    // The newest copy that no running editor holds, with its lock taken; nullopt for none.
+    // A copy that cannot be read is moved aside to damaged-<name> and named in report.
+    static std::optional<TRecoveredWork> FindAbandoned(QStringList& report);
+    // Removes a copy found above (its answer was No, or it lives on in this process).
+    static void Remove(const TRecoveredWork& work);
+    // Moves a copy that turned out damaged aside to damaged-<name>; returns the line that
+    // reports it.
+    static QString MoveAside(const TRecoveredWork& work);
+
+    // Writes the copy now, when there is unsaved work.
+    void WriteNow();
+    // This process's folder (empty until the first write).
+    QString Folder() const { return FFolder; }
+
+public slots:
+    void Changed();
+
+private:
+    bool PrepareFolder();
+    void RemoveCopy();
+
+    Window FWindow;
+    QTimer FTimer;
+    QElapsedTimer FPendingSince;
+    QElapsedTimer FLastWrite;
+    QThreadPool FWriter; // one thread: writes and removals in the order they were asked for
+    QString FFolder;
+    std::unique_ptr<QLockFile> FLock;
+    bool FHasCopy = false;
+};

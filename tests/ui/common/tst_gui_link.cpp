@@ -1,0 +1,146 @@
+// The way back to the GUI thread: calls from other threads run on the GUI thread in order
+// while the link is open, and never once it is closed or its owner is gone.
+
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "ui/common/GuiLink.h"
+
+namespace {
+
+// An object on the GUI thread that owns its link, as a window or dialog does.
+class Owner : public QObject {
+public:
+    TGuiLink link{this};
+    std::vector<int> seen;
+};
+
+} // namespace
+
+class GuiLinkTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void callsRunOnTheGuiThreadInOrder()
+    {
+        Owner owner;
+        const TGuiPost post = owner.link.Poster();
+        std::vector<Qt::HANDLE> threads;
+        std::atomic<int> accepted{0};
+        std::thread worker([&] {
+            for (int i = 0; i < 100; ++i)
+                accepted += post.Post([&owner, &threads, i] {
+                    owner.seen.push_back(i);
+                    threads.push_back(QThread::currentThreadId());
+                });
+        });
+        worker.join();
+        QCOMPARE(accepted.load(), 100);
+        QTRY_COMPARE(owner.seen.size(), std::size_t{100});
+        for (int i = 0; i < 100; ++i)
+            QCOMPARE(owner.seen[static_cast<std::size_t>(i)], i);
+        for (Qt::HANDLE thread : threads)
+            QCOMPARE(thread, QThread::currentThreadId());
+    }
+
+    void nothingRunsOnceTheLinkIsClosed()
+    {
+        Owner owner;
+        const TGuiPost post = owner.link.Poster();
+        // Posted while open, not yet run when the link closes: dropped.
+        bool accepted = false;
+        std::thread([&] { accepted = post.Post([&owner] { owner.seen.push_back(1); }); }).join();
+        QVERIFY(accepted);
+        owner.link.Close();
+        QVERIFY(!owner.link.IsOpen());
+        // Posted after: refused at once.
+        std::thread([&] { accepted = post.Post([&owner] { owner.seen.push_back(2); }); }).join();
+        QVERIFY(!accepted);
+        QTest::qWait(50);
+        QVERIFY(owner.seen.empty());
+    }
+
+    void aCallPostedToAnOwnerThatWentAwayIsDropped()
+    {
+        auto owner = std::make_unique<Owner>();
+        const TGuiPost post = owner->link.Poster();
+        std::atomic<int> ran{0};
+        std::thread([&] { post.Post([&ran] { ++ran; }); }).join();
+        owner.reset();
+        // The worker still holds its handle; posting through it is refused, not a crash.
+        QVERIFY(!post.Post([&ran] { ++ran; }));
+        QTest::qWait(50);
+        QCOMPARE(ran.load(), 0);
+    }
+
+    void progressFasterThanPaintingIsShownOncePerTurn()
+    {
+        Owner owner;
+        const TGuiPost post = owner.link.Poster();
+        std::atomic<int> latest{0};
+        int shown = 0;
+        int lastShown = -1;
+        std::thread([&] {
+            for (int i = 1; i <= 1000; ++i) {
+                latest = i;
+                post.PostOnce(1, [&] {
+                    ++shown;
+                    lastShown = latest;
+                });
+            }
+        }).join();
+        QTRY_COMPARE(lastShown, 1000);
+        QCOMPARE(shown, 1);
+        // Once it has run, the next progress is posted again.
+        std::thread([&] { post.PostOnce(1, [&] { ++shown; }); }).join();
+        QTRY_COMPARE(shown, 2);
+    }
+
+    void aWaitEndsWhenTheWorkFinishes()
+    {
+        TGuiWait wait;
+        const TGuiPost post = wait.Poster();
+        std::thread worker([post, &wait] {
+            QThread::msleep(20);
+            post.Post([&wait] { wait.Finish(); });
+        });
+        QVERIFY(wait.Exec());
+        QVERIFY(wait.Finished());
+        worker.join();
+        // Finished already: a second wait returns at once.
+        QVERIFY(wait.Exec());
+    }
+
+    void aStoppedWaitReturnsAndTheLateAnswerTouchesNothing()
+    {
+        TGuiPost post;
+        std::thread worker;
+        std::atomic<bool> accepted{true};
+        std::atomic<bool> ran{false};
+        {
+            TGuiWait wait;
+            post = wait.Poster();
+            QTimer::singleShot(20, [&wait] { wait.Stop(); });
+            QVERIFY(!wait.Exec());
+            QVERIFY(!wait.Finished());
+            // The worker answers after the wait is gone.
+            worker = std::thread([post, &accepted, &ran] {
+                QThread::msleep(50);
+                accepted = post.Post([&ran] { ran = true; });
+            });
+        }
+        worker.join();
+        QTest::qWait(20);
+        QVERIFY(!accepted);
+        QVERIFY(!ran);
+    }
+};
+
+QTEST_MAIN(GuiLinkTest)
+#include "tst_gui_link.moc"

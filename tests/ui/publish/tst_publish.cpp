@@ -1,0 +1,291 @@
+// "Publish Channel Control File" on the real window: the button's place, the Publish dialog,
+// save-first, and the boxes that end a publish, against a WebDAV server (lighttpd) started on
+// the loopback interface.
+#include "GuiTest.h"
+
+#include "ServerProcess.h"
+#include "ui/common/Dialogs.h"
+#include "ui/FrmMain.h"
+#include "ui/publish/PublishDialog.h"
+
+#include "ui/checkall/CheckAllImages.h"
+#include "ui/checkall/CheckAllReport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QTimer>
+#include <QFile>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using GuiTest::Editor;
+using namespace testsupport;
+
+namespace {
+
+const QString kDavUser = QStringLiteral("publisher");
+const QString kDavPassword = QStringLiteral("a secret for the test");
+
+QByteArray Bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Fills the Publish dialog when it opens and presses Return (its default button).
+void FillNextPublishDialog(const QString& upload, const QString& password, const QString& pub,
+                           QStringList* seenOrder = nullptr, bool* checkImages = nullptr,
+                           const bool* tick = nullptr)
+{
+    GuiTest::WhenModal([=](QWidget* modal) {
+        auto* dialog = qobject_cast<PublishDialog*>(modal);
+        QVERIFY2(dialog, "the Publish dialog did not open");
+        if (seenOrder) {
+            // The fields as the user meets them: label, accessible name, in the form's order.
+            auto* form = dialog->findChild<QFormLayout*>();
+            for (int row = 0; row < form->rowCount(); ++row) {
+                auto* label =
+                    qobject_cast<QLabel*>(form->itemAt(row, QFormLayout::LabelRole)->widget());
+                auto* field = form->itemAt(row, QFormLayout::FieldRole)->widget();
+                seenOrder->append(label->text() + u'|' + field->accessibleName() + u'|' +
+                                  (label->buddy() == field ? u'=' : u'!'));
+            }
+            seenOrder->append(dialog->windowTitle());
+        }
+        if (checkImages) {
+            // Shown as remembered, then ticked (or as tick says).
+            auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("cbCheckImages"));
+            *checkImages = box->isChecked();
+            box->setChecked(tick ? *tick : true);
+        }
+        dialog->findChild<QLineEdit*>(QStringLiteral("edUploadAddress"))->setText(upload);
+        dialog->findChild<QLineEdit*>(QStringLiteral("edUser"))->setText(kDavUser);
+        dialog->findChild<QLineEdit*>(QStringLiteral("edPassword"))->setText(password);
+        dialog->findChild<QLineEdit*>(QStringLiteral("edPublicAddress"))->setText(pub);
+        QTest::keyClick(dialog->findChild<QLineEdit*>(QStringLiteral("edPublicAddress")),
+                        Qt::Key_Return);
+    });
+}
+
+// A WebDAV site on the loopback, and a copy of a fixture to publish to it.
+struct DavSite {
+    explicit DavSite(const QString& localName)
+    {
+        QDir().mkpath(site);
+        dav = std::make_unique<WebServer>(dir, site.toStdString(), kDavUser.toStdString(),
+                                          kDavPassword.toStdString());
+        upload = QString::fromStdString(dav->url("/channel.xml"));
+        fileName = local.filePath(localName);
+        QFile::copy(GuiTest::Fixture(QStringLiteral("images_bAc.xml")), fileName);
+        QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    QByteArray Remote() const { return Bytes(site + QStringLiteral("/channel.xml")); }
+
+    ScratchDir dir;
+    QString site = QString::fromStdString(dir.path("site"));
+    std::unique_ptr<WebServer> dav;
+    QString upload;
+    QTemporaryDir local;
+    QString fileName;
+};
+
+} // namespace
+
+class TestPublish : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // Remembered settings go to the test's own folder; no desktop keyring is reached.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FSettingsDir.path());
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+
+    void theButtonSitsRightOfCreateNewAndFollowsItInTheTabOrder()
+    {
+        Editor editor;
+        auto* publish = editor.control<QPushButton>("bnPublish");
+        auto* createNew = editor.control<QPushButton>("bnNewChannel");
+        QCOMPARE(publish->text(), QStringLiteral("&Publish Channel Control File"));
+        QCOMPARE(publish->parentWidget(), createNew->parentWidget());
+        QCOMPARE(publish->geometry(), QRect(360, 8, 185, 56));
+        QCOMPARE(createNew->nextInFocusChain(), publish);
+        QVERIFY(!publish->isEnabled());
+        editor.window().bnNewChannelClick();
+        QVERIFY(publish->isEnabled());
+    }
+
+    // The first publish asks for the settings and the plain-http Yes, saves what the window
+    // holds, uploads, and finds the public address serving the saved bytes; the second one
+    // goes straight through.
+    void publishesTheSavedFileAndRemembersHowTo()
+    {
+        DavSite dav(QStringLiteral("channel.xml"));
+        const QString& upload = dav.upload;
+        const QString& fileName = dav.fileName;
+        QVERIFY(QFile::exists(fileName));
+
+        Editor editor;
+        editor.window().JvDragDrop1Drop({fileName});
+        editor.control<QLineEdit>("edChannelTitle")->setText(QStringLiteral("Published title"));
+        Dialogs::resetSeam();
+        Dialogs::setNextAnswer(QMessageBox::Yes); // the password crosses the network readable
+        Dialogs::setNextAnswer(QMessageBox::Ok);  // the box that ends the publish
+        QStringList order;
+        FillNextPublishDialog(upload, kDavPassword, upload, &order);
+        QTest::mouseClick(editor.control<QPushButton>("bnPublish"), Qt::LeftButton);
+
+        QCOMPARE(order, QStringList({QStringLiteral("&Upload address|Upload address|="),
+                                     QStringLiteral("User &name|User name|="),
+                                     QStringLiteral("Pass&word|Password|="),
+                                     QStringLiteral("&Key file|Key file|="),
+                                     QStringLiteral("Pu&blic address|Public address|="),
+                                     QStringLiteral("Publish")}));
+        const QList<Dialogs::Shown> shown = Dialogs::shownMessages();
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown[0].caption, QStringLiteral("Confirm"));
+        QVERIFY2(shown[0].text.contains(QStringLiteral("readable")), qPrintable(shown[0].text));
+        QCOMPARE(GuiTest::Seen(shown[1]),
+                 GuiTest::InformationBox(QStringLiteral("Publish"),
+                                         QStringLiteral("Published. The file at %1 is the one "
+                                                        "you saved.")
+                                             .arg(upload)));
+        // Saved first, and the server holds exactly the saved bytes.
+        QCOMPARE(GuiTest::ElementText(fileName, QStringLiteral("title")),
+                 QStringLiteral("Published title"));
+        QCOMPARE(dav.Remote(), Bytes(fileName));
+        // Nothing remembered holds the password.
+        QSettings settings;
+        settings.sync();
+        QVERIFY(!Bytes(settings.fileName()).contains(kDavPassword.toUtf8()));
+        QVERIFY(Bytes(settings.fileName()).contains(upload.toUtf8()));
+
+        // Again: no dialog, no question; the new text is saved and published.
+        editor.control<QLineEdit>("edChannelTitle")->setText(QStringLiteral("Second title"));
+        Dialogs::resetSeam();
+        Dialogs::setNextAnswer(QMessageBox::Ok);
+        QTest::mouseClick(editor.control<QPushButton>("bnPublish"), Qt::LeftButton);
+        QCOMPARE(Dialogs::shownMessages().size(), 1);
+        QCOMPARE(Dialogs::shownMessages()[0].caption, QStringLiteral("Publish"));
+        QCOMPARE(GuiTest::ElementText(dav.site + QStringLiteral("/channel.xml"),
+                                      QStringLiteral("title")),
+                 QStringLiteral("Second title"));
+        QCOMPARE(Dialogs::pendingAnswers(), 0);
+        QVERIFY(!GuiTest::Watchdog());
+    }
+
+    // A wrong password ends in an error box captioned Publish, leaves the server's file
+    // alone, and brings the dialog back at the next publish.
+    void aWrongPasswordIsAnErrorAndAsksAgain()
+    {
+        DavSite dav(QStringLiteral("wrong.xml"));
+        const QString& upload = dav.upload;
+        const QString& fileName = dav.fileName;
+        QVERIFY(QFile::exists(fileName));
+        WriteFile((dav.site + QStringLiteral("/channel.xml")).toStdString(), "the old file");
+
+        Editor editor;
+        editor.window().JvDragDrop1Drop({fileName});
+        Dialogs::resetSeam();
+        Dialogs::setNextAnswer(QMessageBox::Yes);
+        Dialogs::setNextAnswer(QMessageBox::Ok);
+        FillNextPublishDialog(upload, QStringLiteral("not it"), upload);
+        QTest::mouseClick(editor.control<QPushButton>("bnPublish"), Qt::LeftButton);
+        QCOMPARE(Dialogs::shownMessages().size(), 2);
+        const Dialogs::Shown error = Dialogs::shownMessages()[1];
+        QCOMPARE(error.caption, QStringLiteral("Publish"));
+        QCOMPARE(error.icon, QMessageBox::Critical);
+        QVERIFY2(error.text.startsWith(QStringLiteral("Wrong user name or password")),
+                 qPrintable(error.text));
+        QVERIFY(!error.text.contains(QStringLiteral("not it")));
+        QCOMPARE(dav.Remote(), QByteArray("the old file"));
+
+        // The dialog comes back, with the remembered address, for the right password.
+        Dialogs::resetSeam();
+        Dialogs::setNextAnswer(QMessageBox::Ok);
+        FillNextPublishDialog(upload, kDavPassword, upload);
+        QTest::mouseClick(editor.control<QPushButton>("bnPublish"), Qt::LeftButton);
+        QCOMPARE(Dialogs::shownMessages().size(), 1);
+        QCOMPARE(Dialogs::shownMessages()[0].icon, QMessageBox::Information);
+        QCOMPARE(dav.Remote(), Bytes(fileName));
+        QCOMPARE(Dialogs::pendingAnswers(), 0);
+        QVERIFY(!GuiTest::Watchdog());
+    }
+
+    // With the option on, Check All Images runs first; a file with a dead address is
+    // published only after a Yes.
+    void checkingImagesFirstAsksAboutDeadAddresses()
+    {
+        DavSite dav(QStringLiteral("dead.xml"));
+        // Port 1 has no server: a port found free now may be taken by another test's server
+        // before Check All asks it, and then the address may answer or hang.
+        const int closed = 1;
+        QFile file(dav.fileName);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<provider>"
+                                  "<title>Dead</title><images>\n<image><title>Gone</title>"
+                                  "<loc>http://127.0.0.1:%1/gone.jpg</loc><thumb></thumb>"
+                                  "<background>#000000</background><font>#FFFFFF</font></image>\n"
+                                  "</images></provider>\n")
+                       .arg(closed)
+                       .toUtf8());
+        file.close();
+        Editor editor;
+        editor.window().JvDragDrop1Drop({dav.fileName});
+        editor.window().findChild<TCheckAllImages*>()->SetTimeouts(
+            {std::chrono::milliseconds(1000), std::chrono::milliseconds(2000)});
+        // The report of Check All is closed when it shows.
+        QTimer closeReports;
+        int reports = 0;
+        // Found as the window's child, not as the active modal widget: the hidden progress
+        // box may still stand for that while the report shows.
+        connect(&closeReports, &QTimer::timeout, this, [&reports, &editor] {
+            for (auto* report : editor.window().findChildren<TCheckAllReport*>()) {
+                if (report->isVisible()) {
+                    ++reports;
+                    report->reject();
+                }
+            }
+        });
+        closeReports.start(20);
+
+        Dialogs::resetSeam();
+        Dialogs::setNextAnswer(QMessageBox::No); // publish with a dead address? No
+        bool wasChecked = true;
+        FillNextPublishDialog(dav.upload, kDavPassword, dav.upload, nullptr, &wasChecked);
+        QTest::mouseClick(editor.control<QPushButton>("bnPublish"), Qt::LeftButton);
+        QVERIFY(!wasChecked); // off at first
+        QCOMPARE(reports, 1);
+        QCOMPARE(GuiTest::AllSeen(),
+                 QList<QStringList>({GuiTest::QuestionBox(QStringLiteral(
+                     "1 of the file's addresses did not answer. Publish anyway?"))}));
+        QVERIFY(dav.Remote().isEmpty());
+
+        // The option is remembered; off again, the file is published without a check.
+        Dialogs::resetSeam();
+        Dialogs::setNextAnswer(QMessageBox::Yes); // plain http
+        Dialogs::setNextAnswer(QMessageBox::Ok);
+        bool untick = false;
+        FillNextPublishDialog(dav.upload, kDavPassword, dav.upload, nullptr, &wasChecked, &untick);
+        QTest::mouseClick(editor.control<QPushButton>("bnPublish"), Qt::LeftButton);
+        QVERIFY(wasChecked); // remembered
+        QCOMPARE(reports, 1);
+        QCOMPARE(Dialogs::pendingAnswers(), 0);
+        QCOMPARE(dav.Remote(), Bytes(dav.fileName));
+        QVERIFY(!GuiTest::Watchdog());
+    }
+
+private:
+    QTemporaryDir FSettingsDir;
+};
+
+NIMRA_GUI_TEST_MAIN(TestPublish)
+#include "tst_publish.moc"

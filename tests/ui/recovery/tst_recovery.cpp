@@ -1,0 +1,231 @@
+// The copy of unsaved work inside one editor: written after a change, removed by Save and by
+// a normal end, never taken by another running editor, offered back at start-up, and moved
+// aside when it is damaged.
+#include "GuiTest.h"
+
+#include "ui/FrmMain.h"
+#include "ui/recovery/RecoveryCopy.h"
+#include "ui/recovery/RecoveryOffer.h"
+#include "model/uControlFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QUrl>
+
+using GuiTest::Editor;
+
+namespace {
+
+QByteArray Bytes(const QString& fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// The folders under the recovery root, by name.
+QStringList Folders()
+{
+    return QDir(TRecoveryCopy::Root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QString CopyFile(const QString& name)
+{
+    const QStringList folders = Folders();
+    return folders.isEmpty() ? QString()
+                             : TRecoveryCopy::Root() + u'/' + folders.first() + u'/' + name;
+}
+
+} // namespace
+
+class TestRecovery : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void writtenAfterAChangeRemovedBySaveAndByTheEnd();
+    void anAbandonedCopyIsOfferedAtStart_data();
+    void anAbandonedCopyIsOfferedAtStart();
+    void aDamagedCopyIsMovedAside_data();
+    void aDamagedCopyIsMovedAside();
+
+private:
+    QString LoadCopy(Editor& editor);
+    // Leaves the copy of an editor that changed the title and deleted an image, as if it had
+    // been killed: its folder without the lock. Returns the file it had loaded.
+    QString Abandon(std::string& document);
+
+    std::unique_ptr<QTemporaryDir> FDir;
+};
+
+void TestRecovery::init()
+{
+    FDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FDir->isValid());
+    qputenv("XDG_DATA_HOME", FDir->filePath(QStringLiteral("data")).toLocal8Bit());
+}
+
+void TestRecovery::cleanup()
+{
+    qunsetenv("XDG_DATA_HOME");
+}
+
+QString TestRecovery::LoadCopy(Editor& editor)
+{
+    const QString copy = FDir->filePath(QStringLiteral("channel.xml"));
+    QFile::remove(copy);
+    QFile::copy(GuiTest::Fixture(QStringLiteral("images_bAc.xml")), copy);
+    Dialogs::setNextFileName(copy);
+    QTest::mouseClick(editor.control<QPushButton>("bnLoad"), Qt::LeftButton);
+    return copy;
+}
+
+QString TestRecovery::Abandon(std::string& document)
+{
+    Editor editor;
+    const QString file = LoadCopy(editor);
+    editor.window().ControlFile()->Images().DeleteImage(1);
+    editor.control<QLineEdit>("edChannelTitle")->setText(QStringLiteral("Typed, not saved"));
+    [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(CopyFile(QStringLiteral("recovery.txt"))), 15000);
+    }();
+    document = editor.window().ControlFile()->SaveToBytes();
+    const QString from = TRecoveryCopy::Root() + u'/' + Folders().first();
+    const QString to = TRecoveryCopy::Root() + QStringLiteral("/1-1");
+    QDir().mkpath(to);
+    for (const char* name : {"recovery.txt", "document.tree", "channel.xml"})
+        QFile::copy(from + u'/' + QLatin1String(name), to + u'/' + QLatin1String(name));
+    Dialogs::resetSeam();
+    return file;
+}
+
+void TestRecovery::writtenAfterAChangeRemovedBySaveAndByTheEnd()
+{
+    {
+        Editor editor;
+        const QString file = LoadCopy(editor);
+        QVERIFY(Folders().isEmpty()); // nothing unsaved yet
+        editor.control<QLineEdit>("edChannelTitle")->setText(QStringLiteral("Typed"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(CopyFile(QStringLiteral("recovery.txt"))), 15000);
+        QCOMPARE(Bytes(CopyFile(QStringLiteral("channel.xml"))),
+                 QByteArray::fromStdString(editor.window().ControlFile()->SaveToBytes()));
+        QVERIFY(Bytes(CopyFile(QStringLiteral("recovery.txt"))).contains("\ntitle=Typed\n"));
+        QVERIFY(QFile::exists(CopyFile(QStringLiteral("lock"))));
+
+        // A running editor's copy is never offered to another.
+        QStringList report;
+        QVERIFY(!TRecoveryCopy::FindAbandoned(report).has_value());
+        QVERIFY(report.isEmpty());
+
+        Dialogs::setNextFileName(file);
+        QTest::mouseClick(editor.control<QPushButton>("bnSave"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(CopyFile(QStringLiteral("recovery.txt"))), 5000);
+        QTRY_VERIFY(!QFile::exists(CopyFile(QStringLiteral("document.tree"))));
+        QCOMPARE(Folders().size(), 1);
+    }
+    QVERIFY(Folders().isEmpty());
+}
+
+void TestRecovery::anAbandonedCopyIsOfferedAtStart_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("Yes") << true;
+    QTest::newRow("No") << false;
+}
+
+void TestRecovery::anAbandonedCopyIsOfferedAtStart()
+{
+    QFETCH(bool, yes);
+    std::string document;
+    const QString file = Abandon(document);
+    const QDateTime time = QDateTime::fromString(
+        QUrl::fromPercentEncoding(Bytes(CopyFile("recovery.txt")).split('\n')[1].mid(5)),
+        Qt::ISODateWithMs);
+    QVERIFY(time.isValid());
+
+    Editor editor;
+    Dialogs::setNextAnswer(yes ? QMessageBox::Yes : QMessageBox::No);
+    OfferRecovery(editor.window());
+    const QString question =
+        QStringLiteral("Unsaved changes to %1 from %2 were found. Recover them?")
+            .arg(QDir::toNativeSeparators(file),
+                 QLocale().toString(time.toLocalTime(), QLocale::ShortFormat));
+    QCOMPARE(GuiTest::AllSeen(), QList<QStringList>{GuiTest::QuestionBox(question)});
+    QVERIFY(!QDir(TRecoveryCopy::Root() + QStringLiteral("/1-1")).exists());
+    TFormMain& window = editor.window();
+    if (!yes) {
+        QVERIFY(!window.HasUnsavedWork());
+        QCOMPARE(window.ControlFile()->Images().Count(), 0);
+        return;
+    }
+    QCOMPARE(window.ControlFile()->SaveToBytes(), document);
+    QCOMPARE(window.ControlFile()->Images().Count(), 2);
+    QCOMPARE(editor.control<QLineEdit>("edChannelTitle")->text(),
+             QStringLiteral("Typed, not saved"));
+    QCOMPARE(window.FileName(), file);
+    QCOMPARE(window.SavedName(), file);
+    QVERIFY(window.HasUnsavedWork());
+    // The work lives on in this editor's own copy at once.
+    QTRY_VERIFY(QFile::exists(CopyFile(QStringLiteral("recovery.txt"))));
+
+    // A file named on the command line comes after the answer, and asks as any load.
+    Dialogs::resetSeam();
+    Dialogs::setNextAnswer(QMessageBox::No);
+    window.LoadDroppedFiles({GuiTest::Fixture(QStringLiteral("no_images.xml"))});
+    QCOMPARE(GuiTest::AllSeen(), QList<QStringList>{GuiTest::QuestionBox(GuiTest::kLoadQuestion)});
+    QCOMPARE(window.ControlFile()->SaveToBytes(), document);
+    QCOMPARE(window.SavedName(), file);
+}
+
+void TestRecovery::aDamagedCopyIsMovedAside_data()
+{
+    QTest::addColumn<QString>("damaged");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("text file") << "recovery.txt" << false;
+    QTest::newRow("document") << "document.tree" << true;
+}
+
+void TestRecovery::aDamagedCopyIsMovedAside()
+{
+    QFETCH(QString, damaged);
+    QFETCH(bool, asked);
+    std::string document;
+    Abandon(document);
+    const QString folder = TRecoveryCopy::Root() + QStringLiteral("/1-1");
+    QFile file(folder + u'/' + damaged);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    bytes[bytes.size() / 2] = bytes[bytes.size() / 2] ^ 0x55;
+    file.seek(0);
+    file.write(bytes.left(bytes.size() - 3));
+    file.resize(bytes.size() - 3);
+    file.close();
+
+    Editor editor;
+    if (asked)
+        Dialogs::setNextAnswer(QMessageBox::Yes);
+    Dialogs::setNextAnswer(QMessageBox::Ok);
+    OfferRecovery(editor.window());
+    const QList<QStringList> seen = GuiTest::AllSeen();
+    QCOMPARE(seen.size(), asked ? 2 : 1);
+    const QString aside = TRecoveryCopy::Root() + QStringLiteral("/damaged-1-1");
+    QCOMPARE(seen.last(),
+             GuiTest::WarningBox(
+                 QStringLiteral("The recovery copy in %1 is damaged and was moved to %2.")
+                     .arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(aside))));
+    QVERIFY(!QDir(folder).exists());
+    QVERIFY(QFile::exists(aside + u'/' + damaged));
+    QCOMPARE(editor.window().ControlFile()->Images().Count(), 0);
+    QVERIFY(!editor.window().HasUnsavedWork());
+    // Set aside for good: the next start asks nothing.
+    OfferRecovery(editor.window());
+    QCOMPARE(GuiTest::AllSeen().size(), seen.size());
+}
+
+NIMRA_GUI_TEST_MAIN(TestRecovery)
+#include "tst_recovery.moc"
