@@ -5,11 +5,15 @@
 
 #include "ui/preview/CaptionColours.h"
 #include "ui/preview/Contrast.h"
+#include "ui/preview/PictureColours.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageWriter>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -75,6 +79,7 @@ private slots:
     void suggestsFromThePicture_data();
     void suggestsFromThePicture();
     void pictureInColoursOut();
+    void filesAnsweredOnceEach();
 };
 
 void TestCaptionColours::suggestsFromThePicture_data()
@@ -178,6 +183,64 @@ void TestCaptionColours::pictureInColoursOut()
              qPrintable(faintTaken.name())); // premultiplied, 128 is 127.5 at most
     // No picture: a new image's colours.
     QVERIFY(SuggestCaptionColours(QImage()) == TCaptionColours());
+}
+
+// Files on this computer, as the dialog that adds pictures from files asks for them: each
+// answered once, on the GUI thread's loop, whatever the other files do.
+void TestCaptionColours::filesAnsweredOnceEach()
+{
+    QTemporaryDir dir;
+    const auto write = [&dir](const QString& name, const QByteArray& bytes) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(name));
+        return file.fileName();
+    };
+    const QString navy = write(
+        "navy.png",
+        Encode(Split(QSize(60, 40), QColor(0, 0, 128), QColor(0x87, 0xCE, 0xEB), 0.8), "PNG"));
+    const QString orange =
+        write("orange.jpg", TestPictures::Encoded(QSize(800, 600), kOrange, "JPEG"));
+    const QString empty = write("empty.png", {});
+    const QString text = write("notes.png", "not a picture at all");
+    const QString missing = dir.filePath("missing.png");
+
+    http::Engine engine;
+    TPictureColours colours(engine);
+    QSignalSpy answered(&colours, &TPictureColours::answered);
+    for (const QString& path : {navy, orange, empty, text, missing, navy})
+        colours.AskFile(path);
+    QCOMPARE(colours.Waiting(), std::size_t{5});
+    QTRY_COMPARE_WITH_TIMEOUT(colours.Waiting(), std::size_t{0}, 20000);
+
+    std::size_t reported = 0;
+    for (const QList<QVariant>& signal : answered)
+        reported += signal.at(0).value<std::vector<std::string>>().size();
+    QCOMPARE(reported, std::size_t{5});
+    const auto answer = [&colours](const QString& path) {
+        const TPictureColours::Answer* found = colours.Find(path.toStdString());
+        if (!found || !found->done)
+            return QStringLiteral("unanswered");
+        if (!found->ok)
+            return QStringLiteral("none: ") + QString::fromStdString(found->reason);
+        return QString::fromStdString(found->colours.BackgroundText() + "/" +
+                                      found->colours.FontText());
+    };
+    QCOMPARE(answer(navy), QStringLiteral("#000080/#FFFFFF"));
+    const QString jpeg = answer(orange);
+    QVERIFY2(jpeg.startsWith(QStringLiteral("#FF")) && jpeg.endsWith(QStringLiteral("/#000000")),
+             qPrintable(jpeg));
+    QCOMPARE(answer(empty), QStringLiteral("none: not an image"));
+    QCOMPARE(answer(text), QStringLiteral("none: not an image"));
+    QVERIFY2(answer(missing).startsWith(QStringLiteral("none: ")), qPrintable(answer(missing)));
+    QVERIFY(colours.Find("never asked") == nullptr);
+
+    // Cancelled, nothing more is reported.
+    const QString late = write("late.png", TestPictures::Encoded(QSize(8, 8), kBlue, "PNG"));
+    colours.CancelAll();
+    colours.AskFile(late);
+    QTest::qWait(200);
+    QCOMPARE(answer(late), QStringLiteral("unanswered"));
 }
 
 QTEST_GUILESS_MAIN(TestCaptionColours)
