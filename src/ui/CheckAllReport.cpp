@@ -5,8 +5,11 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -27,11 +30,22 @@ QString RatioText(double ratio)
     return FromStd(Contrast::RatioText(ratio)) + QStringLiteral(":1");
 }
 
-// A swatch of the colour beside its text, as the file's rule reads the text.
-QColor Swatch(const QString& text)
+// A swatch of the colour beside its text, as the file's rule reads the text: framed, so that
+// white shows on white, and the same when its row is selected (a plain colour would be tinted
+// with the selection's).
+QIcon Swatch(const QString& text)
 {
     bool error = false;
-    return ToQColor(HexToColour(ToStd(text), error));
+    QPixmap swatch(12, 12);
+    swatch.fill(ToQColor(HexToColour(ToStd(text), error)));
+    QPainter painter(&swatch);
+    painter.setPen(QColor(0x80, 0x80, 0x80));
+    painter.drawRect(swatch.rect().adjusted(0, 0, -1, -1));
+    painter.end();
+    QIcon icon;
+    for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Selected, QIcon::Active})
+        icon.addPixmap(swatch, mode);
+    return icon;
 }
 
 } // namespace
