@@ -87,7 +87,7 @@ TAddImagesDialog::TAddImagesDialog(const QStringList& addresses, TAddImagesModel
     FColourRule = new QComboBox(this);
     FColourRule->setObjectName(QStringLiteral("cbColourRule"));
     FColourRule->addItem(tr("These colours"));
-    FColourRule->addItem(QStringLiteral("From each picture"));
+    FColourRule->addItem(tr("From each picture"));
     FColourRule->setToolTip(tr("From each picture: each row's thumbnail (or its image) is "
                                "fetched, its main colour becomes the background and black or "
                                "white, whichever reads better, the font colour"));

@@ -83,8 +83,12 @@ DecodedPicture Decode(const QByteArray& bytes, QSize area)
             return {{}, kTooLarge};
         return {{}, kNotAnImage};
     }
-    if (area.isValid() && (picture.width() > area.width() || picture.height() > area.height()))
-        picture = picture.scaled(area, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (area.isValid() && (picture.width() > area.width() || picture.height() > area.height())) {
+        // At least a pixel across: a thin picture fitted could otherwise come out empty.
+        const QSize fitted =
+            picture.size().scaled(area, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        picture = picture.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     return {picture, {}};
 }
 

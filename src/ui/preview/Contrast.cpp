@@ -1,6 +1,7 @@
 #include "ui/preview/Contrast.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace Contrast {
@@ -10,12 +11,20 @@ namespace {
 constexpr TColourValue kBlack = 0x000000;
 constexpr TColourValue kWhite = 0xFFFFFF;
 
-// One channel of 0 to 255 from sRGB to linear light. The guidelines 2.1 name 0.03928 as the
-// threshold (sRGB itself says 0.04045); no 8-bit value lies between the two.
+// One channel of 0 to 255 from sRGB to linear light, looked up: Check All Images judges every
+// caption of a file. The guidelines 2.1 name 0.03928 as the threshold (sRGB itself says
+// 0.04045); no 8-bit value lies between the two.
 double Linear(TColourValue channel)
 {
-    const double c = double(channel & 0xFF) / 255.0;
-    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    static const std::array<double, 256> table = [] {
+        std::array<double, 256> linear{};
+        for (std::size_t v = 0; v < linear.size(); ++v) {
+            const double c = double(v) / 255.0;
+            linear[v] = c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        }
+        return linear;
+    }();
+    return table[channel & 0xFF];
 }
 
 } // namespace

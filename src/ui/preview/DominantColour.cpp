@@ -82,8 +82,12 @@ std::optional<TColourValue> Of(const QImage& picture)
     if (picture.isNull())
         return std::nullopt;
     QImage copy = picture;
-    if (copy.width() > kSide || copy.height() > kSide)
-        copy = copy.scaled(kSide, kSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (copy.width() > kSide || copy.height() > kSide) {
+        // At least a pixel across: a picture of 10,000 x 1 fitted would be 64 x 0.
+        const QSize fitted =
+            copy.size().scaled(kSide, kSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        copy = copy.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     copy = copy.convertToFormat(QImage::Format_ARGB32);
 
     std::vector<Pixel> pixels;

@@ -115,6 +115,9 @@ void TestCaptionColours::suggestsFromThePicture_data()
         << Encode(clear, "PNG") << QStringList{"#000000/#FFFFFF"} << 0 << QString();
     QTest::newRow("one pixel") << TestPictures::OnePixelGif(kBlue) << QStringList{"#0000FF/#FFFFFF"}
                                << 0 << QString();
+    // Fitted into 64 x 64 it would have no height: a pixel is kept.
+    QTest::newRow("a thin line") << TestPictures::Encoded(QSize(2000, 1), kBlue, "PNG")
+                                 << QStringList{"#0000FF/#FFFFFF"} << 0 << QString();
     QTest::newRow("pale sky takes black")
         << TestPictures::Encoded(QSize(10, 10), QColor(0x87, 0xCE, 0xEB), "BMP")
         << QStringList{"#87CEEB/#000000"} << 0 << QString();
