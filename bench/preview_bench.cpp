@@ -3,12 +3,16 @@
 // the other, and how long the GUI thread was kept from its events meanwhile.
 //
 //   QT_QPA_PLATFORM=offscreen preview_bench [--images=100] [--delay-ms=20] [--picture=1600x1200]
-//                                           [--pace=settle|5]
+//                                           [--pace=settle|5] [--suggest]
 //
 // --pace=settle selects the next image once the panel shows the previous one; a number
 // selects the next one every that many milliseconds whether or not the picture came
 // (a key held down in the list). Each image has an address of its own, so every selection
-// fetches and decodes.
+// fetches and decodes. --suggest presses "Suggest Colours" once each picture shows (with
+// --pace=settle), as a user who takes the colours of every picture, and times each press.
+// After the run the program decodes one picture as the preview does (at a reduced size) and
+// as a whole, and suggests colours from its bytes as "From each picture" does: the work the
+// decoding threads take from the GUI thread.
 //
 // The stall is measured by a 10 ms timer on the GUI thread: its lateness is the time the
 // thread spent elsewhere. On a machine shared with other work part of that lateness is the
@@ -20,7 +24,9 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QImageWriter>
+#include <QImageReader>
 #include <QListView>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -38,6 +44,8 @@
 #include "ui/FrmMain.h"
 #include "ui/common/ImageEntries.h"
 #include "ui/preview/ImagePreview.h"
+#include "ui/common/PictureDecoder.h"
+#include "ui/captions/CaptionColours.h"
 
 using testsupport::HttpReply;
 using testsupport::HttpTestServer;
@@ -111,12 +119,16 @@ int main(int argc, char** argv)
     int width = 1600, height = 1200;
     if (const std::string picture = bench::Option(argc, argv, "picture"); !picture.empty())
         std::sscanf(picture.c_str(), "%dx%d", &width, &height);
+    bool suggest = false;
+    for (int i = 1; i < argc; ++i)
+        suggest = suggest || std::string(argv[i]) == "--suggest";
 
     TApplication::PrepareToolkit();
     TApplication app(argc, argv);
 
     HttpTestServer server;
     const std::string jpeg = Jpeg(QSize(width, height));
+
     server.setResponse(
         HttpReply()
             .pause(std::chrono::milliseconds(delayMs))
@@ -173,6 +185,19 @@ int main(int argc, char** argv)
         due = now + 10'000'000;
     });
 
+    auto* suggestButton = Control<QPushButton>(window, "bnSuggestColours");
+    Series pressMs; // one press of "Suggest Colours" on the GUI thread, ms
+    int suggested = 0;
+    const auto press = [&] {
+        if (!suggest || preview->CurrentState() != ImagePreview::State::Shown)
+            return;
+        QElapsedTimer timer;
+        timer.start();
+        suggestButton->click();
+        pressMs.values.push_back(double(timer.nsecsElapsed()) / 1e6);
+        ++suggested;
+    };
+
     int next = 1; // row 0 is already shown
     int shown = 0, failed = 0;
     QElapsedTimer run;
@@ -182,6 +207,8 @@ int main(int argc, char** argv)
         const bool settled = preview->CurrentState() != ImagePreview::State::Loading;
         if (paceMs == 0 && !settled)
             return;
+        if (paceMs == 0)
+            press();
         if (paceMs == 0 && next > 1) {
             shown += preview->CurrentState() == ImagePreview::State::Shown;
             failed += preview->CurrentState() == ImagePreview::State::Failed;
@@ -212,12 +239,45 @@ int main(int argc, char** argv)
         failed += preview->CurrentState() == ImagePreview::State::Failed;
     }
 
+    // After the run and its memory figures: decoding a whole picture would raise the peak.
+    const double rssAfter = bench::PeakRssMiB();
+    // One picture decoded as the decoding thread decodes it, and as a whole for comparison,
+    // and the colours suggested from its bytes: each the best of three.
+    const QByteArray bytes = QByteArray::fromRawData(jpeg.data(), qsizetype(jpeg.size()));
+    const auto bestOfThree = [](auto work) {
+        double best = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            work();
+            best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
+        }
+        return best;
+    };
+    const double reducedMs = bestOfThree([&] { PictureDecoder::Decode(bytes, QSize(386, 158)); });
+    const double wholeMs = bestOfThree([&] {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setAllocationLimit(PictureDecoder::kAllocationLimitMB);
+        reader.read();
+    });
+    const double fromBytesMs = bestOfThree([&] { SuggestCaptionColours(bytes); });
+
     const PictureCache& cache = preview->Cache();
     std::printf("preview_bench: %d selections, pictures %dx%d JPEG (%zu bytes) served after %d ms, "
                 "pace %s\n",
                 images - 1, width, height, jpeg.size(), delayMs,
                 paceMs == 0 ? "settle" : (std::to_string(paceMs) + " ms").c_str());
+    std::printf("  one picture off the GUI thread: decoded for the preview %.1f ms (as a whole "
+                "%.1f ms), colours suggested from its bytes %.1f ms\n",
+                reducedMs, wholeMs, fromBytesMs);
     std::printf("  run %.0f ms wall, %zu requests at the server\n", wallMs, server.requestCount());
+    if (suggest)
+        std::printf("  Suggest Colours pressed %d times: worst %.2f ms, median %.2f ms on the GUI "
+                    "thread\n",
+                    suggested, pressMs.Worst(), pressMs.Percentile(0.5));
     if (paceMs == 0)
         std::printf("  pictures shown %d, failed %d\n", shown, failed);
     std::printf(
@@ -233,6 +293,6 @@ int main(int argc, char** argv)
                 double(cache.MaxBytes()) / 1048576.0);
     std::printf(
         "  peak resident memory %.1f MiB before the run, %.1f MiB after (growth %.1f MiB)\n",
-        rssBefore, bench::PeakRssMiB(), bench::PeakRssMiB() - rssBefore);
+        rssBefore, rssAfter, rssAfter - rssBefore);
     return failed > 0 ? 1 : 0;
 }

@@ -9,6 +9,8 @@ cmake_minimum_required(VERSION 3.25)
 #   net <- publish, util                     the network engine (no Qt), publishing a file
 #                                            over it, and the small helpers beside the model
 #   ui/common                                what the window and its features share
+#   ui/captions                              captions that can be read: their contrast, and
+#                                            colours suggested from a picture
 #   ui/<feature>                             one folder per feature of the window; a feature
 #                                            uses no other feature
 #   ui                                       the main window, which puts the features together
@@ -22,13 +24,14 @@ set(allowed_publish net publish)
 set(allowed_util net util)
 set(below_ui model net util)
 set(allowed_ui/common ${below_ui} ui/common)
+set(allowed_ui/captions ${below_ui} ui/common ui/captions)
 foreach(feature ${ui_features})
-  set(allowed_${feature} ${below_ui} ui/common ${feature})
+  set(allowed_${feature} ${below_ui} ui/common ui/captions ${feature})
 endforeach()
 # Publishing's window side drives the publish job.
 list(APPEND allowed_ui/publish publish)
-set(allowed_ui ${below_ui} publish ui/common ${ui_features} ui)
-set(layers document model net publish util ui/common ${ui_features} ui app)
+set(allowed_ui ${below_ui} publish ui/common ui/captions ${ui_features} ui)
+set(layers document model net publish util ui/common ui/captions ${ui_features} ui app)
 set(allowed_app ${layers})
 # The document headers that other layers may include: the store and its failures. The rest
 # are the document layer's own.

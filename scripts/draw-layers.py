@@ -31,6 +31,8 @@ HOLDS = {
     "util": "colour text, `URLExists` on the engine, handing an address to the desktop",
     "ui/common": "what the window and its features share: modal boxes, text conversion, the "
                  "channel fields, the image list's entries, the checks of a new image",
+    "ui/captions": "captions that can be read: the contrast of two colours, colours suggested "
+                   "from a picture",
     "ui/history": "undo and redo: the file's history and one step class per kind of change",
     "ui/preview": "the picture preview: fetch, decode off the GUI thread, cache, the caption strip",
     "ui/checkall": "Check All Images: every address of the file at once, and its report",

@@ -5,7 +5,10 @@
 # its help shown) and
 # docs/screenshot-check-all.png (the report of Check All Images; the channel's addresses
 # point at a server on 127.0.0.1 that the script starts, so nothing leaves the machine) and
-# docs/screenshot-add-images.png (the "Add Images" dialog after a paste on the image list).
+# docs/screenshot-add-images.png (the "Add Images" dialog after a paste on the image list) and
+# docs/screenshot-contrast.png (a caption that reads badly, the warning under it), with its
+# preview area as resources/help/caption-contrast.png for the help page, and
+# docs/images/suggest-colours.png (the same image after Alt+G, "Suggest Colours").
 # Needs a build (scripts/run.sh or scripts/test.sh) first.
 #
 # The preview fetches the pictures: they are drawn here and served from a web server on
@@ -17,6 +20,9 @@ exe=${EXE:-build/default/src/app/channel-administrator}
 export QTWEBENGINE_DISABLE_SANDBOX=1
 
 scratch=$(mktemp -d)
+# The editor's own data (its recovery copy) in the scratch folder: a run stopped half-way
+# leaves no work behind that the next run would be asked to recover.
+export XDG_DATA_HOME="$scratch/data"
 server_pid=""
 server=""
 silent=""
@@ -95,9 +101,36 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   click 380 82 3          # into the image address: its help page
   shot docs/screenshot-images.png
 ' "$exe" "$example"
+# The contrast line: white typed on a pale sky for "Eiger north face" (its picture is the
+# full image, no thumbnail), then Alt+G takes the colours from the picture.
+xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+  set -euo pipefail
+  "$0" "$1" & pid=$!
+  trap "kill $pid 2>/dev/null || true" EXIT
+  '"$find_window"'
+  shot() { /usr/bin/import -window root -crop 794x550+$X+$Y +repage "$1"; }
+  click() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; sleep "${3:-0.5}"; }
+  typed() {  # field x, y, text
+    click "$1" "$2"; xdotool key ctrl+a; xdotool type --delay 20 "$3"; sleep 0.3
+  }
+  sleep 1
+  click 175 16 1          # the "Channel Images" tab
+  click 60 51 3           # "Eiger north face": its picture comes into the preview
+  typed 308 136 "#B8CCE4"
+  typed 308 163 "#FFFFFF"
+  sleep 1
+  shot "$2"
+  # The preview area alone, for the help panel: page origin (3, 28) plus the panel at (159, 192).
+  /usr/bin/import -window root -crop 386x216+$((X + 162))+$((Y + 220)) +repage "$3"
+  xdotool key alt+g; sleep 1
+  # The image properties and the preview, after the suggestion.
+  /usr/bin/import -window root -crop 392x412+$((X + 159))+$((Y + 30)) +repage "$4"
+' "$exe" "$example" docs/screenshot-contrast.png resources/help/caption-contrast.png \
+  docs/images/suggest-colours.png
+
 # Check All Images: a channel whose addresses name a local server (python's http.server:
 # 200 for a file, 404 for a missing one, 301 for a folder without its slash), an https
-# address and a port where nothing listens.
+# address and a port where nothing listens; two captions read badly.
 work=$(mktemp -d)
 mkdir -p "$work/site/pics" "$work/site/thumbs" "$work/site/gallery"
 for name in alpenglow eiger zermatt; do
@@ -111,15 +144,16 @@ print(a.getsockname()[1], b.getsockname()[1])')
 python3 -m http.server "$port" --bind 127.0.0.1 --directory "$work/site" >/dev/null 2>&1 &
 server=$!
 base="http://127.0.0.1:$port"
-image() {  # title, address, thumbnail address
-  printf '<image><title>%s</title><loc>%s</loc><thumb>%s</thumb><background>#000000</background><font>#FFFFFF</font></image>\n' "$1" "$2" "$3"
+image() {  # title, address, thumbnail address[, background, font]
+  printf '<image><title>%s</title><loc>%s</loc><thumb>%s</thumb><background>%s</background><font>%s</font></image>\n' \
+    "$1" "$2" "$3" "${4:-#000000}" "${5:-#FFFFFF}"
 }
 {
   echo '<?xml version="1.0" encoding="UTF-8"?>'
   echo '<provider><title>Alpine Views</title><images>'
-  image "Zermatt" "$base/pics/zermatt.jpg" "$base/thumbs/zermatt.jpg"
+  image "Zermatt" "$base/pics/zermatt.jpg" "$base/thumbs/zermatt.jpg" "#D8E4F0" "#FFFFFF"
   image "Matterhorn" "$base/pics/matterhorn.jpg" ""
-  image "Alpenglow" "$base/pics/alpenglow.jpg" "$base/thumbs/alpenglow.jpg"
+  image "Alpenglow" "$base/pics/alpenglow.jpg" "$base/thumbs/alpenglow.jpg" "#F0A070" "#FFFF80"
   image "Glacier Lake" "$base/gallery" ""
   image "Eiger North Face" "$base/pics/eiger.jpg" "$base/thumbs/eiger.jpg"
   image "Jungfrau" "https://127.0.0.1:$port/pics/jungfrau.jpg" ""
@@ -196,5 +230,6 @@ XDG_CONFIG_HOME="$scratch/config" xvfb-run -a -s "-screen 0 1280x800x24" bash -c
   eval "$(xdotool getwindowgeometry --shell "$dialog")"
   /usr/bin/import -window root -crop ${WIDTH}x${HEIGHT}+$X+$Y +repage "$3"
 ' "$exe" "$example" "$scratch/addresses.txt" docs/screenshot-add-images.png
-echo "docs/screenshot.png, docs/screenshot-images.png, docs/screenshot-check-all.png and" \
-  "docs/screenshot-add-images.png written"
+echo "docs/screenshot.png, docs/screenshot-images.png, docs/screenshot-check-all.png," \
+  "docs/screenshot-add-images.png, docs/screenshot-contrast.png," \
+  "docs/images/suggest-colours.png and resources/help/caption-contrast.png written"

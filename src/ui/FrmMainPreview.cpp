@@ -27,6 +27,13 @@ void TFormMain::AttachPreview()
     for (QLineEdit* field : {ui->edTitle, ui->edBGColour, ui->edFGColour})
         connect(field, &QLineEdit::textChanged, FPreview, followCaption);
 
+    // Suggested colours only fill the fields, as typing would; Add or Edit applies them.
+    connect(FPreview, &ImagePreview::coloursSuggested, this,
+            [this](const QString& background, const QString& font) {
+                ui->edBGColour->setText(background);
+                ui->edFGColour->setText(font);
+            });
+
     // A typed address is fetched once the user leaves the field, not on every keystroke.
     for (QLineEdit* field : {ui->edImageURL, ui->edThumbURL})
         connect(field, &QLineEdit::editingFinished, FPreview, [this] { ShowPreview(); });

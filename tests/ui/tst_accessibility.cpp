@@ -69,6 +69,8 @@ const Control kControls[] = {
     {"bnDelete", "Delete", "", ""},
     {"bnCheckAllImages", "Check All Images", "", ""},
     {"ImagePreview", "Image preview", "", ""},
+    {"bnSuggestColours", "Suggest Colours",
+     "Fills the background and font colour fields with colours from the picture", ""},
     // Page "What's Next", the help panel and the button row.
     {"mWhatNext", "What's Next", "How to publish the channel control file", ""},
     {"wbHelp", "Help", "Help for the field that has the focus", ""},

@@ -15,6 +15,7 @@
 
 #include "ui/addimages/AddressChecks.h"
 #include "ui/common/TextConvert.h"
+#include "ui/captions/PictureColours.h"
 #include "util/HttpEngine.h"
 
 const QString TAddImagesDialog::kCaption = QStringLiteral("Add Images");
@@ -52,6 +53,8 @@ TAddImagesDialog::TAddImagesDialog(const QStringList& addresses, TAddImagesModel
 
     FChecks = new TAddressChecks(http::Engine::Shared(), this);
     FChecks->SetTimeouts(timeouts);
+    FColours = new TPictureColours(http::Engine::Shared(), this);
+    FColours->SetTimeouts(timeouts);
 
     // The rule and the pattern come first: the rows are checked with the thumbnails they give.
     FRule = new QComboBox(this);
@@ -80,8 +83,16 @@ TAddImagesDialog::TAddImagesDialog(const QStringList& addresses, TAddImagesModel
 
     FBackground = ColourField(QStringLiteral("edAllBGColour"), TAddImagesModel::kBackground, this);
     FFont = ColourField(QStringLiteral("edAllFGColour"), TAddImagesModel::kFont, this);
+    // Beside the fixed colours, the rule that takes each row's colours from its picture.
+    FColourRule = new QComboBox(this);
+    FColourRule->setObjectName(QStringLiteral("cbColourRule"));
+    FColourRule->addItem(tr("These colours"));
+    FColourRule->addItem(tr("From each picture"));
+    FColourRule->setToolTip(tr("From each picture: each row's thumbnail (or its image) is "
+                               "fetched, its main colour becomes the background and black or "
+                               "white, whichever reads better, the font colour"));
 
-    FModel = new TAddImagesModel(addresses, std::move(listed), *FChecks, this);
+    FModel = new TAddImagesModel(addresses, std::move(listed), *FChecks, *FColours, this);
     FTable = new QTableView(this);
     FTable->setObjectName(QStringLiteral("tvImages"));
     FTable->setModel(FModel);
@@ -126,6 +137,11 @@ TAddImagesDialog::TAddImagesDialog(const QStringList& addresses, TAddImagesModel
     options->addWidget(FBackground, 2, 1, Qt::AlignLeft);
     options->addWidget(label(tr("&Font colour of all rows:"), FFont), 2, 2, Qt::AlignRight);
     options->addWidget(FFont, 2, 3, Qt::AlignLeft);
+    auto* colourRule = new QHBoxLayout;
+    colourRule->addWidget(label(tr("&Colours:"), FColourRule));
+    colourRule->addWidget(FColourRule);
+    colourRule->addStretch(1);
+    options->addLayout(colourRule, 2, 4);
     options->setColumnStretch(4, 1);
 
     // Cancel stands at the bottom right, after the button that adds.
@@ -148,6 +164,7 @@ TAddImagesDialog::TAddImagesDialog(const QStringList& addresses, TAddImagesModel
     // is done, so that a half-typed pattern sends no request.
     connect(FPattern, &QLineEdit::textChanged, this, &TAddImagesDialog::ShowPatternPreview);
     connect(FPattern, &QLineEdit::editingFinished, this, &TAddImagesDialog::ApplyThumbnailRule);
+    connect(FColourRule, &QComboBox::currentIndexChanged, this, &TAddImagesDialog::ApplyColourRule);
     connect(FBackground, &QLineEdit::textEdited, FModel, &TAddImagesModel::SetBackground);
     connect(FFont, &QLineEdit::textEdited, FModel, &TAddImagesModel::SetFont);
     connect(unique, &QPushButton::clicked, FModel, &TAddImagesModel::MakeTitlesUnique);
@@ -172,6 +189,17 @@ void TAddImagesDialog::ApplyThumbnailRule()
     }
     FModel->SetThumbnailRule(rule, ToStd(FPattern->text()));
     ShowPatternPreview();
+}
+
+void TAddImagesDialog::ApplyColourRule()
+{
+    const bool fromPicture = FColourRule->currentIndex() == 1;
+    // The fields are the colours of every row only under the fixed rule.
+    FBackground->setEnabled(!fromPicture);
+    FFont->setEnabled(!fromPicture);
+    FModel->SetColourRule(fromPicture ? TAddImagesModel::ColourRule::FromPicture
+                                      : TAddImagesModel::ColourRule::Fixed,
+                          FBackground->text(), FFont->text());
 }
 
 void TAddImagesDialog::ShowPatternPreview()
@@ -209,6 +237,7 @@ void TAddImagesDialog::accept()
 {
     // Rows still checking stay out; their requests end now.
     FChecks->CancelAll();
+    FColours->CancelAll();
     FAccepted = FModel->ReadyRows();
     QDialog::accept();
 }
@@ -216,6 +245,7 @@ void TAddImagesDialog::accept()
 void TAddImagesDialog::reject()
 {
     FChecks->CancelAll();
+    FColours->CancelAll();
     FAccepted.clear();
     QDialog::reject();
 }

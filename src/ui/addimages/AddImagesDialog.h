@@ -17,6 +17,7 @@ class QLineEdit;
 class QPushButton;
 class QTableView;
 class TAddressChecks;
+class TPictureColours;
 
 class TAddImagesDialog : public QDialog {
     Q_OBJECT
@@ -40,16 +41,19 @@ protected:
 
 private:
     void ApplyThumbnailRule();
+    void ApplyColourRule();
     void ShowPatternPreview();
     void ShowCounts();
 
     TAddressChecks* FChecks;
+    TPictureColours* FColours;
     TAddImagesModel* FModel;
     QComboBox* FRule;
     QLineEdit* FPattern;
     QLabel* FPreview;
     QLineEdit* FBackground;
     QLineEdit* FFont;
+    QComboBox* FColourRule;
     QTableView* FTable;
     QLabel* FSummary;
     QPushButton* FAdd;

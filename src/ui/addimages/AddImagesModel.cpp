@@ -8,6 +8,7 @@
 
 #include "ui/addimages/AddressChecks.h"
 #include "ui/common/TextConvert.h"
+#include "ui/captions/PictureColours.h"
 #include "model/URLFileName.h"
 
 const QString TAddImagesModel::kChecking = QStringLiteral("checking…");
@@ -33,8 +34,8 @@ QString WithoutControls(QString text)
 } // namespace
 
 TAddImagesModel::TAddImagesModel(const QStringList& addresses, Listed listed,
-                                 TAddressChecks& checks, QObject* parent)
-    : QAbstractTableModel(parent), FListed(std::move(listed)), FChecks(checks)
+                                 TAddressChecks& checks, TPictureColours& colours, QObject* parent)
+    : QAbstractTableModel(parent), FListed(std::move(listed)), FChecks(checks), FColours(colours)
 {
     FRows.resize(std::size_t(addresses.size()));
     std::unordered_map<std::string, int> firstWithAddress;
@@ -51,6 +52,7 @@ TAddImagesModel::TAddImagesModel(const QStringList& addresses, Listed listed,
             row.sameAs = at->second;
     }
     connect(&FChecks, &TAddressChecks::answered, this, &TAddImagesModel::Answered);
+    connect(&FColours, &TPictureColours::answered, this, &TAddImagesModel::ColoursAnswered);
     IndexTitles();
     for (int i = 0; i < int(FRows.size()); ++i)
         CheckRow(i);
@@ -70,7 +72,7 @@ int TAddImagesModel::columnCount(const QModelIndex& parent) const
 QString TAddImagesModel::State(int row) const
 {
     const Row& r = FRows[std::size_t(row)];
-    if (r.verdict.need != TImageVerdict::Need::Nothing)
+    if (r.Checking())
         return kChecking;
     if (r.verdict.code == 0)
         return kReady;
@@ -106,7 +108,7 @@ QVariant TAddImagesModel::data(const QModelIndex& index, int role) const
         }
     }
     if (column == StateColumn && role == Qt::ForegroundRole) {
-        if (row.verdict.need != TImageVerdict::Need::Nothing)
+        if (row.Checking())
             return QBrush(QColor(0x70, 0x70, 0x70));
         return QBrush(row.verdict.code == 0 ? QColor(0x1b, 0x6e, 0x20) : QColor(0xb0, 0x1c, 0x1c));
     }
@@ -119,6 +121,12 @@ QVariant TAddImagesModel::data(const QModelIndex& index, int role) const
     }
     if (column == TitleColumn && role == Qt::ToolTipRole)
         return tr("The title; double-click to change it");
+    if ((column == BGColumn || column == FGColumn) && !row.coloursNotTaken.empty()) {
+        if (role == Qt::DecorationRole && column == BGColumn)
+            return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+        if (role == Qt::ToolTipRole)
+            return tr("Not taken from the picture: %1").arg(FromStd(row.coloursNotTaken));
+    }
     // A long message or address may not fit its column.
     if (role == Qt::ToolTipRole && column != BGColumn && column != FGColumn)
         return data(index, Qt::DisplayRole);
@@ -160,11 +168,18 @@ bool TAddImagesModel::setData(const QModelIndex& index, const QVariant& value, i
         break;
     case BGColumn:
         row.image.bgColour = text;
+        // Typed colours are the row's own: a picture's answer no longer replaces them.
+        row.coloursFrom.clear();
+        row.coloursWaiting = false;
+        row.coloursNotTaken.clear();
         CheckRow(index.row());
         emit dataChanged(this->index(index.row(), 0), this->index(index.row(), StateColumn));
         break;
     case FGColumn:
         row.image.fgColour = text;
+        row.coloursFrom.clear();
+        row.coloursWaiting = false;
+        row.coloursNotTaken.clear();
         CheckRow(index.row());
         emit dataChanged(this->index(index.row(), 0), this->index(index.row(), StateColumn));
         break;
@@ -184,6 +199,9 @@ void TAddImagesModel::SetThumbnailRule(TThumbnailRule rule, const std::string& p
             continue;
         row.image.thumbURL = std::move(thumb);
         CheckRow(i);
+        // The thumbnail is the picture the colours come from.
+        if (FColourRule == ColourRule::FromPicture)
+            AskColours(i);
     }
     if (!FRows.empty())
         emit dataChanged(index(0, ThumbColumn), index(rowCount() - 1, StateColumn));
@@ -212,6 +230,84 @@ void TAddImagesModel::SetFont(const QString& colour)
     SetColumn(FGColumn, &TNewImage::fgColour, colour);
 }
 
+void TAddImagesModel::SetColourRule(ColourRule rule, const QString& background, const QString& font)
+{
+    FColourRule = rule;
+    for (int i = 0; i < int(FRows.size()); ++i) {
+        Row& row = FRows[std::size_t(i)];
+        row.coloursFrom.clear();
+        row.coloursWaiting = false;
+        row.coloursNotTaken.clear();
+        row.image.bgColour = ToStd(background);
+        row.image.fgColour = ToStd(font);
+        if (rule == ColourRule::FromPicture)
+            AskColours(i);
+        CheckRow(i);
+    }
+    if (!FRows.empty())
+        emit dataChanged(index(0, BGColumn), index(rowCount() - 1, StateColumn));
+    Count();
+}
+
+void TAddImagesModel::AskColours(int i)
+{
+    Row& row = FRows[std::size_t(i)];
+    const std::string& picture =
+        row.image.thumbURL.empty() ? row.image.imageURL : row.image.thumbURL;
+    if (picture == row.coloursFrom)
+        return;
+    row.coloursFrom = picture;
+    row.coloursNotTaken.clear();
+    if (const TPictureColours::Answer* answer = FColours.Find(picture); answer && answer->done) {
+        TakeColours(i);
+        return;
+    }
+    row.coloursWaiting = true;
+    FWaitingColours[picture].push_back(i);
+    FColours.AskAddress(picture);
+}
+
+void TAddImagesModel::TakeColours(int i)
+{
+    Row& row = FRows[std::size_t(i)];
+    const TPictureColours::Answer* answer = FColours.Find(row.coloursFrom);
+    if (!answer || !answer->done)
+        return;
+    row.coloursWaiting = false;
+    if (answer->ok) {
+        row.image.bgColour = answer->colours.BackgroundText();
+        row.image.fgColour = answer->colours.FontText();
+        row.coloursNotTaken.clear();
+    } else {
+        row.coloursNotTaken = answer->reason;
+    }
+    CheckRow(i);
+}
+
+void TAddImagesModel::ColoursAnswered(const std::vector<std::string>& pictures)
+{
+    int first = rowCount();
+    int last = -1;
+    for (const std::string& picture : pictures) {
+        const auto at = FWaitingColours.find(picture);
+        if (at == FWaitingColours.end())
+            continue;
+        const std::vector<int> rows = std::move(at->second);
+        FWaitingColours.erase(at);
+        for (const int i : rows) {
+            // A row may have moved on to another picture, or to typed colours, since.
+            if (FRows[std::size_t(i)].coloursFrom != picture)
+                continue;
+            TakeColours(i);
+            first = std::min(first, i);
+            last = std::max(last, i);
+        }
+    }
+    if (last >= 0)
+        emit dataChanged(index(first, BGColumn), index(last, StateColumn));
+    Count();
+}
+
 void TAddImagesModel::MakeTitlesUnique()
 {
     QSet<QString> taken = FListed.titles;
@@ -236,7 +332,7 @@ std::vector<TNewImage> TAddImagesModel::ReadyRows() const
 {
     std::vector<TNewImage> ready;
     for (const Row& row : FRows)
-        if (row.verdict.need == TImageVerdict::Need::Nothing && row.verdict.code == 0)
+        if (row.Ready())
             ready.push_back(row.image);
     return ready;
 }
@@ -300,9 +396,9 @@ void TAddImagesModel::Count()
     int checking = 0;
     int repeated = 0;
     for (const Row& row : FRows) {
-        if (row.verdict.need != TImageVerdict::Need::Nothing)
+        if (row.Checking())
             ++checking;
-        else if (row.verdict.code == 0)
+        else if (row.Ready())
             ++ready;
         if (row.inFile || row.sameAs >= 0)
             ++repeated;

@@ -20,6 +20,7 @@
 #include "model/NewImage.h"
 
 class TAddressChecks;
+class TPictureColours;
 
 class TAddImagesModel : public QAbstractTableModel {
     Q_OBJECT
@@ -39,8 +40,12 @@ public:
     static const QString kBackground;
     static const QString kFont;
 
+    // Where the rows' colours come from: the two fields of the dialog, or each row's picture
+    // (its thumbnail, or the image when it has none: the picture the preview shows).
+    enum class ColourRule { Fixed, FromPicture };
+
     TAddImagesModel(const QStringList& addresses, Listed listed, TAddressChecks& checks,
-                    QObject* parent = nullptr);
+                    TPictureColours& colours, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -52,6 +57,11 @@ public:
     void SetThumbnailRule(TThumbnailRule rule, const std::string& pattern);
     void SetBackground(const QString& colour);
     void SetFont(const QString& colour);
+    // From each picture: every row asks for its picture's colours and waits for them (it is
+    // "checking…" meanwhile); a row whose picture gives none keeps the fixed colours and says
+    // why in its colour cells' tool tip. Fixed: every row takes background and font again.
+    // A colour typed into a row's cell stays that row's.
+    void SetColourRule(ColourRule rule, const QString& background, const QString& font);
     // Appends " (2)", " (3)", ... to each title that the list or a row above already has.
     void MakeTitlesUnique();
 
@@ -76,6 +86,21 @@ private:
         int sameAs = -1;      // the first row above with the same image address
         bool inFile = false;  // the image address is in the file already
         std::string waitsFor; // the address whose answer the row is registered for
+        // The picture the row's colours come from or wait for; empty for colours of the
+        // fields or typed into the row.
+        std::string coloursFrom;
+        bool coloursWaiting = false;
+        std::string coloursNotTaken; // why the picture gave no colours
+        bool Ready() const
+        {
+            return verdict.need == TImageVerdict::Need::Nothing && verdict.code == 0 &&
+                   !coloursWaiting;
+        }
+        bool Checking() const
+        {
+            return verdict.need != TImageVerdict::Need::Nothing ||
+                   (verdict.code == 0 && coloursWaiting);
+        }
     };
 
     void CheckRow(int row);
@@ -83,12 +108,18 @@ private:
     void IndexTitles();
     void Count();
     void Answered(const std::vector<std::string>& urls);
+    void AskColours(int row);
+    void TakeColours(int row);
+    void ColoursAnswered(const std::vector<std::string>& pictures);
     void SetColumn(int column, std::string TNewImage::*field, const QString& value);
     TProbeAnswer AnswerFor(const std::string& url) const;
 
     std::vector<Row> FRows;
     Listed FListed;
     TAddressChecks& FChecks;
+    TPictureColours& FColours;
+    ColourRule FColourRule = ColourRule::Fixed;
+    std::unordered_map<std::string, std::vector<int>> FWaitingColours; // picture -> rows
     QHash<QString, int> FFirstWithTitle; // folded title -> first row that has it
     std::unordered_map<std::string, std::vector<int>> FWaiting; // address -> rows that wait
     int FReady = 0;

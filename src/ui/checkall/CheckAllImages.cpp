@@ -11,6 +11,7 @@
 #include "ui/checkall/CheckAllReport.h"
 #include "ui/common/Dialogs.h"
 #include "ui/common/TextConvert.h"
+#include "ui/checkall/HardToReadCaptions.h"
 #include "model/uControlFile.h"
 #include "util/AddressBatch.h"
 
@@ -56,6 +57,8 @@ TCheckAllImages::TCheckAllImages(QWidget* window) : QObject(window), FWindow(win
 int32_t TCheckAllImages::Run(const TImagesList& images)
 {
     std::vector<http::BatchItem> items = Addresses(images);
+    // Taken with the addresses, from the file as it is when the check starts.
+    QList<TCheckAllReport::CaptionRow> captions = HardToReadCaptions(images);
     FLastNotAnswered = 0;
     if (items.empty()) {
         Dialogs::Information(FWindow, TCheckAllReport::Caption(), kNoImages);
@@ -135,16 +138,18 @@ int32_t TCheckAllImages::Run(const TImagesList& images)
                      FromStd(answer.item.url), FromStd(answer.result.reason)});
     }
     FLastNotAnswered = static_cast<int>(rows.size());
-    if (rows.isEmpty()) {
-        Dialogs::Information(FWindow, TCheckAllReport::Caption(),
-                             QStringLiteral("All %1 addresses answered.").arg(total));
+    const QString allAnswered = QStringLiteral("All %1 addresses answered.").arg(total);
+    if (rows.isEmpty() && captions.isEmpty()) {
+        Dialogs::Information(FWindow, TCheckAllReport::Caption(), allAnswered);
         return -1;
     }
-    const QString summary = QStringLiteral("%1 of %2 addresses answered; %3 did not")
-                                .arg(total - static_cast<std::size_t>(rows.size()))
-                                .arg(total)
-                                .arg(rows.size());
-    TCheckAllReport report(FWindow, summary, std::move(rows));
+    const QString summary = rows.isEmpty()
+                                ? allAnswered
+                                : QStringLiteral("%1 of %2 addresses answered; %3 did not")
+                                      .arg(total - static_cast<std::size_t>(rows.size()))
+                                      .arg(total)
+                                      .arg(rows.size());
+    TCheckAllReport report(FWindow, summary, std::move(rows), std::move(captions));
     report.exec();
     return report.ChosenPosition();
 }

@@ -5,18 +5,48 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
+#include "ui/common/QtColour.h"
+#include "ui/common/TextConvert.h"
+#include "ui/captions/Contrast.h"
+
 namespace {
 
 // Long enough to be read, short enough not to be taken for the state of the report.
 constexpr int kCopiedShownMs = 3000;
+
+QString RatioText(double ratio)
+{
+    return FromStd(Contrast::RatioText(ratio)) + QStringLiteral(":1");
+}
+
+// A swatch of the colour beside its text, as the file's rule reads the text: framed, so that
+// white shows on white, and the same when its row is selected (a plain colour would be tinted
+// with the selection's).
+QIcon Swatch(const QString& text)
+{
+    bool error = false;
+    QPixmap swatch(12, 12);
+    swatch.fill(ToQColor(HexToColour(ToStd(text), error)));
+    QPainter painter(&swatch);
+    painter.setPen(QColor(0x80, 0x80, 0x80));
+    painter.drawRect(swatch.rect().adjusted(0, 0, -1, -1));
+    painter.end();
+    QIcon icon;
+    for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Selected, QIcon::Active})
+        icon.addPixmap(swatch, mode);
+    return icon;
+}
 
 } // namespace
 
@@ -25,8 +55,14 @@ QString TCheckAllReport::Caption()
     return QStringLiteral("Check All Images");
 }
 
-TCheckAllReport::TCheckAllReport(QWidget* parent, const QString& summary, QList<Row> rows)
-    : QDialog(parent), FSummary(summary), FRows(std::move(rows))
+QString TCheckAllReport::CaptionsHeading()
+{
+    return QStringLiteral("Captions that may be hard to read (contrast under 4.5:1)");
+}
+
+TCheckAllReport::TCheckAllReport(QWidget* parent, const QString& summary, QList<Row> rows,
+                                 QList<CaptionRow> captions)
+    : QDialog(parent), FSummary(summary), FRows(std::move(rows)), FCaptions(std::move(captions))
 {
     std::stable_sort(FRows.begin(), FRows.end(), [](const Row& a, const Row& b) {
         if (const int byTitle = a.title.compare(b.title, Qt::CaseInsensitive); byTitle != 0)
@@ -35,6 +71,12 @@ TCheckAllReport::TCheckAllReport(QWidget* parent, const QString& summary, QList<
             return a.position < b.position;
         return a.which < b.which; // "image" before "thumbnail"
     });
+    std::stable_sort(
+        FCaptions.begin(), FCaptions.end(), [](const CaptionRow& a, const CaptionRow& b) {
+            if (const int byTitle = a.title.compare(b.title, Qt::CaseInsensitive); byTitle != 0)
+                return byTitle < 0;
+            return a.position < b.position;
+        });
 
     setWindowTitle(Caption());
     setModal(true);
@@ -69,6 +111,39 @@ TCheckAllReport::TCheckAllReport(QWidget* parent, const QString& summary, QList<
         FTable->setCurrentItem(items.first());
     connect(FTable, &QTreeWidget::itemActivated, this,
             [this](QTreeWidgetItem* item) { RowActivated(item); });
+    // Every address answered: only the captions are reported.
+    FTable->setVisible(!FRows.isEmpty());
+
+    auto* captionsHeading = new QLabel(CaptionsHeading(), this);
+    captionsHeading->setObjectName(QStringLiteral("lHardToRead"));
+    FCaptionTable = new QTreeWidget(this);
+    FCaptionTable->setObjectName(QStringLiteral("tvHardToRead"));
+    FCaptionTable->setAccessibleName(CaptionsHeading());
+    captionsHeading->setBuddy(FCaptionTable);
+    FCaptionTable->setRootIsDecorated(false);
+    FCaptionTable->setUniformRowHeights(true);
+    FCaptionTable->setAllColumnsShowFocus(true);
+    FCaptionTable->setHeaderLabels({QStringLiteral("Title"), QStringLiteral("Background Colour"),
+                                    QStringLiteral("Font Colour"), QStringLiteral("Contrast")});
+    QList<QTreeWidgetItem*> captionItems;
+    for (const CaptionRow& row : std::as_const(FCaptions)) {
+        auto* item =
+            new QTreeWidgetItem({row.title, row.background, row.font, RatioText(row.ratio)});
+        item->setData(0, Qt::UserRole, row.position);
+        item->setData(1, Qt::DecorationRole, Swatch(row.background));
+        item->setData(2, Qt::DecorationRole, Swatch(row.font));
+        captionItems.append(item);
+    }
+    FCaptionTable->addTopLevelItems(captionItems);
+    FCaptionTable->header()->setStretchLastSection(true);
+    for (int column = 0; column < 3; ++column)
+        FCaptionTable->resizeColumnToContents(column);
+    if (!captionItems.isEmpty())
+        FCaptionTable->setCurrentItem(captionItems.first());
+    connect(FCaptionTable, &QTreeWidget::itemActivated, this,
+            [this](QTreeWidgetItem* item) { RowActivated(item); });
+    captionsHeading->setVisible(!FCaptions.isEmpty());
+    FCaptionTable->setVisible(!FCaptions.isEmpty());
 
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* copy = buttons->addButton(QStringLiteral("&Copy"), QDialogButtonBox::ActionRole);
@@ -96,8 +171,13 @@ TCheckAllReport::TCheckAllReport(QWidget* parent, const QString& summary, QList<
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(FSummaryLine);
     layout->addWidget(FTable, 1);
+    layout->addWidget(captionsHeading);
+    layout->addWidget(FCaptionTable, 1);
     layout->addLayout(buttonRow);
-    FTable->setFocus();
+    if (FRows.isEmpty() && !FCaptions.isEmpty())
+        FCaptionTable->setFocus();
+    else
+        FTable->setFocus();
 }
 
 void TCheckAllReport::RowActivated(QTreeWidgetItem* item)
@@ -111,7 +191,7 @@ void TCheckAllReport::RowActivated(QTreeWidgetItem* item)
 void TCheckAllReport::Copy()
 {
     QGuiApplication::clipboard()->setText(ReportText());
-    const auto rows = FRows.size();
+    const auto rows = FRows.size() + FCaptions.size();
     FCopied->setText(rows == 1 ? QStringLiteral("Copied 1 row")
                                : QStringLiteral("Copied %1 rows").arg(rows));
     FCopiedShown.start();
@@ -122,5 +202,10 @@ QString TCheckAllReport::ReportText() const
     QStringList lines{FSummary};
     for (const Row& row : FRows)
         lines.append(QStringList{row.title, row.which, row.address, row.reason}.join(u'\t'));
+    if (!FCaptions.isEmpty())
+        lines.append(CaptionsHeading());
+    for (const CaptionRow& row : FCaptions)
+        lines.append(
+            QStringList{row.title, row.background, row.font, RatioText(row.ratio)}.join(u'\t'));
     return lines.join(u'\n') + u'\n';
 }

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
 
 #include <algorithm>
 #include <atomic>
@@ -11,8 +12,10 @@
 #include <utility>
 
 #include "ui/preview/CaptionStrip.h"
-#include "ui/preview/PictureDecoder.h"
+#include "ui/common/PictureDecoder.h"
 #include "ui/common/TextConvert.h"
+#include "ui/captions/CaptionColours.h"
+#include "ui/captions/Contrast.h"
 #include "util/HttpEngine.h"
 
 const QString ImagePreview::kLoading = QStringLiteral("Loading preview…");
@@ -24,6 +27,12 @@ const QString kRedirects = QStringLiteral("This address redirects: Add and Edit 
 
 constexpr int kCaptionHeight = 24;
 constexpr int kGap = 2;
+// The row under the caption: the contrast line (two lines of text when it warns) and "Suggest
+// Colours" beside it, as high as the page's buttons.
+constexpr int kFootHeight = 30;
+constexpr int kButtonHeight = 25;
+// Dark red on the button face: a warning that reads, without a box.
+const QColor kWarningText(0xb0, 0x1c, 0x1c);
 
 } // namespace
 
@@ -131,6 +140,27 @@ ImagePreview::ImagePreview(QWidget* parent) : QFrame(parent), FLink(std::make_sh
 
     FCaption = new CaptionStrip(this);
     FCaption->setObjectName(QStringLiteral("pnPreviewCaption"));
+
+    // A label of its own, so that a screen reader reads the line as it changes.
+    FContrast = new QLabel(this);
+    FContrast->setObjectName(QStringLiteral("lPreviewContrast"));
+    FContrast->setWordWrap(true);
+    FContrast->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    FContrast->setTextFormat(Qt::PlainText);
+    FContrast->setFocusPolicy(Qt::NoFocus);
+
+    // Reached with its access key: the panel takes no focus, like the page's "..." buttons.
+    FSuggest = new QPushButton(tr("Su&ggest Colours"), this);
+    FSuggest->setObjectName(QStringLiteral("bnSuggestColours"));
+    FSuggest->setFocusPolicy(Qt::NoFocus);
+    FSuggest->setAutoDefault(false);
+    FSuggest->setToolTip(tr("Fills Background Colour with the main colour of the picture and "
+                            "Font Colour with black or white, whichever reads better on it; Add "
+                            "or Edit applies them (Alt+G)"));
+    FSuggest->setAccessibleDescription(
+        tr("Fills the background and font colour fields with colours from the picture"));
+    FSuggest->setEnabled(false);
+    connect(FSuggest, &QPushButton::clicked, this, &ImagePreview::SuggestColours);
 }
 
 ImagePreview::~ImagePreview()
@@ -152,16 +182,43 @@ QSize ImagePreview::PictureArea() const
 void ImagePreview::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);
-    const int pictureHeight = std::max(0, height() - kCaptionHeight - kGap);
+    const int footTop = height() - kFootHeight;
+    const int captionTop = footTop - kGap - kCaptionHeight;
+    const int pictureHeight = std::max(0, captionTop - kGap);
     FPictureLabel->setGeometry(0, 0, width(), pictureHeight);
     const int statusHeight = FStatus->sizeHint().height();
     FStatus->setGeometry(1, pictureHeight - statusHeight - 1, width() - 2, statusHeight);
-    FCaption->setGeometry(0, height() - kCaptionHeight, width(), kCaptionHeight);
+    FCaption->setGeometry(0, captionTop, width(), kCaptionHeight);
+    const int buttonWidth = FSuggest->sizeHint().width();
+    FSuggest->setGeometry(width() - buttonWidth, footTop + (kFootHeight - kButtonHeight) / 2,
+                          buttonWidth, kButtonHeight);
+    FContrast->setGeometry(0, footTop, width() - buttonWidth - 6, kFootHeight);
 }
 
 void ImagePreview::SetCaption(const QString& title, const QString& background, const QString& font)
 {
     FCaption->SetCaption(title, background, font);
+    const std::optional<double> ratio = Contrast::RatioOfTexts(ToStd(background), ToStd(font));
+    FContrast->setText(ratio ? FromStd(Contrast::Line(*ratio)) : QString());
+    QPalette palette = this->palette();
+    if (ratio && !Contrast::ReadsWell(*ratio))
+        palette.setColor(QPalette::WindowText, kWarningText);
+    FContrast->setPalette(palette);
+}
+
+QString ImagePreview::ContrastLine() const
+{
+    return FContrast->text();
+}
+
+void ImagePreview::SuggestColours()
+{
+    if (FState != State::Shown || FPicture.isNull())
+        return;
+    // The picture shown is already reduced to the panel's size: its copy of 64 x 64 and the
+    // cut take well under a millisecond, so the GUI thread may do them.
+    const TCaptionColours colours = SuggestCaptionColours(FPicture);
+    emit coloursSuggested(FromStd(colours.BackgroundText()), FromStd(colours.FontText()));
 }
 
 void ImagePreview::ShowImage(const QString& imageURL, const QString& thumbURL)
@@ -299,5 +356,6 @@ void ImagePreview::Show(State state, const QImage& picture, const QString& messa
     const bool redirects = state == State::Shown && FRedirecting.contains(FAddress);
     FStatus->setText(redirects ? kRedirects : QString());
     FStatus->setVisible(redirects);
+    FSuggest->setEnabled(state == State::Shown);
     emit stateChanged();
 }

@@ -9,6 +9,9 @@
 // results. A newer request makes every older answer stale: it is cancelled, and whatever
 // of it still arrives is dropped. Pictures already shown come back from a cache at once.
 //
+// Under the caption a line tells how well the caption reads (its contrast), and "Suggest
+// Colours" proposes colours from the picture shown.
+//
 // The preview reads addresses and colour texts; it never touches the model.
 
 #include <QFrame>
@@ -24,6 +27,7 @@
 #include "util/uGlobals.h"
 
 class QLabel;
+class QPushButton;
 class CaptionStrip;
 struct DecodedPicture;
 
@@ -50,7 +54,7 @@ public:
     // failure tries once more. While the panel is hidden only a kept picture is shown; the
     // fetch waits until the panel is shown.
     void ShowImage(const QString& imageURL, const QString& thumbURL);
-    // The caption strip follows these texts as they stand.
+    // The caption strip and the contrast line under it follow these texts as they stand.
     void SetCaption(const QString& title, const QString& background, const QString& font);
     // Drops the picture and any fetch in progress; the caption keeps following its texts.
     void Clear();
@@ -70,10 +74,18 @@ public:
     QSize PictureArea() const;
     const PictureCache& Cache() const { return FCache; }
     CaptionStrip* Caption() const { return FCaption; }
+    // The line under the caption: "Contrast 7.23:1", a warning under 4.5:1, or "" while the
+    // colour texts do not read.
+    QString ContrastLine() const;
+    // What "Suggest Colours" does: colours from the picture shown, as "#RRGGBB" texts, handed
+    // out by coloursSuggested. Does nothing while no picture is shown.
+    void SuggestColours();
 
 signals:
     // What the picture area shows has changed.
     void stateChanged();
+    // "Suggest Colours" proposes these colour texts for the fields.
+    void coloursSuggested(const QString& background, const QString& font);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -95,6 +107,8 @@ private:
     QLabel* FStatus = nullptr;
     QSet<QString> FRedirecting; // addresses whose last fetch was redirected
     CaptionStrip* FCaption = nullptr;
+    QLabel* FContrast = nullptr;
+    QPushButton* FSuggest = nullptr;
     PictureCache FCache;
     QThreadPool FDecoders;
     std::shared_ptr<Link> FLink;

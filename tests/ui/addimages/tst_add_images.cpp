@@ -12,6 +12,7 @@
 #include "model/uControlFile.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -23,6 +24,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -154,6 +156,24 @@ QString Q(const std::string& text)
     return QString::fromStdString(text);
 }
 
+// A 200 answer carrying a PNG whose left part (share of the width) is in one colour and the
+// rest in another.
+HttpReply Picture(QColor left, QColor right, double share)
+{
+    QImage picture(QSize(90, 60), QImage::Format_RGB32);
+    picture.fill(right);
+    QPainter(&picture).fillRect(0, 0, int(90 * share), 60, left);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    HttpReply reply;
+    reply.send(HttpReply::statusHead(200, {{"Content-Type", "image/png"},
+                                           {"Content-Length", std::to_string(bytes.size())}}) +
+               bytes.toStdString());
+    return reply;
+}
+
 } // namespace
 
 class TestAddImages : public QObject {
@@ -177,6 +197,7 @@ private slots:
     void menuEntryAndPlaceholder();
     void pasteWithoutAnOpenFileSaysSo();
     void batchIsOneStepOfTheHistory();
+    void coloursFromEachPicture();
 };
 
 // Twenty-odd pasted lines over two servers and a closed port: a thumbnail pattern, 404s, an
@@ -675,6 +696,112 @@ void TestAddImages::batchIsOneStepOfTheHistory()
     QTest::keyClick(channel.List(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(GuiTest::ShownTitles(channel.List()), afterBatch);
     QCOMPARE(channel.Save(QStringLiteral("redone.xml")), batch);
+}
+
+// The colour rule "From each picture": each row's picture is fetched once through the engine
+// and the row gets its suggested pair; a picture that gives none leaves the row its fixed
+// colours and says why; a colour typed into a row stays; the fixed rule takes them back.
+void TestAddImages::coloursFromEachPicture()
+{
+    HttpTestServer server;
+    const QColor sky(0x87, 0xCE, 0xEB);
+    const QColor navy(0, 0, 128);
+    server.setResponseFor("/p/sky.png", Picture(navy, sky, 0.3));
+    server.setResponseFor("/p/navy.png", Picture(navy, sky, 0.8));
+    server.setResponseFor("/p/thumbs/sky_t.png",
+                          Picture(QColor(255, 128, 0), QColor(255, 128, 0), 1));
+    server.setResponseFor("/p/page.png", HttpReply::raw("HTTP/1.1 200 OK\r\nContent-Type: "
+                                                        "text/html\r\nContent-Length: 5\r\n"
+                                                        "Connection: close\r\n\r\nhello"));
+    server.setResponseFor("/p/missing.png", HttpReply::status(404));
+    Channel channel(Image("Harbour", server.url("/old/harbour.jpg")));
+    const QStringList lines = {Q(server.url("/p/sky.png")), Q(server.url("/p/navy.png")),
+                               Q(server.url("/p/page.png")), Q(server.url("/p/missing.png"))};
+
+    QStringList fixedRows;
+    QStringList pictureRows;
+    QString pageTip;
+    bool fieldsEnabled = true;
+    QStringList backAgain;
+    QStringList afterThumbnails;
+    auto seen = WhenAddImages([&](TAddImagesDialog* dialog) {
+        QVERIFY(ChecksDone(dialog));
+        TAddImagesModel& rows = dialog->Rows();
+        const auto colours = [&rows] {
+            QStringList texts;
+            for (int r = 0; r < rows.rowCount(); ++r)
+                texts.append(rows.index(r, TAddImagesModel::BGColumn).data().toString() + "/" +
+                             rows.index(r, TAddImagesModel::FGColumn).data().toString() + "|" +
+                             rows.State(r));
+            return texts;
+        };
+        fixedRows = colours();
+        auto* rule = dialog->findChild<QComboBox*>("cbColourRule");
+        QCOMPARE(rule->itemText(1), QStringLiteral("From each picture"));
+        rule->setCurrentIndex(1);
+        fieldsEnabled = dialog->findChild<QLineEdit*>("edAllBGColour")->isEnabled();
+        QVERIFY(ChecksDone(dialog));
+        pictureRows = colours();
+        pageTip = rows.index(2, TAddImagesModel::BGColumn).data(Qt::ToolTipRole).toString();
+
+        // The fixed rule gives every row the fields' colours again; back to the pictures,
+        // nothing is fetched twice.
+        rule->setCurrentIndex(0);
+        backAgain = colours();
+        rule->setCurrentIndex(1);
+        QVERIFY(ChecksDone(dialog));
+
+        // With a thumbnail the colours come from the thumbnail, the picture the preview
+        // shows: {folder}/thumbs/{stem}_t{ext} gives an orange one for the first row.
+        auto* thumbnails = dialog->findChild<QComboBox*>("cbThumbnailRule");
+        thumbnails->setCurrentIndex(2);
+        QVERIFY(ChecksDone(dialog));
+        afterThumbnails.append(rows.index(0, TAddImagesModel::BGColumn).data().toString());
+        thumbnails->setCurrentIndex(0);
+        QVERIFY(ChecksDone(dialog));
+
+        // A colour typed into a row is that row's.
+        QVERIFY(rows.setData(rows.index(1, TAddImagesModel::FGColumn), "#FFFF80"));
+        Button(dialog, "bnAddImages")->click();
+    });
+    channel.Paste(lines.join(u'\n'));
+    QVERIFY(seen->opened);
+    QVERIFY(!GuiTest::Watchdog());
+
+    const QString notFound =
+        QStringLiteral("I can't find the image you pointed too (404 Not Found)");
+    QCOMPARE(fixedRows, QStringList({"#000000/#FFFFFF|ready", "#000000/#FFFFFF|ready",
+                                     "#000000/#FFFFFF|ready", "#000000/#FFFFFF|" + notFound}));
+    QVERIFY(!fieldsEnabled);
+    // Sky with some navy: the sky, and black on it; navy with some sky: navy, and white.
+    QCOMPARE(pictureRows, QStringList({"#87CEEB/#000000|ready", "#000080/#FFFFFF|ready",
+                                       "#000000/#FFFFFF|ready", "#000000/#FFFFFF|" + notFound}));
+    QCOMPARE(pageTip, QStringLiteral("Not taken from the picture: not an image"));
+    QCOMPARE(backAgain, fixedRows);
+    QCOMPARE(afterThumbnails, QStringList{"#FF8000"});
+
+    // Each picture was fetched once, whichever rule asked for it.
+    std::map<std::string, int> gets;
+    for (const auto& request : server.requests())
+        if (request.method == "GET")
+            ++gets[request.target];
+    QCOMPARE(gets, (std::map<std::string, int>{{"/p/missing.png", 1},
+                                               {"/p/navy.png", 1},
+                                               {"/p/page.png", 1},
+                                               {"/p/sky.png", 1},
+                                               {"/p/thumbs/navy_t.png", 1},
+                                               {"/p/thumbs/page_t.png", 1},
+                                               {"/p/thumbs/sky_t.png", 1},
+                                               {"/p/thumbs/missing_t.png", 1}}));
+
+    // Added as they stood: the suggested pairs, the typed font colour, the fixed colours.
+    const TImagesList& images = channel.editor.window().ControlFile()->Images();
+    QCOMPARE(images.Count(), 4);
+    QStringList added;
+    for (int i = 1; i < images.Count(); ++i)
+        added.append(Q(images.Title(i) + " " + images.BGColour(i) + "/" + images.FGColour(i)));
+    QCOMPARE(added, QStringList({"sky.png #87CEEB/#000000", "navy.png #000080/#FFFF80",
+                                 "page.png #000000/#FFFFFF"}));
 }
 
 NIMRA_GUI_TEST_MAIN(TestAddImages)

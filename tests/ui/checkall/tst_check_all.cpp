@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QProgressDialog>
@@ -110,6 +111,8 @@ struct Image {
     QString title;
     QString loc;
     QString thumb;
+    QString background = QStringLiteral("#000000");
+    QString font = QStringLiteral("#FFFFFF");
 };
 
 } // namespace
@@ -124,8 +127,8 @@ public:
         QString body;
         for (const Image& image : images)
             body += QStringLiteral("<image><title>%1</title><loc>%2</loc><thumb>%3</thumb>"
-                                   "<background>#000000</background><font>#FFFFFF</font></image>\n")
-                        .arg(image.title, image.loc, image.thumb);
+                                   "<background>%4</background><font>%5</font></image>\n")
+                        .arg(image.title, image.loc, image.thumb, image.background, image.font);
         QFile file(FDir.filePath(QStringLiteral("channel.xml")));
         if (!file.open(QIODevice::WriteOnly))
             return false;
@@ -197,6 +200,8 @@ private slots:
     void progressCountsAndLimitsHold();
     void cancelEndsEveryConnectionAndShowsNoReport_data();
     void cancelEndsEveryConnectionAndShowsNoReport();
+    void hardToReadCaptionsFollowTheAddresses();
+    void hardToReadCaptionsAloneStillOpenTheReport();
 };
 
 void TestCheckAll::buttonBesideDelete()
@@ -526,6 +531,106 @@ void TestCheckAll::cancelEndsEveryConnectionAndShowsNoReport()
     QVERIFY(QApplication::activeModalWidget() == nullptr);
     QCOMPARE(channel.StoredImages(), before);
     QVERIFY(!channel.editor.window().ControlFile()->IsModified());
+}
+
+// The captions under 4.5:1 come after the addresses that did not answer, in a table of their
+// own sorted by title; Copy takes them too, and a row of them selects its image.
+void TestCheckAll::hardToReadCaptionsFollowTheAddresses()
+{
+    Mixed hosts;
+    // Three captions read badly (one of them with three digits, 0x000FFF on black); the
+    // others read well or have a colour that does not read at all, which is no contrast.
+    hosts.images[0].background = QStringLiteral("#87CEEB");   // Zeta: white on pale sky
+    hosts.images[2].font = QStringLiteral("#FFF");            // alpha: 0x000FFF on black
+    hosts.images[3].background = QStringLiteral("#FFFFFF");   // Epsilon
+    hosts.images[3].font = QStringLiteral("#777777");         // 4.48:1
+    hosts.images[5].background = QStringLiteral("#FFFFFF");   // Beta
+    hosts.images[5].font = QStringLiteral("#767676");         // 4.54:1, reads well
+    hosts.images[1].background = QStringLiteral("pale blue"); // Gamma: does not read
+    Channel channel;
+    QVERIFY(channel.Load(hosts.images));
+    channel.Check()->SetTimeouts(kShort);
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+
+    SeenReport seen;
+    QStringList captions;
+    bool headingShown = false;
+    QString copied;
+    auto watch = WhenDialog<TCheckAllReport>([&](TCheckAllReport* report) {
+        seen = Read(report);
+        auto* table = report->findChild<QTreeWidget*>(QStringLiteral("tvHardToRead"));
+        captions = RowTexts(table);
+        headingShown = report->findChild<QLabel*>(QStringLiteral("lHardToRead"))->isVisible();
+        report->findChild<QPushButton*>(QStringLiteral("bnCopy"))->click();
+        copied = report->findChild<QLabel*>(QStringLiteral("lCopied"))->text();
+        // Enter on a caption's row closes the report and selects its image.
+        table->setFocus();
+        table->setCurrentItem(table->topLevelItem(1));
+        QTest::keyClick(table, Qt::Key_Return);
+    });
+    channel.Press();
+    QVERIFY(!watch->timedOut);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+
+    QCOMPARE(seen.summary, QStringLiteral("3 of 8 addresses answered; 5 did not"));
+    QCOMPARE(seen.rows, hosts.ExpectedRows());
+    const QStringList expectedCaptions = {
+        "alpha|#000000|#FFF|2.51:1",
+        "Epsilon|#FFFFFF|#777777|4.48:1",
+        "Zeta|#87CEEB|#FFFFFF|1.74:1",
+    };
+    QCOMPARE(captions, expectedCaptions);
+    QVERIFY(headingShown);
+    QCOMPARE(copied, QStringLiteral("Copied 8 rows"));
+
+    QStringList lines{QStringLiteral("3 of 8 addresses answered; 5 did not")};
+    for (const QString& row : hosts.ExpectedRows())
+        lines.append(QString(row).replace(u'|', u'\t'));
+    lines.append(QStringLiteral("Captions that may be hard to read (contrast under 4.5:1)"));
+    for (const QString& row : expectedCaptions)
+        lines.append(QString(row).replace(u'|', u'\t'));
+    QCOMPARE(QApplication::clipboard()->text(), lines.join(u'\n') + u'\n');
+
+    // Epsilon, the fourth image of the file.
+    const int row = GuiTest::SelectedRow(channel.List());
+    QCOMPARE(GuiTest::CarriedPosition(channel.List(), row), 3);
+    QCOMPARE(channel.editor.control<QLineEdit>("edFGColour")->text(), QStringLiteral("#777777"));
+    QVERIFY(!channel.editor.window().ControlFile()->IsModified());
+}
+
+// Every address answered, but a caption reads badly: the report opens instead of the box,
+// with the summary the box would have said and the captions alone.
+void TestCheckAll::hardToReadCaptionsAloneStillOpenTheReport()
+{
+    Channel channel;
+    HttpTestServer server;
+    QVERIFY(channel.Load(
+        {{"One", QString::fromStdString(server.url("/1.jpg")), ""},
+         {"Two", QString::fromStdString(server.url("/2.jpg")), "", "#FFFF00", "#FFFFFF"}}));
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+
+    SeenReport seen;
+    QStringList captions;
+    bool addressesShown = true;
+    auto watch = WhenDialog<TCheckAllReport>([&](TCheckAllReport* report) {
+        seen = Read(report);
+        captions = RowTexts(report->findChild<QTreeWidget*>(QStringLiteral("tvHardToRead")));
+        addressesShown = report->findChild<QTreeWidget*>(QStringLiteral("tvNotFound"))->isVisible();
+        report->Copy();
+        report->reject();
+    });
+    channel.Press();
+    QVERIFY(!watch->timedOut);
+    QVERIFY(GuiTest::AllSeen().isEmpty());
+    QCOMPARE(seen.summary, QStringLiteral("All 2 addresses answered."));
+    QVERIFY(seen.rows.isEmpty());
+    QVERIFY(!addressesShown);
+    QCOMPARE(captions, QStringList{"Two|#FFFF00|#FFFFFF|1.07:1"});
+    QCOMPARE(QApplication::clipboard()->text(),
+             QStringLiteral("All 2 addresses answered.\n"
+                            "Captions that may be hard to read (contrast under 4.5:1)\n"
+                            "Two\t#FFFF00\t#FFFFFF\t1.07:1\n"));
+    QCOMPARE(channel.Check()->LastNotAnswered(), 0);
 }
 
 NIMRA_GUI_TEST_MAIN(TestCheckAll)

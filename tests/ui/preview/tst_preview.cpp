@@ -9,16 +9,19 @@
 #include "ui/preview/CaptionStrip.h"
 #include "ui/FrmMain.h"
 #include "ui/preview/ImagePreview.h"
-#include "ui/preview/PictureDecoder.h"
+#include "ui/common/PictureDecoder.h"
 #include "HttpTestServer.h"
 #include "model/uControlFile.h"
 #include "util/HttpEngine.h"
 
+#include <QAccessible>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -86,6 +89,25 @@ double BlendTowards(QColor pixel, QColor background, QColor font)
 QByteArray Png(QColor colour, QSize size = QSize(120, 80))
 {
     return TestPictures::Encoded(size, colour, "PNG");
+}
+
+// A PNG whose left part (share of the width) is in one colour, the rest in another.
+QByteArray SplitPng(QColor left, QColor right, double share, QSize size = QSize(120, 80))
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(right);
+    QPainter(&picture).fillRect(0, 0, int(size.width() * share), size.height(), left);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray Bytes(const QString& fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 } // namespace
@@ -217,6 +239,10 @@ private slots:
     void newAndLoadClearThePanel();
     void closingWhileLoadingIsSafe();
     void transferCancelledElsewhereIsReported();
+    void contrastLineFollowsTheColourFields_data();
+    void contrastLineFollowsTheColourFields();
+    void suggestColoursSitsUnderTheCaptionWithItsKey();
+    void suggestedColoursGoThroughEditAndUndo();
 };
 
 void TestPreview::panelSitsInTheFreeAreaWithoutTabStop()
@@ -764,6 +790,172 @@ void TestPreview::transferCancelledElsewhereIsReported()
     gallery.editor.window().lbImagesClick();
     QVERIFY(gallery.Settled());
     QCOMPARE(gallery.Preview()->CurrentState(), ImagePreview::State::Shown);
+}
+
+void TestPreview::contrastLineFollowsTheColourFields_data()
+{
+    QTest::addColumn<QString>("background");
+    QTest::addColumn<QString>("font");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("warned");
+
+    QTest::newRow("black on white") << "#FFFFFF"
+                                    << "#000000"
+                                    << "Contrast 21.00:1" << false;
+    QTest::newRow("#767676 on white") << "#FFFFFF"
+                                      << "#767676"
+                                      << "Contrast 4.54:1" << false;
+    QTest::newRow("#777777 on white")
+        << "#FFFFFF"
+        << "#777777"
+        << "The caption may be hard to read (contrast 4.48:1; 4.5:1 or more reads well)." << true;
+    QTest::newRow("white on pale sky")
+        << "#87CEEB"
+        << "#FFFFFF"
+        << "The caption may be hard to read (contrast 1.74:1; 4.5:1 or more reads well)." << true;
+    // As the file's colour rule reads them: #FFF is 0x000FFF, a blue, not white.
+    QTest::newRow("three digits, lower case, no #") << "fff"
+                                                    << "#ffffff"
+                                                    << "Contrast 8.36:1" << false;
+    QTest::newRow("a colour that does not read") << "red"
+                                                 << "#FFFFFF"
+                                                 << "" << false;
+    QTest::newRow("a trailing blank") << "#000000"
+                                      << "#FFFFFF "
+                                      << "" << false;
+}
+
+void TestPreview::contrastLineFollowsTheColourFields()
+{
+    QFETCH(QString, background);
+    QFETCH(QString, font);
+    QFETCH(QString, line);
+    QFETCH(bool, warned);
+
+    Gallery gallery;
+    gallery.server.setResponse(Serving(Png(kOrange)));
+    QVERIFY(gallery.Load({{"Sunset", "/pics/a", ""}}));
+    auto* contrast = gallery.editor.control<QLabel>("lPreviewContrast");
+    QCOMPARE(contrast->text(), QStringLiteral("Contrast 21.00:1")); // the loaded #000000/#FFFFFF
+    QApplication::setActiveWindow(&gallery.editor.window());
+
+    // Typed key by key, before any Add or Edit: the line follows each keystroke.
+    for (const auto& [name, text] : {std::pair{"edBGColour", background}, {"edFGColour", font}}) {
+        QLineEdit* field = gallery.Field(name);
+        field->setFocus(Qt::MouseFocusReason);
+        field->selectAll();
+        QTest::keyClicks(field, text);
+    }
+    QCOMPARE(contrast->text(), line);
+    QCOMPARE(gallery.Preview()->ContrastLine(), line);
+    // A label of its own, read by a screen reader as it is shown.
+    QCOMPARE(QAccessible::queryAccessibleInterface(contrast)->text(QAccessible::Name), line);
+    // A warning is set off in its colour; the line that reads well is in the window's.
+    QCOMPARE(contrast->palette().color(QPalette::WindowText) !=
+                 gallery.Preview()->palette().color(QPalette::WindowText),
+             warned);
+    // Quietly: no box, nothing refused, nothing in the document.
+    QVERIFY(Dialogs::shownMessages().isEmpty());
+    QVERIFY(!gallery.Modified());
+}
+
+void TestPreview::suggestColoursSitsUnderTheCaptionWithItsKey()
+{
+    Gallery gallery;
+    gallery.server.setResponseFor("/pics/a", Serving(SplitPng(kBlue, kOrange, 0.3)));
+    gallery.server.setResponseFor("/pics/gone", HttpReply::status(404));
+    ImagePreview* preview = gallery.Preview();
+    auto* suggest = gallery.editor.control<QPushButton>("bnSuggestColours");
+    auto* contrast = gallery.editor.control<QLabel>("lPreviewContrast");
+
+    // In the preview area, the line under the caption strip and the button beside it; the
+    // button is reached with Alt+G, for the panel takes no focus.
+    QCOMPARE(suggest->parentWidget(), preview);
+    QCOMPARE(suggest->text(), QStringLiteral("Su&ggest Colours"));
+    QCOMPARE(QKeySequence::mnemonic(suggest->text()), QKeySequence(Qt::ALT | Qt::Key_G));
+    QVERIFY(!suggest->toolTip().isEmpty());
+    QCOMPARE(QAccessible::queryAccessibleInterface(suggest)->text(QAccessible::Name),
+             QStringLiteral("Suggest Colours"));
+
+    // Nothing to take colours from until a picture shows.
+    QVERIFY(!suggest->isEnabled());
+    QVERIFY(gallery.Load({{"a", "/pics/a", ""}, {"gone", "/pics/gone", ""}}));
+    const QRect strip = gallery.Strip()->geometry();
+    QVERIFY(contrast->geometry().top() > strip.bottom());
+    QVERIFY(suggest->geometry().top() > strip.bottom());
+    QVERIFY(!contrast->geometry().intersects(suggest->geometry()));
+    QVERIFY(preview->rect().contains(suggest->geometry()));
+    QVERIFY(preview->rect().contains(contrast->geometry()));
+    QVERIFY(gallery.PictureLabel()->geometry().bottom() < strip.top());
+    QVERIFY(gallery.Settled());
+    QVERIFY(suggest->isEnabled());
+    gallery.Select(QStringLiteral("gone"));
+    QVERIFY(gallery.Settled());
+    QCOMPARE(preview->CurrentState(), ImagePreview::State::Failed);
+    QVERIFY(!suggest->isEnabled());
+    preview->SuggestColours(); // even asked directly, it fills nothing
+    QCOMPARE(gallery.Field("edBGColour")->text(), QStringLiteral("#000000"));
+    QCOMPARE(gallery.Field("edFGColour")->text(), QStringLiteral("#FFFFFF"));
+
+    // Alt+G is the button's own shortcut, whatever has the focus. (Under the offscreen
+    // platform a synthetic Alt+G does not reach the shortcut map, so the button is pressed
+    // directly; the screenshot script presses the real key under Xvfb.) Pressing it leaves
+    // the focus where it was.
+    QCOMPARE(suggest->shortcut(), QKeySequence(Qt::ALT | Qt::Key_G));
+    gallery.Select(QStringLiteral("a"));
+    QVERIFY(gallery.Settled());
+    gallery.editor.window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&gallery.editor.window()));
+    gallery.Field("edTitle")->setFocus();
+    QTest::mouseClick(suggest, Qt::LeftButton);
+    QCOMPARE(gallery.Field("edBGColour")->text(), QStringLiteral("#FF8000"));
+    QCOMPARE(gallery.Field("edFGColour")->text(), QStringLiteral("#000000"));
+    QCOMPARE(QApplication::focusWidget(), gallery.Field("edTitle"));
+}
+
+void TestPreview::suggestedColoursGoThroughEditAndUndo()
+{
+    // A picture of 70 % pale sky and 30 % navy: the sky is taken, whole (the average would be
+    // a dull blue), and black reads better on it than white.
+    Gallery gallery;
+    gallery.server.setResponseFor(
+        "/pics/a.png", Serving(SplitPng(QColor(0, 0, 128), QColor(0x87, 0xCE, 0xEB), 0.3)));
+    QVERIFY(gallery.Load({{"Sky", "/pics/a.png", ""}, {"Other", "/pics/b.png", ""}}));
+    const QString file = gallery.editor.window().SavedName();
+    QVERIFY(!file.isEmpty());
+    // The file as the editor writes it (Save writes the channel fields too).
+    gallery.editor.window().SaveNow();
+    const QByteArray before = Bytes(file);
+    gallery.Select(QStringLiteral("Sky"));
+    QVERIFY(gallery.Settled());
+    QCOMPARE(gallery.Preview()->CurrentState(), ImagePreview::State::Shown);
+
+    QTest::mouseClick(gallery.editor.control<QPushButton>("bnSuggestColours"), Qt::LeftButton);
+    QCOMPARE(gallery.Field("edBGColour")->text(), QStringLiteral("#87CEEB"));
+    QCOMPARE(gallery.Field("edFGColour")->text(), QStringLiteral("#000000"));
+    QCOMPARE(gallery.Strip()->Background(), QColor(0x87, 0xCE, 0xEB));
+    QCOMPARE(gallery.Preview()->ContrastLine(), QStringLiteral("Contrast 12.06:1"));
+    // Only the fields: the file has not changed.
+    QVERIFY(!gallery.Modified());
+    QCOMPARE(gallery.editor.window().ControlFile()->Images().BGColour(0), std::string("#000000"));
+
+    // Edit applies them as any typed colours (its check asks the server for the address).
+    QTest::mouseClick(gallery.editor.control<QPushButton>("bnEdit"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(gallery.Modified(), kSettleMs);
+    QVERIFY(Dialogs::shownMessages().isEmpty());
+    gallery.editor.window().SaveNow();
+    const QByteArray edited = Bytes(file);
+    QVERIFY2(edited.contains("<background>#87CEEB</background><font>#000000</font>"),
+             edited.constData());
+    QCOMPARE(edited.count("#87CEEB"), 1);
+
+    // Ctrl+Z takes the Edit back: saved again, the file is what it was.
+    gallery.editor.window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&gallery.editor.window()));
+    gallery.List()->setFocus();
+    QTest::keyClick(gallery.List(), Qt::Key_Z, Qt::ControlModifier);
+    gallery.editor.window().SaveNow();
+    QCOMPARE(Bytes(file), before);
 }
 
 NIMRA_GUI_TEST_MAIN(TestPreview)

@@ -2,7 +2,7 @@
 // fit into the preview's area, and bytes that must not become a picture.
 #include "TestPictures.h"
 
-#include "ui/preview/PictureDecoder.h"
+#include "ui/common/PictureDecoder.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "ui/preview/PictureDecoder.h"
+#include "ui/common/PictureDecoder.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -31,6 +31,23 @@ bool JpegComplete(const QByteArray& bytes)
     return scan >= 0 && bytes.indexOf(QByteArrayView("\xFF\xD9", 2), scan + 2) >= 0;
 }
 
+// A JPEG bigger than the area is decoded at 1/2, 1/4 or 1/8 of its size, the smallest of
+// these that still covers the area: libjpeg then skips most of the work and memory of a whole
+// decode (a 24-megapixel photograph for the preview decodes at 750 × 500). The size asked
+// for is exactly libjpeg's reduced size, which rounds up, so Qt scales nothing itself.
+QSize ReducedJpegSize(QSize declared, QSize area)
+{
+    const QSize fitted = declared.scaled(area, Qt::KeepAspectRatio);
+    const auto reduced = [declared](int by) {
+        return QSize((declared.width() + by - 1) / by, (declared.height() + by - 1) / by);
+    };
+    int by = 1;
+    while (by < 8 && reduced(by * 2).width() >= fitted.width() &&
+           reduced(by * 2).height() >= fitted.height())
+        by *= 2;
+    return reduced(by);
+}
+
 } // namespace
 
 DecodedPicture Decode(const QByteArray& bytes, QSize area)
@@ -50,6 +67,14 @@ DecodedPicture Decode(const QByteArray& bytes, QSize area)
         return {{}, kTooLarge};
     if (format == "jpeg" && !JpegComplete(bytes))
         return {{}, kNotAnImage};
+    if (format == "jpeg" && declared.isValid() && area.isValid() &&
+        (declared.width() > area.width() || declared.height() > area.height())) {
+        if (const QSize reduced = ReducedJpegSize(declared, area); reduced != declared) {
+            reader.setScaledSize(reduced);
+            // Qt's JPEG reader takes a quality under 50 for leave to decode coarsely.
+            reader.setQuality(75);
+        }
+    }
 
     QImage picture;
     if (!reader.read(&picture) || picture.isNull()) {
@@ -58,8 +83,12 @@ DecodedPicture Decode(const QByteArray& bytes, QSize area)
             return {{}, kTooLarge};
         return {{}, kNotAnImage};
     }
-    if (area.isValid() && (picture.width() > area.width() || picture.height() > area.height()))
-        picture = picture.scaled(area, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (area.isValid() && (picture.width() > area.width() || picture.height() > area.height())) {
+        // At least a pixel across: a thin picture fitted could otherwise come out empty.
+        const QSize fitted =
+            picture.size().scaled(area, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        picture = picture.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     return {picture, {}};
 }
 

@@ -24,8 +24,8 @@ extern const QString kTooLarge;
 
 // Decodes bytes (JPEG, PNG, GIF, BMP, WebP and whatever else Qt's image plugins read) and
 // scales the result down to fit area, keeping its aspect ratio; a picture that fits already
-// keeps its own size. Bytes that are no picture, a cut-off picture and one too large to
-// decode give a null picture and the reason.
+// keeps its own size. A large JPEG is decoded at a reduced size to begin with. Bytes that are no
+// picture, a cut-off picture and one too large to decode give a null picture and the reason.
 DecodedPicture Decode(const QByteArray& bytes, QSize area);
 
 } // namespace PictureDecoder
