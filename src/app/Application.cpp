@@ -2,6 +2,8 @@
 #include "app/Application.h"
 
 #include <QIcon>
+#include <QLocale>
+#include <QTranslator>
 #include <QLoggingCategory>
 
 #include "app/CommandLine.h"
@@ -40,6 +42,14 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
     setWindowIcon(icon);
     // Must match the installed desktop entry's name (menu icon on Wayland, grouping in docks).
     setDesktopFileName(QStringLiteral(NIMRA_APP_ID));
+
+    // The user's language, where the program carries a catalogue for it.
+    auto* translator = new QTranslator(this);
+    if (translator->load(QLocale(), QStringLiteral("channel-administrator"), QStringLiteral("_"),
+                         QStringLiteral(":/i18n")))
+        installTranslator(translator);
+    else
+        delete translator;
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
