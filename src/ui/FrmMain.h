@@ -21,6 +21,7 @@ class QDropEvent;
 class TControlFile;
 class TCheckAllImages;
 class TPublisher;
+class TImageListPictures;
 class ImagePreview;
 class TFileHistory;
 class TRecoveryCopy;
@@ -132,6 +133,7 @@ private:
     QString FSavedName;
     TCheckAllImages* FCheckAllImages = nullptr; // a child of the window
     TPublisher* FPublisher = nullptr;           // a child of the window
+    TImageListPictures* FPictures = nullptr;    // a child of the image list
     // The name chosen in the open dialog last time, which it offers again.
     QString FOpenDialogName;
     bool FHelpViewStarted = false;
