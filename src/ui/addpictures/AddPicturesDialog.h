@@ -76,7 +76,7 @@ private:
     void AddPictures();
     std::optional<publish::BatchResult> Upload(const std::vector<int>& rows);
     bool Check(const std::vector<int>& rows);
-    void AddPassed(const std::vector<int>& tried);
+    void AddPassed();
     void RemoveLeftOnServer();
     void WaitFor(QProgressDialog& box, const std::function<bool()>& done);
 

@@ -206,10 +206,10 @@ void TAddPicturesDialog::AddPictures()
             FModel->Unsent(row);
         return;
     }
-    AddPassed(rows);
+    AddPassed();
 }
 
-void TAddPicturesDialog::AddPassed(const std::vector<int>& tried)
+void TAddPicturesDialog::AddPassed()
 {
     const std::vector<int> passed = FModel->PassedRows();
     std::vector<TNewImage> images;
@@ -226,7 +226,8 @@ void TAddPicturesDialog::AddPassed(const std::vector<int>& tried)
 
     QStringList reasons;
     int notAdded = 0;
-    for (const int row : tried) {
+    // Every row not in the file says why: the refused ones too, which were never sent.
+    for (int row = 0; row < FModel->rowCount(); ++row) {
         if (FModel->StageOf(row) == TAddPicturesModel::Stage::Added)
             continue;
         if (++notAdded <= kReasonsListed)

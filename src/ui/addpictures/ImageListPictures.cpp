@@ -79,6 +79,8 @@ void TImageListPictures::Open(const QStringList& paths)
     login.keyFile = ToStd(fields.keyFile);
     login.publicAddress = ToStd(fields.publicAddress);
     login.plainConfirmed = PublishSettings::PlainConfirmed(fileName);
+    login.maxBytesPerSecond = FMaxBytesPerSecond;
+    login.timeouts = FTimeouts;
     if (FPublisher) {
         login.knownHostsFile = ToStd(FPublisher->KnownHostsFile());
         login.caFile = ToStd(FPublisher->CaFile());

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -42,7 +43,10 @@ public:
     // The file dialog of the context menu.
     void OpenFromMenu();
 
+    // The bounds on each request and the uploads' speed (0: as fast as it goes); tests set
+    // them.
     void SetTimeouts(const TProbeTimeouts& timeouts) { FTimeouts = timeouts; }
+    void SetMaxBytesPerSecond(std::int64_t bytes) { FMaxBytesPerSecond = bytes; }
 
 private:
     QListView* FList;
@@ -52,4 +56,5 @@ private:
     SavedName FSavedName;
     Adder FAdd;
     TProbeTimeouts FTimeouts;
+    std::int64_t FMaxBytesPerSecond = 0;
 };
