@@ -144,22 +144,6 @@ void TAddPicturesModel::UpdateAddresses(Row& row)
         row.image.title = URLFileName(row.image.imageURL);
 }
 
-bool TAddPicturesModel::TitleTakenAbove(int row, const std::string& title) const
-{
-    const QString key = Folded(title);
-    if (FListedTitles.contains(key))
-        return true;
-    for (int i = 0; i < row; ++i) {
-        const Row& above = FRows[std::size_t(i)];
-        if (above.stage == Stage::Refused || above.stage == Stage::Added ||
-            above.stage == Stage::CheckFailed)
-            continue;
-        if (Folded(above.image.title) == key)
-            return true;
-    }
-    return false;
-}
-
 void TAddPicturesModel::PreCheckAll()
 {
     // Titles of the rows above count: one pass over a hash keeps a thousand rows cheap.
@@ -448,16 +432,24 @@ void TAddPicturesModel::Unsent(int i)
 bool TAddPicturesModel::TakeAnswers(const TAddressChecks& checks)
 {
     bool waiting = false;
+    // Titles of the rows above count: one pass over a hash keeps a thousand rows cheap.
+    QHash<QString, int> firstWithTitle;
     for (int i = 0; i < int(FRows.size()); ++i) {
         Row& row = FRows[std::size_t(i)];
+        const QString key = Folded(row.image.title);
+        const bool counts = row.stage != Stage::Refused && row.stage != Stage::Added &&
+                            row.stage != Stage::CheckFailed;
+        const bool above = firstWithTitle.contains(key);
+        if (counts && !above)
+            firstWithTitle.insert(key, i);
         if (row.stage != Stage::Checking)
             continue;
         std::string imageReason;
         std::string thumbReason;
         const TImageProbes probes{AnswerOf(checks, row.image.imageURL, imageReason),
                                   AnswerOf(checks, row.image.thumbURL, thumbReason)};
-        row.verdict = CheckNewImage(row.image, probes, [this, i](const std::string& title) {
-            return TitleTakenAbove(i, title);
+        row.verdict = CheckNewImage(row.image, probes, [&](const std::string&) {
+            return FListedTitles.contains(key) || above;
         });
         if (row.verdict.need != TImageVerdict::Need::Nothing) {
             waiting = true;

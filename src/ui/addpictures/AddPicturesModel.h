@@ -134,7 +134,6 @@ private:
     void AssignNames();
     void UpdateAddresses(Row& row);
     void PreCheckAll();
-    bool TitleTakenAbove(int row, const std::string& title) const;
     void Count();
     void Changed(int firstColumn = 0);
 

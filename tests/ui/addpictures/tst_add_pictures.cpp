@@ -8,6 +8,7 @@
 #include "TestPictures.h"
 #include "ui/Dialogs.h"
 #include "ui/FrmMain.h"
+#include "model/uControlFile.h"
 #include "ui/PublishDialog.h"
 #include "ui/PublishSettings.h"
 #include "ui/Publisher.h"
@@ -22,6 +23,10 @@
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QLabel>
+#include <QTimer>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
@@ -190,18 +195,32 @@ void Prepare(Editor& editor, const Servers& servers)
     editor.control<QWidget>("ImagePreview")->hide();
 }
 
-// Runs action in the "Add Pictures" dialog once it opens, and says whether it did.
+// Runs action in the "Add Pictures" dialog once it is the active modal widget (other dialogs
+// may come first), and says whether it did. A dialog that never comes fails the test through
+// the watchdog.
 std::shared_ptr<bool> WhenAddPictures(std::function<void(TAddPicturesDialog*)> action)
 {
     auto opened = std::make_shared<bool>(false);
-    GuiTest::WhenModal(
-        [opened, action](QWidget* modal) {
-            if (auto* dialog = qobject_cast<TAddPicturesDialog*>(modal)) {
-                *opened = true;
-                action(dialog);
-            }
-        },
-        90000);
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(20);
+    QElapsedTimer started;
+    started.start();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, started, opened, action] {
+        auto* dialog = qobject_cast<TAddPicturesDialog*>(QApplication::activeModalWidget());
+        if (!dialog && started.elapsed() < 90000)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (!dialog) {
+            qWarning("the Add Pictures dialog did not open");
+            return;
+        }
+        *opened = true;
+        action(dialog);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    poll->start();
     return opened;
 }
 
@@ -228,6 +247,46 @@ void AddByHand(Editor& editor, const QStringList& values)
     editor.control<QLineEdit>("edBGColour")->setText(values[3]);
     editor.control<QLineEdit>("edFGColour")->setText(values[4]);
     QTest::mouseClick(editor.control<QPushButton>("bnAdd"), Qt::LeftButton);
+}
+
+// A photograph-like JPEG of noise: large on disk for its size, so that a slowed upload of it
+// takes a while.
+QByteArray NoiseJpeg(QSize size, quint32 seed)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    quint32 state = seed;
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            line[x] = 0xFF000000u | (state >> 8);
+        }
+    }
+    return Encode(picture, "JPEG", 92);
+}
+
+// Presses Cancel in the upload's progress box once it has sent more than a part of the batch.
+QTimer* CancelUploadAfter(int thousandths, bool* pressed)
+{
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, thousandths, pressed] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QProgressDialog*>(widget);
+            if (!box || box->objectName() != QStringLiteral("AddPicturesProgress") ||
+                !box->isVisible() || box->value() < thousandths)
+                continue;
+            if (auto* cancel = box->findChild<QPushButton*>()) {
+                *pressed = true;
+                poll->stop();
+                poll->deleteLater();
+                cancel->click();
+                return;
+            }
+        }
+    });
+    poll->start();
+    return poll;
 }
 
 } // namespace
@@ -452,6 +511,164 @@ private slots:
         }
         QCOMPARE(addedValues.size(), 6);
         QCOMPARE(Bytes(byHand.fileName), added);
+    }
+
+    // Cancel while a slow batch is on its way: nothing is added, and no file of the batch
+    // stays on the server, neither the ones in place nor the one under way; a folder that was
+    // there before keeps what others put in it.
+    void cancelDuringTheUploadLeavesTheServerAsItWas_data()
+    {
+        QTest::addColumn<QString>("protocol");
+        QTest::addColumn<bool>("folderThere");
+        QTest::newRow("sftp") << QStringLiteral("sftp") << false;
+        QTest::newRow("ftps") << QStringLiteral("ftps") << false;
+        QTest::newRow("webdav") << QStringLiteral("webdav") << false;
+        QTest::newRow("sftp, folder there before") << QStringLiteral("sftp") << true;
+    }
+
+    void cancelDuringTheUploadLeavesTheServerAsItWas()
+    {
+        QFETCH(QString, protocol);
+        QFETCH(bool, folderThere);
+        Servers servers;
+        Channel channel(servers, protocol, QStringLiteral("channel.xml"));
+        if (folderThere) {
+            QDir().mkpath(servers.Pictures(QStringLiteral("thumbs")));
+            Write(servers.Pictures(QStringLiteral("old.jpg")), "somebody's picture");
+            PublishUser::Own(servers.Pictures().toStdString());
+        }
+        QTemporaryDir files;
+        QStringList dropped;
+        for (int i = 0; i < 3; ++i) {
+            dropped.append(files.filePath(QStringLiteral("photo %1.jpg").arg(i)));
+            Write(dropped.back(), NoiseJpeg({900, 700}, quint32(i + 1)));
+        }
+        Editor editor;
+        Prepare(editor, servers);
+        editor.window().JvDragDrop1Drop({channel.fileName});
+        editor.window().SaveNow();
+        const QByteArray before = Bytes(channel.fileName);
+        auto* pictures = editor.window().findChild<TImageListPictures*>();
+        pictures->SetMaxBytesPerSecond(512 * 1024);
+
+        Dialogs::resetSeam();
+        bool pressed = false;
+        QStringList states;
+        const auto opened = WhenAddPictures([&](TAddPicturesDialog* dialog) {
+            QVERIFY(Settled(dialog));
+            CancelUploadAfter(400, &pressed);
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("bnAddPictures")),
+                              Qt::LeftButton);
+            for (int row = 0; row < dialog->Rows().rowCount(); ++row)
+                states.append(dialog->Rows().State(row));
+            dialog->findChild<QPushButton*>(QStringLiteral("bnCancel"))->click();
+        });
+        QVERIFY(GuiTest::DropFiles(&editor.window(), dropped, QPoint(300, 200)));
+        QVERIFY(
+            QTest::qWaitFor([&] { return *opened && !QApplication::activeModalWidget(); }, 120000));
+        QVERIFY(pressed);
+        QVERIFY(!GuiTest::Watchdog());
+        // The rows are as they were before Add, ready for another try.
+        QCOMPARE(states, QStringList({"ready", "ready", "ready"}));
+        QCOMPARE(Dialogs::shownMessages().size(), 0);
+        QVERIFY(!editor.window().HasUnsavedWork());
+        QCOMPARE(editor.window().ControlFile()->Images().Count(), 3);
+        editor.window().SaveNow();
+        QCOMPARE(Bytes(channel.fileName), before);
+        if (folderThere) {
+            QCOMPARE(servers.PictureNames(), QStringList({"old.jpg", "thumbs"}));
+            QCOMPARE(servers.ThumbNames(), QStringList());
+        } else {
+            QVERIFY2(!QFileInfo::exists(servers.Pictures()),
+                     qPrintable(servers.PictureNames().join(u' ')));
+        }
+        QStringList top =
+            QDir(servers.site).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        top.removeAll(QStringLiteral("pictures"));
+        QCOMPARE(top, QStringList());
+    }
+
+    // A file without Publish settings asks for them first (the Publish dialog), then puts an
+    // unknown server's key to the user; an https public folder is named before anything is
+    // sent, and its rows are not ready.
+    void theSettingsAndTheServersKeyComeFirst()
+    {
+        Servers servers;
+        QTemporaryDir local;
+        const QString fileName = local.filePath(QStringLiteral("new-settings.xml"));
+        QFile::copy(GuiTest::Fixture(QStringLiteral("images_bAc.xml")), fileName);
+        QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner);
+        const QString knownHosts = local.filePath(QStringLiteral("known_hosts"));
+        QTemporaryDir files;
+        const QString picture = files.filePath(QStringLiteral("Harbour At Night.JPG"));
+        Write(picture, TestPictures::Encoded({400, 300}, QColor(20, 40, 90), "JPEG"));
+
+        Editor editor;
+        Prepare(editor, servers);
+        editor.window().Publisher()->SetKnownHostsFile(knownHosts);
+        editor.window().JvDragDrop1Drop({fileName});
+        Dialogs::resetSeam();
+        Dialogs::setNextAnswer(QMessageBox::Yes); // trust the server's key
+        Dialogs::setNextAnswer(QMessageBox::Ok);  // the box at the end
+        const PublishFields fields = servers.Fields(QStringLiteral("sftp"));
+        QString problem;
+        QString refused;
+        int readyWithHttps = -1;
+        bool added = false;
+        std::shared_ptr<bool> opened;
+        GuiTest::WhenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<PublishDialog*>(modal);
+            QVERIFY2(dialog, "the Publish dialog did not open");
+            dialog->findChild<QLineEdit*>(QStringLiteral("edUploadAddress"))
+                ->setText(fields.uploadAddress);
+            dialog->findChild<QLineEdit*>(QStringLiteral("edUser"))->setText(fields.user);
+            dialog->findChild<QLineEdit*>(QStringLiteral("edPassword"))->setText(fields.password);
+            dialog->findChild<QLineEdit*>(QStringLiteral("edPublicAddress"))
+                ->setText(fields.publicAddress);
+            opened = WhenAddPictures([&](TAddPicturesDialog* dialog) {
+                QVERIFY(Settled(dialog));
+                auto* publicFolder =
+                    dialog->findChild<QLineEdit*>(QStringLiteral("edPublicFolder"));
+                const QString http = publicFolder->text();
+                publicFolder->setText(
+                    QString(http).replace(QStringLiteral("http://"), QStringLiteral("https://")));
+                emit publicFolder->editingFinished();
+                problem = dialog->findChild<QLabel*>(QStringLiteral("lFolderProblem"))->text();
+                refused = dialog->Rows().State(0);
+                readyWithHttps = dialog->Rows().Ready();
+                publicFolder->setText(http);
+                emit publicFolder->editingFinished();
+                QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("bnAddPictures")),
+                                  Qt::LeftButton);
+                added = !dialog->isVisible();
+            });
+            QTest::keyClick(dialog->findChild<QLineEdit*>(QStringLiteral("edPublicAddress")),
+                            Qt::Key_Return);
+        });
+        QVERIFY(GuiTest::DropFiles(&editor.window(), {picture}, QPoint(300, 200)));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return opened && *opened && !QApplication::activeModalWidget(); }, 120000));
+        QVERIFY(!GuiTest::Watchdog());
+        QVERIFY(problem.contains(
+            QStringLiteral("Make sure you enter the WHOLE path for the image URL")));
+        QCOMPARE(refused, QStringLiteral("Make sure you enter the WHOLE path for the image URL"));
+        QCOMPARE(readyWithHttps, 0);
+        QVERIFY(added);
+        const QList<QStringList> seen = GuiTest::AllSeen();
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen[0][0], QStringLiteral("question"));
+        QVERIFY2(seen[0][3].contains(servers.ssh->hostFingerprint().c_str()),
+                 qPrintable(seen[0][3]));
+        QVERIFY2(seen[0][3].endsWith(QStringLiteral(" Trust this server and upload?")),
+                 qPrintable(seen[0][3]));
+        QCOMPARE(seen[1][3], QStringLiteral("1 picture was added."));
+        QVERIFY(QString::fromStdString(ReadFile(knownHosts.toStdString()))
+                    .contains(QString::fromStdString(servers.ssh->hostKeyLine())));
+        PublishFields stored;
+        QVERIFY(PublishSettings::Load(fileName, stored));
+        QCOMPARE(stored.uploadAddress, fields.uploadAddress);
+        QCOMPARE(Bytes(servers.Pictures(QStringLiteral("harbour-at-night.jpg"))), Bytes(picture));
+        QCOMPARE(editor.window().ControlFile()->Images().Count(), 4);
     }
 
 private:
