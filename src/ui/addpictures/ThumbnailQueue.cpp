@@ -5,9 +5,28 @@
 #include <QThreadPool>
 #include <mutex>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 constexpr qint64 kMinimumPauseMs = 40;
+
+// The pool's threads yield to the GUI thread: on a machine with few cores, a thread of the
+// same weight decoding beside it can keep it waiting for a whole time slice. Linux gives each
+// thread its own nice value.
+void YieldToTheWindow()
+{
+#ifdef __linux__
+    thread_local bool lowered = false;
+    if (!lowered) {
+        lowered = true;
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
+    }
+#endif
+}
 
 struct Arrived {
     int row;
@@ -69,6 +88,7 @@ void TThumbnailQueue::Ask(int row, const QString& path, QSize box, QSize preview
             if (!link->owner)
                 return;
         }
+        YieldToTheWindow();
         MadeThumbnail thumbnail = PictureThumbnail::Make(path, box, previewBox);
         const auto link = weak.lock();
         if (!link)
