@@ -26,6 +26,8 @@
 #include <QLabel>
 #include <QTimer>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QMenu>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
@@ -304,14 +306,60 @@ private slots:
         PublishUser::Password();
     }
 
-    void theListsMenuOffersPicturesFromThisComputer()
+    // The list's menu entry opens a file dialog of pictures, many at once; the rows come in
+    // the order given. Cancel before Add leaves the server untouched.
+    void theListsMenuEntryPicksManyFiles()
     {
+        Servers servers;
+        Channel channel(servers, QStringLiteral("sftp"), QStringLiteral("channel.xml"));
+        QTemporaryDir files;
+        Write(files.filePath(QStringLiteral("b.jpg")),
+              TestPictures::Encoded({300, 200}, Qt::red, "JPEG"));
+        Write(files.filePath(QStringLiteral("a.png")),
+              TestPictures::Encoded({300, 200}, Qt::blue, "PNG"));
         Editor editor;
-        auto* pictures = editor.window().findChild<TImageListPictures*>();
-        QVERIFY(pictures);
+        Prepare(editor, servers);
+        editor.window().JvDragDrop1Drop({channel.fileName});
+        auto* list = editor.control<QListView>("lbImages");
+        QStringList entries;
+        QStringList filters;
+        QStringList rows;
+        std::shared_ptr<bool> opened;
+        QTimer::singleShot(50, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            for (QAction* action : menu->actions())
+                entries.append(action->text());
+            GuiTest::WhenModal([&](QWidget* modal) {
+                auto* dialog = qobject_cast<QFileDialog*>(modal);
+                QVERIFY(dialog);
+                filters = dialog->nameFilters();
+                opened = WhenAddPictures([&](TAddPicturesDialog* pictures) {
+                    QVERIFY(Settled(pictures));
+                    for (int row = 0; row < pictures->Rows().rowCount(); ++row)
+                        rows.append(pictures->Rows().index(row, 0).data().toString() + u'|' +
+                                    pictures->Rows().State(row));
+                    QTest::mouseClick(pictures->findChild<QPushButton*>(QStringLiteral("bnCancel")),
+                                      Qt::LeftButton);
+                });
+                dialog->setDirectory(files.path());
+                GuiTest::TypeFileName(dialog, QStringLiteral("\"b.jpg\" \"a.png\""));
+            });
+            menu->setActiveAction(menu->actions().last());
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        emit list->customContextMenuRequested(QPoint(10, 10));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return opened && *opened && !QApplication::activeModalWidget(); }, 60000));
+        QVERIFY(!GuiTest::Watchdog());
+        QCOMPARE(entries.last(), TImageListPictures::kMenuEntry);
         QCOMPARE(TImageListPictures::kMenuEntry,
                  QStringLiteral("Add Pictures from This Computer…"));
-        QCOMPARE(TAddPicturesDialog::kCaption, QStringLiteral("Add Pictures"));
+        QVERIFY2(filters.first().startsWith(QStringLiteral("Pictures (*.jpg")),
+                 qPrintable(filters.first()));
+        QCOMPARE(rows, QStringList({"b.jpg|ready", "a.png|ready"}));
+        QVERIFY(!QFileInfo::exists(servers.Pictures()));
+        QCOMPARE(editor.window().ControlFile()->Images().Count(), 3);
     }
 
     void aDropOfTenFilesAddsThePicturesAndTheServerHoldsThem_data()
