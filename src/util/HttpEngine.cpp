@@ -427,8 +427,7 @@ bool Configure(Transfer& transfer)
         // Every request opens its own connection and closes it: nothing of one check carries
         // over into the next, and the per-host limit is a limit on sockets. Only the files of
         // one batch of uploads share a connection, one after the other, when they ask to.
-        curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, request.reuseConnection ? 0L : 1L) ==
-            CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, request.reuseConnection ? 0L : 1L) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_FORBID_REUSE, request.keepConnection ? 0L : 1L) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                          ToCurlMilliseconds(request.timeouts.connect)) == CURLE_OK &&
