@@ -198,3 +198,6 @@ XDG_CONFIG_HOME="$scratch/config" xvfb-run -a -s "-screen 0 1280x800x24" bash -c
 ' "$exe" "$example" "$scratch/addresses.txt" docs/screenshot-add-images.png
 echo "docs/screenshot.png, docs/screenshot-images.png, docs/screenshot-check-all.png and" \
   "docs/screenshot-add-images.png written"
+
+# The Add Pictures dialog, with a WebDAV server of its own.
+./scripts/screenshot-add-pictures.sh

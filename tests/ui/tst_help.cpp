@@ -289,9 +289,9 @@ void TestHelp::numbersOutsideTheTableDoNothing()
 void TestHelp::bundledPagesArePublishable_data()
 {
     QTest::addColumn<QString>("page");
-    for (const char* page :
-         {"title", "copyright", "news", "image", "thumb", "bgcolour", "fgcolour", "list",
-          "description", "terms", "preview", "subscription", "subscriptionurl", "imagetitle"})
+    for (const char* page : {"title", "copyright", "news", "image", "thumb", "bgcolour", "fgcolour",
+                             "list", "description", "terms", "preview", "subscription",
+                             "subscriptionurl", "imagetitle", "addpictures"})
         QTest::newRow(page) << QString::fromLatin1(page);
 }
 

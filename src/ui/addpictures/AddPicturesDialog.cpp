@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <iterator>
 #include <unordered_set>
 
@@ -119,7 +120,7 @@ TAddPicturesDialog::TAddPicturesDialog(const QStringList& paths, QSet<QString> l
     FTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     FTable->verticalHeader()->setDefaultSectionSize(kPreviewBox.height() + 4);
     FTable->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {150, 110, 110, 190, 190, 80, 80};
+    const int widths[] = {150, 110, 110, 190, 190, 120, 80};
     for (int column = 0; column < int(std::size(widths)); ++column)
         FTable->setColumnWidth(column, widths[column]);
 
@@ -281,10 +282,16 @@ void TAddPicturesDialog::Listed(const publish::Result& result,
     FListed = true;
     switch (result.status) {
     case publish::Status::Published: {
-        FServerState->setText(contents.picturesExist
-                                  ? tr("%n file(s) in the upload folder already.", nullptr,
-                                       int(contents.pictures.size()))
-                                  : tr("The upload folder and its thumbs/ folder will be made."));
+        // The thumbs/ folder is no picture.
+        const auto files = int(contents.pictures.size()) -
+                           int(std::count(contents.pictures.begin(), contents.pictures.end(),
+                                          std::string("thumbs")));
+        if (!contents.picturesExist)
+            FServerState->setText(tr("The upload folder and its thumbs/ folder will be made."));
+        else if (files == 1)
+            FServerState->setText(tr("1 file is in the upload folder already."));
+        else
+            FServerState->setText(tr("%1 files are in the upload folder already.").arg(files));
         FModel->SetServerNames({contents.pictures.begin(), contents.pictures.end()},
                                {contents.thumbs.begin(), contents.thumbs.end()});
         break;
@@ -322,7 +329,9 @@ void TAddPicturesDialog::ShowCounts()
     QString summary = tr("%1 of %2 rows ready").arg(ready).arg(rows);
     if (const int making = FModel->Making(); making > 0)
         summary += tr(" (%1 thumbnails still being made)").arg(making);
-    if (FAddedCount > 0)
-        summary += tr("; %n picture(s) added", nullptr, FAddedCount);
+    if (FAddedCount == 1)
+        summary += tr("; 1 picture added");
+    else if (FAddedCount > 1)
+        summary += tr("; %1 pictures added").arg(FAddedCount);
     FSummary->setText(summary);
 }

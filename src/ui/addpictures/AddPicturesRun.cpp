@@ -54,8 +54,7 @@ std::optional<publish::BatchResult> TAddPicturesDialog::Upload(const std::vector
         files.push_back({FileNameToStd(FModel->Path(row)), FModel->Name(row),
                          FModel->Thumbnail(row), FModel->ThumbnailName(row)});
 
-    QProgressDialog box(tr("Uploading %n picture(s)…", nullptr, int(rows.size())), tr("Cancel"), 0,
-                        1000, this);
+    QProgressDialog box(tr("Uploading the pictures…"), tr("Cancel"), 0, 1000, this);
     box.setObjectName(QStringLiteral("AddPicturesProgress"));
     Dialogs::PrepareProgress(box, kCaption);
     box.show();
@@ -126,8 +125,8 @@ bool TAddPicturesDialog::Check(const std::vector<int>& rows)
     // Every address at once, on the engine; its limits decide how many run.
     TAddressChecks checks(http::Engine::Shared());
     checks.SetTimeouts(FTimeouts);
-    QProgressDialog box(tr("Checking the addresses of %n picture(s)…", nullptr, int(rows.size())),
-                        tr("Cancel"), 0, int(rows.size()) * 2, this);
+    QProgressDialog box(tr("Checking the pictures' addresses…"), tr("Cancel"), 0,
+                        int(rows.size()) * 2, this);
     box.setObjectName(QStringLiteral("AddPicturesProgress"));
     Dialogs::PrepareProgress(box, kCaption);
     box.show();
