@@ -72,7 +72,7 @@ XDG_CONFIG_HOME="$scratch/config" xvfb-run -a -s "-screen 0 1280x800x24" bash -c
   trap "kill $pid 2>/dev/null || true" EXIT
   wait_for() {  # a window of that exact caption; sets win
     win=""
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
       win=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1 || true)
       [ -n "$win" ] && return 0; sleep 0.2
     done
