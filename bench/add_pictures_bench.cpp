@@ -275,6 +275,9 @@ void Upload(int runs)
                              std::to_string(ssh.port()) + " -o UserKnownHostsFile='" + knownHosts +
                              "' -o BatchMode=yes " + PublishUser::kName + "@127.0.0.1 >/dev/null";
     const auto clear = [&] {
+        // Other test processes on this machine lock the shared account when they end; the key
+        // logs in only while it is unlocked.
+        Shell(std::string("passwd -q -u ") + PublishUser::kName + " >/dev/null 2>&1");
         Shell("rm -rf '" + site + "/pictures' '" + site + "/sftp'; mkdir -p '" + site +
               "/sftp/thumbs'; chown -R " + PublishUser::kName + " '" + site + "'");
     };

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <utility>
 
 namespace publish {
@@ -618,11 +617,18 @@ void PictureUpload::NextFile()
             return;
         }
         const PictureFile& file = FFiles[FIndex];
-        std::ifstream in(file.localPath, std::ios::binary);
-        std::ostringstream bytes;
-        if (in)
-            bytes << in.rdbuf();
-        if (!in || in.bad() || !file.thumbnail) {
+        // Read whole, in one call: the engine's thread reads it, and the connection waits.
+        std::string bytes;
+        std::ifstream in(file.localPath, std::ios::binary | std::ios::ate);
+        if (in) {
+            const std::streamoff size = in.tellg();
+            in.seekg(0);
+            if (size >= 0) {
+                bytes.resize(std::size_t(size));
+                in.read(bytes.data(), size);
+            }
+        }
+        if (!in || !file.thumbnail) {
             PictureOutcome& outcome = FResult.pictures[FIndex];
             outcome.message = "The file " + file.localPath + " could not be read.";
             FBytesBefore += FSizes[FIndex] + (file.thumbnail ? file.thumbnail->size() : 0);
@@ -630,7 +636,7 @@ void PictureUpload::NextFile()
             ++FIndex;
             continue;
         }
-        FCurrentBytes = std::make_shared<const std::string>(std::move(bytes).str());
+        FCurrentBytes = std::make_shared<const std::string>(std::move(bytes));
         FUnplaced = {{false, UploadingName(file.name, FTag)}};
         Report(0);
         Submit(Step::Picture, SendFile(FFolders.pictures, file.name, FCurrentBytes, false));
