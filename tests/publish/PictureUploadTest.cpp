@@ -298,6 +298,34 @@ TEST_P(PicturesTo, AMissingFolderIsListedEmpty)
     EXPECT_TRUE(contents.pictures.empty());
 }
 
+TEST_P(PicturesTo, EmptyFoldersAreThereAndTakeTheBatch)
+{
+    // An empty listing is no missing folder: nothing is made, and the files go in.
+    ::mkdir(Pictures().c_str(), 0755);
+    ::mkdir(Thumbs().c_str(), 0755);
+    PublishUser::Own(Pictures());
+    std::promise<std::pair<publish::Result, publish::FolderContents>> listed;
+    publish::ListPictureFolders(http::Engine::Shared(), rig->Good(), rig->FolderAddress(Pictures()),
+                                [&](publish::Result result, publish::FolderContents contents) {
+                                    listed.set_value({result, contents});
+                                });
+    auto future = listed.get_future();
+    ASSERT_EQ(future.wait_for(kDeadline), std::future_status::ready);
+    const auto [result, contents] = future.get();
+    EXPECT_EQ(result.status, Status::Published) << result.message;
+    EXPECT_TRUE(contents.picturesExist);
+    EXPECT_TRUE(contents.thumbsExist);
+    EXPECT_EQ(contents.pictures, std::vector<std::string>{"thumbs"});
+    EXPECT_TRUE(contents.thumbs.empty());
+
+    LocalFiles local(1, 5000);
+    const publish::BatchResult done =
+        BatchRun(rig->Good(), rig->FolderAddress(Pictures()), local.files).Wait();
+    EXPECT_EQ(done.result.status, Status::Published) << done.result.message;
+    EXPECT_FALSE(done.madeFolders);
+    EXPECT_TRUE(ReadFile(Pictures() + "/pic-0.jpg") == local.bytes[0]);
+}
+
 TEST_P(PicturesTo, CancelRemovesEveryFileOfTheBatchAndTheFoldersItMade)
 {
     // Others' files in a folder that was there before stay; the batch's go, and the thumbs/

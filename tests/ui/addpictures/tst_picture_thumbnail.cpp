@@ -244,6 +244,45 @@ private slots:
         QCOMPARE(QString::fromStdString(rows.Image(0).title), QStringLiteral("sea-view-3.jpg"));
         QCOMPARE(rows.Ready(), 0);
     }
+
+    // The colours: for all rows at once, or each row its own (then the cells can be
+    // changed); a row whose colour is no colour is not ready, with Add's message.
+    void coloursForAllRowsOrEachRow()
+    {
+        TAddPicturesModel rows({QStringLiteral("/p/a.jpg"), QStringLiteral("/p/b.jpg")}, {});
+        rows.SetPublicFolder(QStringLiteral("http://example.com/pictures/"));
+        MadeThumbnail made;
+        made.bytes = "thumbnail";
+        made.extension = QStringLiteral(".jpg");
+        made.size = {200, 150};
+        rows.SetThumbnails({{0, made}, {1, made}});
+        QCOMPARE(rows.Ready(), 2);
+        QCOMPARE(QString::fromStdString(rows.Image(1).thumbURL),
+                 QStringLiteral("http://example.com/pictures/thumbs/b_t.jpg"));
+        const QModelIndex background = rows.index(1, TAddPicturesModel::BGColumn);
+        QVERIFY(!(rows.flags(background) & Qt::ItemIsEditable));
+        rows.SetBackground(QStringLiteral("#102030"));
+        QCOMPARE(QString::fromStdString(rows.Image(0).bgColour), QStringLiteral("#102030"));
+        QCOMPARE(QString::fromStdString(rows.Image(1).bgColour), QStringLiteral("#102030"));
+
+        rows.SetPerRowColours(true);
+        QVERIFY(rows.flags(background) & Qt::ItemIsEditable);
+        QVERIFY(rows.setData(background, QStringLiteral("navy")));
+        QCOMPARE(QString::fromStdString(rows.Image(0).bgColour), QStringLiteral("#102030"));
+        QCOMPARE(rows.State(1), QString::fromStdString(ImageCheckMessage(7)));
+        QCOMPARE(rows.Ready(), 1);
+        QVERIFY(rows.setData(rows.index(1, TAddPicturesModel::FGColumn), QStringLiteral("white")));
+        QCOMPARE(rows.State(1), QString::fromStdString(ImageCheckMessage(6)));
+
+        // A title that an earlier row or the list has is Add's check 8.
+        QVERIFY(
+            rows.setData(rows.index(1, TAddPicturesModel::FGColumn), QStringLiteral("#FFFFFF")));
+        QVERIFY(rows.setData(background, QStringLiteral("#000000")));
+        QVERIFY(
+            rows.setData(rows.index(1, TAddPicturesModel::TitleColumn), QStringLiteral("A.JPG")));
+        QCOMPARE(rows.State(1), QString::fromStdString(ImageCheckMessage(8)));
+        QCOMPARE(rows.State(0), TAddPicturesModel::kReady);
+    }
 };
 
 QTEST_MAIN(TestPictureThumbnail)
