@@ -12,10 +12,11 @@ cmake_minimum_required(VERSION 3.25)
 #   ui/captions                              captions that can be read: their contrast, and
 #                                            colours suggested from a picture
 #   ui/<feature>                             one folder per feature of the window; a feature
-#                                            uses no other feature
+#                                            uses no other feature but those it is built on
+#                                            (named below)
 #   ui                                       the main window, which puts the features together
 #   app                                      start-up
-set(ui_features ui/history ui/preview ui/checkall ui/recovery ui/addimages ui/publish ui/help)
+set(ui_features ui/history ui/preview ui/checkall ui/recovery ui/addimages ui/addpictures ui/publish ui/help)
 
 set(allowed_document document)
 set(allowed_model document model)
@@ -30,6 +31,9 @@ foreach(feature ${ui_features})
 endforeach()
 # Publishing's window side drives the publish job.
 list(APPEND allowed_ui/publish publish)
+# Add Pictures is built on two features: it is Add Images with an upload in front, to the
+# server of the file's Publish settings.
+list(APPEND allowed_ui/addpictures publish ui/addimages ui/publish)
 set(allowed_ui ${below_ui} publish ui/common ui/captions ${ui_features} ui)
 set(layers document model net publish util ui/common ui/captions ${ui_features} ui app)
 set(allowed_app ${layers})

@@ -32,7 +32,7 @@ if grep -q '^NIMRA_BUILD_GUI:BOOL=ON' "$build/CMakeCache.txt"; then
   targets+=(window_bench startup_bench preview_bench exit_bench)
   # It serves its addresses with the tests' loopback server, built with the tests.
   if ! grep -q '^NIMRA_BUILD_TESTS:BOOL=OFF' "$build/CMakeCache.txt"; then
-    targets+=(check_all_bench add_images_bench)
+    targets+=(check_all_bench add_images_bench add_pictures_bench)
   fi
 fi
 cmake --build "$build" -j2 --target "${targets[@]}"
@@ -81,6 +81,11 @@ if [ -x "$build/bench/window_bench" ]; then
     echo
     echo "== many images at once: 2,000 pasted addresses answered after 50 ms, 10,000 lines, 2,000 rows added to 10,000 images (add_images_bench --runs=3)"
     "$build/bench/add_images_bench" --runs=3 2>/dev/null
+  fi
+  if [ -x "$build/bench/add_pictures_bench" ]; then
+    echo
+    echo "== pictures from this computer: thumbnails against vipsthumbnail, sftp uploads against sftp -b, the dialog with 1,000 files (add_pictures_bench --runs=5)"
+    "$build/bench/add_pictures_bench" --runs=5 2>/dev/null
   fi
   if [ -x "$build/bench/exit_bench" ]; then
     echo

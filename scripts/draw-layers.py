@@ -39,6 +39,8 @@ HOLDS = {
     "ui/recovery": "the recovery copy of unsaved work and the question at start-up",
     "ui/addimages": "adding many images at once: the Add Images dialog, its rows and checks, "
                     "pasted and dropped addresses",
+    "ui/addpictures": "adding pictures from this computer: thumbnails made, picture and "
+                      "thumbnail uploaded, then added as Add Images adds addresses",
     "ui/publish": "the Publish dialog, the settings per file, the keyring, the job's progress box",
     "ui/help": "the help panel: the help site and its pages",
     "ui": "the main window `TFormMain` (FrmMain.ui): its commands, which put the features together",

@@ -233,3 +233,6 @@ XDG_CONFIG_HOME="$scratch/config" xvfb-run -a -s "-screen 0 1280x800x24" bash -c
 echo "docs/screenshot.png, docs/screenshot-images.png, docs/screenshot-check-all.png," \
   "docs/screenshot-add-images.png, docs/screenshot-contrast.png," \
   "docs/images/suggest-colours.png and resources/help/caption-contrast.png written"
+
+# The Add Pictures dialog, with a WebDAV server of its own.
+./scripts/screenshot-add-pictures.sh

@@ -12,6 +12,7 @@
 #include "ui/common/ImageEntries.h"
 #include "ui/recovery/RecoveryCopy.h"
 #include "ui/addimages/ImageListAddresses.h"
+#include "ui/addpictures/ImageListPictures.h"
 #include "ui/common/TextConvert.h"
 #include "model/uControlFile.h"
 #include "ui_FrmMain.h"
@@ -221,6 +222,20 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
         [this]() -> const TImagesList* {
             return RequireControlFile() ? &FControlFile->Images() : nullptr;
         },
+        [this](const std::vector<TNewImage>& rows) {
+            RunCommand(this, [&] {
+                if (FControlFile)
+                    AddImageRows(rows);
+            });
+        });
+    // Picture files dropped on the window or picked from the list's menu are uploaded next to
+    // the published file and added the same way, as one change.
+    FPictures = new TImageListPictures(
+        ui->lbImages, this, FPublisher,
+        [this]() -> const TImagesList* {
+            return RequireControlFile() ? &FControlFile->Images() : nullptr;
+        },
+        [this] { return FSavedName.isEmpty() ? SaveForPublish() : FSavedName; },
         [this](const std::vector<TNewImage>& rows) {
             RunCommand(this, [&] {
                 if (FControlFile)
@@ -629,5 +644,8 @@ void TFormMain::dropEvent(QDropEvent* event)
         if (url.isLocalFile())
             names.append(url.toLocalFile());
     }
+    // Pictures go to Add Pictures; every other drop is loaded as ever.
+    if (FPictures && FPictures->TakeDrop(names))
+        return;
     LoadDroppedFiles(names);
 }

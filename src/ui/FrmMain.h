@@ -22,6 +22,7 @@ class QDropEvent;
 class TControlFile;
 class TCheckAllImages;
 class TPublisher;
+class TImageListPictures;
 class ImagePreview;
 class TFileHistory;
 class TRecoveryCopy;
@@ -134,6 +135,7 @@ private:
     QString FSavedName;
     TCheckAllImages* FCheckAllImages = nullptr; // a child of the window
     TPublisher* FPublisher = nullptr;           // a child of the window
+    TImageListPictures* FPictures = nullptr;    // a child of the image list
     // The name chosen in the open dialog last time, which it offers again.
     QString FOpenDialogName;
     bool FHelpViewStarted = false;

@@ -206,7 +206,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* userdata) noexcept
 {
     auto* transfer = static_cast<Transfer*>(userdata);
     const std::size_t length = size * count;
-    if (transfer->request.method != Method::Fetch)
+    if (transfer->request.method != Method::Fetch && transfer->request.method != Method::List)
         return length;
     if (transfer->body.size() + length > transfer->request.maxBytes) {
         transfer->tooLarge = true;
@@ -251,7 +251,7 @@ bool ParseAddress(const Request& request, Result& result, std::string& hostKey)
         result.reason = "https is not checked";
         return false;
     }
-    const bool upload = request.method == Method::Upload;
+    const bool upload = request.method == Method::Upload || request.method == Method::List;
     if (upload && scheme != "http" && scheme != "https" && scheme != "sftp" && scheme != "ftp") {
         result.reason = "not an address to upload to";
         return false;
@@ -398,6 +398,8 @@ bool ConfigureUpload(Transfer& transfer)
     } else if (web) {
         ok = ok &&
              curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.customMethod.c_str()) == CURLE_OK;
+    } else if (request.method == Method::List) {
+        ok = ok && curl_easy_setopt(h, CURLOPT_DIRLISTONLY, 1L) == CURLE_OK;
     } else {
         ok = ok && curl_easy_setopt(h, CURLOPT_NOBODY, 1L) == CURLE_OK;
     }
@@ -409,7 +411,7 @@ bool Configure(Transfer& transfer)
     CURL* h = transfer.easy;
     const Request& request = transfer.request;
     const bool probe = request.method == Method::Probe;
-    const bool upload = request.method == Method::Upload;
+    const bool upload = request.method == Method::Upload || request.method == Method::List;
     const char* protocols = probe ? "http" : upload ? "http,https,ftp,sftp" : "http,https";
     bool ok =
         curl_easy_setopt(h, CURLOPT_URL, request.url.c_str()) == CURLE_OK &&
@@ -423,9 +425,10 @@ bool Configure(Transfer& transfer)
         // Signals are process-wide and transfers run off the GUI thread.
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
         // Every request opens its own connection and closes it: nothing of one check carries
-        // over into the next, and the per-host limit is a limit on sockets.
-        curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L) == CURLE_OK &&
-        curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&
+        // over into the next, and the per-host limit is a limit on sockets. Only the files of
+        // one batch of uploads share a connection, one after the other, when they ask to.
+        curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, request.reuseConnection ? 0L : 1L) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_FORBID_REUSE, request.keepConnection ? 0L : 1L) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                          ToCurlMilliseconds(request.timeouts.connect)) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, ToCurlMilliseconds(request.timeouts.total)) ==
@@ -530,8 +533,10 @@ Result Judge(Transfer& transfer, CURLcode code)
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
     const std::string statusText =
         head.statusLine.empty() ? "status " + std::to_string(result.status) : head.statusLine;
-    if (request.method == Method::Upload) {
+    if (request.method == Method::Upload || request.method == Method::List) {
         result.failure = UploadFailureOf(transfer, code, result.status);
+        if (request.method == Method::List && result.failure == UploadFailure::None)
+            result.body = std::move(transfer.body);
         result.hostKey = transfer.serverKey;
         result.outcome = code == CURLE_OK && result.failure == UploadFailure::None
                              ? Outcome::Found

@@ -29,6 +29,10 @@ enum class Method {
     // DELETE). No total time-out: a transfer ends when the server stops taking bytes for
     // timeouts.total. Found when the transfer and every command succeeded.
     Upload,
+    // The names in a folder (url ends in '/'), with the logins and failures of Upload: over
+    // sftp and ftp the names one a line, over WebDAV the answer to customMethod "PROPFIND"
+    // (with the header "Depth: 1"), in body. A folder that does not exist is FolderMissing.
+    List,
 };
 
 // How a file transfer failed, for a message in the user's words.
@@ -73,6 +77,12 @@ struct Request {
     bool requireTls = false;            // ftp: explicit TLS (AUTH TLS) for login and data
     std::int64_t maxBytesPerSecond = 0; // 0: as fast as it goes
     std::function<void(std::uint64_t sent, std::uint64_t total)> progress; // on the worker
+    // Upload and List: a batch of transfers to one server runs over one connection. With
+    // reuseConnection a request takes a connection an earlier one left open (when the server,
+    // user and protocol match), with keepConnection it leaves its own open for the next; the
+    // batch's last request closes it by leaving keepConnection off.
+    bool reuseConnection = false;
+    bool keepConnection = false;
 
     // Fetch and Upload: certificates trusted besides the system's (empty: the system's only).
     std::string caFile;
@@ -94,9 +104,9 @@ struct Result {
     Outcome outcome = Outcome::Failed;
     long status = 0;          // the final HTTP status, 0 when none
     std::string reason;       // one line for people: "404 Not Found", "connection refused", ...
-    std::string body;         // Fetch only
+    std::string body;         // Fetch and List
     std::string lastModified; // Fetch: the Last-Modified header of the answer, when sent
-    UploadFailure failure = UploadFailure::None; // Upload only
+    UploadFailure failure = UploadFailure::None; // Upload and List
     HostKey hostKey; // Upload over sftp: the key the server showed, when it was checked
     // Fetch only: the address answered with a Location (followed or not), which a probe of
     // it reports as Redirected.

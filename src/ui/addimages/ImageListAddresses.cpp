@@ -75,10 +75,22 @@ TImageListAddresses::TImageListAddresses(QListView* list, QWidget* window, Image
     connect(list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu menu(FList);
         QAction* entry = menu.addAction(kMenuEntry);
+        std::vector<QAction*> more;
+        for (const auto& [text, action] : FMoreEntries)
+            more.push_back(menu.addAction(text));
         // The dialogs open once the menu has closed.
-        if (menu.exec(FList->viewport()->mapToGlobal(at)) == entry)
+        QAction* chosen = menu.exec(FList->viewport()->mapToGlobal(at));
+        if (chosen == entry)
             OpenFromMenu();
+        for (std::size_t i = 0; chosen && i < more.size(); ++i)
+            if (chosen == more[i])
+                FMoreEntries[i].second();
     });
+}
+
+void TImageListAddresses::AddMenuEntry(const QString& text, std::function<void()> action)
+{
+    FMoreEntries.emplace_back(text, std::move(action));
 }
 
 void TImageListAddresses::OpenFromMenu()

@@ -39,6 +39,9 @@ public:
     // The bounds on each request; tests shorten them.
     void SetTimeouts(const TProbeTimeouts& timeouts) { FTimeouts = timeouts; }
 
+    // Another entry of the list's context menu, after this one's.
+    void AddMenuEntry(const QString& text, std::function<void()> action);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -53,4 +56,5 @@ private:
     QWidget* FPlaceholder;
     TProbeTimeouts FTimeouts;
     bool FDragHasAddresses = false;
+    std::vector<std::pair<QString, std::function<void()>>> FMoreEntries;
 };

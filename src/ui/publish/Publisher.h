@@ -26,6 +26,8 @@ public:
     // certificates trusted besides the system's; tests point them at their own.
     void SetKnownHostsFile(const QString& file) { FKnownHosts = file; }
     void SetCaFile(const QString& file) { FCaFile = file; }
+    const QString& KnownHostsFile() const { return FKnownHosts; }
+    const QString& CaFile() const { return FCaFile; }
 
 private:
     QWidget* FWindow;

@@ -625,7 +625,9 @@ void TestAddImages::menuEntryAndPlaceholder()
     });
     emit channel.List()->customContextMenuRequested(QPoint(10, 10));
     QVERIFY(QTest::qWaitFor([&] { return !QApplication::activeModalWidget(); }, 30000));
-    QCOMPARE(entries, QStringList{TImageListAddresses::kMenuEntry});
+    // The entry of pictures from this computer follows it.
+    QCOMPARE(entries, QStringList({TImageListAddresses::kMenuEntry,
+                                   QStringLiteral("Add Pictures from This Computer…")}));
     QCOMPARE(GuiTest::ShownTitles(channel.List()), QStringList({"a.jpg", "b.jpg"}));
     QVERIFY(!placeholder->isVisible());
     QVERIFY(!GuiTest::Watchdog());

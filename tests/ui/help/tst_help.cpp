@@ -291,7 +291,7 @@ void TestHelp::bundledPagesArePublishable_data()
     QTest::addColumn<QString>("page");
     for (const char* page : {"title", "copyright", "news", "image", "thumb", "bgcolour", "fgcolour",
                              "list", "description", "terms", "preview", "subscription",
-                             "subscriptionurl", "imagetitle", "caption"})
+                             "subscriptionurl", "imagetitle", "caption", "addpictures"})
         QTest::newRow(page) << QString::fromLatin1(page);
 }
 

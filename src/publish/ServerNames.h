@@ -1,0 +1,33 @@
+#pragma once
+
+// The names pictures from the user's computer get on the server: safe in a web address as
+// they stand, never one that is taken already, and the thumbnail's name beside each.
+
+#include <functional>
+#include <string>
+
+namespace publish {
+
+// The file's name made safe for a web address: capitals become lower case; ASCII letters,
+// digits, '-', '_' and '.' stay; every other character (a multi-byte one counts once)
+// becomes '-'. A leading '.' becomes '-' too, so that no picture is a hidden file.
+// "Sea View.jpg" -> "sea-view.jpg".
+std::string SafeServerName(const std::string& fileName);
+
+// The name itself when it is free, else "-2", "-3", ... put before its extension
+// ("sea-view-2.jpg"). taken says whether a name is in use.
+std::string UniqueServerName(const std::string& safeName,
+                             const std::function<bool(const std::string&)>& taken);
+
+// The thumbnail's name for a picture's name: "sea-view.jpg" -> "sea-view_t.jpg" (ext is
+// ".jpg" or ".png", the thumbnail's own format).
+std::string ThumbnailName(const std::string& pictureName, const std::string& ext);
+
+// The name a file is uploaded to before it is renamed into place: hidden beside it, with a
+// tag of the batch so that a job removes only what it made.
+std::string UploadingName(const std::string& name, const std::string& batchTag);
+
+// A fresh tag for one batch: eight random hexadecimal digits.
+std::string NewBatchTag();
+
+} // namespace publish

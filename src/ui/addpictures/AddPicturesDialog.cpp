@@ -1,0 +1,338 @@
+#include "ui/addpictures/AddPicturesDialog.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
+#include <unordered_set>
+
+#include "ui/common/Dialogs.h"
+#include "ui/common/TextConvert.h"
+#include "ui/addpictures/ThumbnailQueue.h"
+#include "util/HttpEngine.h"
+#include "util/SshHostKey.h"
+
+const QString TAddPicturesDialog::kCaption = QStringLiteral("Add Pictures");
+
+namespace {
+
+const QString kWidthKey = QStringLiteral("AddPictures/thumbnailWidth");
+const QString kHeightKey = QStringLiteral("AddPictures/thumbnailHeight");
+constexpr int kDefaultWidth = 200;
+constexpr int kDefaultHeight = 150;
+const QSize kPreviewBox(48, 36);
+
+// The user's own settings of the editor (the box chosen last time).
+QSettings Remembered()
+{
+    return QSettings(QStringLiteral("Nimra"), QStringLiteral("Channel Administrator"));
+}
+
+QLineEdit* ColourField(const QString& name, const QString& text, QWidget* parent)
+{
+    auto* field = new QLineEdit(text, parent);
+    field->setObjectName(name);
+    field->setMaximumWidth(80);
+    return field;
+}
+
+QSpinBox* SizeField(const QString& name, int value, QWidget* parent)
+{
+    auto* field = new QSpinBox(parent);
+    field->setObjectName(name);
+    field->setRange(16, 2000);
+    field->setValue(value);
+    field->setSuffix(QStringLiteral(" px"));
+    field->setKeyboardTracking(false);
+    return field;
+}
+
+} // namespace
+
+TAddPicturesDialog::TAddPicturesDialog(const QStringList& paths, QSet<QString> listedTitles,
+                                       PictureFolders folders, publish::Settings login,
+                                       const TProbeTimeouts& timeouts, Adder add, Memory memory,
+                                       QWidget* parent)
+    : QDialog(parent), FLogin(std::move(login)), FTimeouts(timeouts), FAdd(std::move(add)),
+      FMemory(std::move(memory)), FLink(this), FFolders(std::move(folders))
+{
+    setObjectName(QStringLiteral("AddPicturesDialog"));
+    setWindowTitle(kCaption);
+    setWindowModality(Qt::ApplicationModal);
+    resize(1180, 560);
+
+    FUploadFolder = new QLineEdit(FFolders.upload, this);
+    FUploadFolder->setObjectName(QStringLiteral("edUploadFolder"));
+    FUploadFolder->setAccessibleName(tr("Upload folder"));
+    FUploadFolder->setToolTip(tr("Where the pictures are uploaded; their thumbnails go into its "
+                                 "thumbs/ folder. Both folders are made when missing."));
+    FPublicFolder = new QLineEdit(FFolders.publicAddress, this);
+    FPublicFolder->setObjectName(QStringLiteral("edPublicFolder"));
+    FPublicFolder->setAccessibleName(tr("Public folder"));
+    FPublicFolder->setToolTip(tr("The address the world reads the upload folder at"));
+    FFolderProblem = new QLabel(this);
+    FFolderProblem->setObjectName(QStringLiteral("lFolderProblem"));
+    FFolderProblem->setWordWrap(true);
+    FFolderProblem->setStyleSheet(QStringLiteral("color: #b01c1c"));
+    FServerState = new QLabel(tr("Reading the folders on the server…"), this);
+    FServerState->setObjectName(QStringLiteral("lServerState"));
+    FServerState->setWordWrap(true);
+
+    FBoxWidth = SizeField(QStringLiteral("sbThumbnailWidth"),
+                          Remembered().value(kWidthKey, kDefaultWidth).toInt(), this);
+    FBoxHeight = SizeField(QStringLiteral("sbThumbnailHeight"),
+                           Remembered().value(kHeightKey, kDefaultHeight).toInt(), this);
+    FBoxWidth->setAccessibleName(tr("Thumbnail width"));
+    FBoxHeight->setAccessibleName(tr("Thumbnail height"));
+
+    // Room for more rules of where the colours come from.
+    FColourRule = new QComboBox(this);
+    FColourRule->setObjectName(QStringLiteral("cbColourRule"));
+    FColourRule->addItem(tr("The same for all rows"), QStringLiteral("all"));
+    FColourRule->addItem(tr("Each row its own"), QStringLiteral("row"));
+    FBackground =
+        ColourField(QStringLiteral("edAllBGColour"), TAddPicturesModel::kBackground, this);
+    FFont = ColourField(QStringLiteral("edAllFGColour"), TAddPicturesModel::kFont, this);
+
+    FModel = new TAddPicturesModel(paths, std::move(listedTitles), this);
+    FModel->SetPublicFolder(FFolders.publicAddress);
+    FThumbnails = new TThumbnailQueue(this);
+
+    FTable = new QTableView(this);
+    FTable->setObjectName(QStringLiteral("tvPictures"));
+    FTable->setModel(FModel);
+    FTable->setAccessibleName(tr("Pictures to add"));
+    FTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FTable->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                            QAbstractItemView::AnyKeyPressed);
+    FTable->setWordWrap(false);
+    FTable->setIconSize(kPreviewBox);
+    // Rows of one height, columns of fixed widths: nothing is measured over a thousand rows.
+    FTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    FTable->verticalHeader()->setDefaultSectionSize(kPreviewBox.height() + 4);
+    FTable->horizontalHeader()->setStretchLastSection(true);
+    const int widths[] = {150, 110, 110, 190, 190, 120, 80};
+    for (int column = 0; column < int(std::size(widths)); ++column)
+        FTable->setColumnWidth(column, widths[column]);
+
+    FSummary = new QLabel(this);
+    FSummary->setObjectName(QStringLiteral("lSummary"));
+    FAddButton = new QPushButton(this);
+    FAddButton->setObjectName(QStringLiteral("bnAddPictures"));
+    FAddButton->setDefault(true);
+    FCancel = new QPushButton(tr("Cancel"), this);
+    FCancel->setObjectName(QStringLiteral("bnCancel"));
+    FCancel->setAutoDefault(false);
+
+    const auto label = [this](const QString& text, QWidget* buddy) {
+        auto* named = new QLabel(text, this);
+        named->setBuddy(buddy);
+        return named;
+    };
+    auto* folderGrid = new QGridLayout;
+    folderGrid->addWidget(label(tr("&Upload folder:"), FUploadFolder), 0, 0);
+    folderGrid->addWidget(FUploadFolder, 0, 1);
+    folderGrid->addWidget(label(tr("P&ublic folder:"), FPublicFolder), 1, 0);
+    folderGrid->addWidget(FPublicFolder, 1, 1);
+    folderGrid->addWidget(FFolderProblem, 2, 1);
+    folderGrid->addWidget(FServerState, 3, 1);
+    folderGrid->setColumnStretch(1, 1);
+
+    auto* options = new QHBoxLayout;
+    options->addWidget(label(tr("&Thumbnails fit in:"), FBoxWidth));
+    options->addWidget(FBoxWidth);
+    options->addWidget(new QLabel(QStringLiteral("×"), this));
+    options->addWidget(FBoxHeight);
+    options->addSpacing(24);
+    options->addWidget(label(tr("C&olours:"), FColourRule));
+    options->addWidget(FColourRule);
+    options->addWidget(label(tr("&Background:"), FBackground));
+    options->addWidget(FBackground);
+    options->addWidget(label(tr("&Font:"), FFont));
+    options->addWidget(FFont);
+    options->addStretch(1);
+
+    // Cancel stands at the bottom right, after the button that adds.
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(FSummary, 1);
+    buttons->addWidget(FAddButton);
+    buttons->addWidget(FCancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(folderGrid);
+    layout->addLayout(options);
+    layout->addWidget(FTable, 1);
+    layout->addLayout(buttons);
+
+    connect(FUploadFolder, &QLineEdit::editingFinished, this, &TAddPicturesDialog::FoldersEdited);
+    connect(FPublicFolder, &QLineEdit::editingFinished, this, &TAddPicturesDialog::FoldersEdited);
+    connect(FBoxWidth, &QSpinBox::valueChanged, this, &TAddPicturesDialog::MakeThumbnails);
+    connect(FBoxHeight, &QSpinBox::valueChanged, this, &TAddPicturesDialog::MakeThumbnails);
+    connect(FColourRule, &QComboBox::currentIndexChanged, this,
+            &TAddPicturesDialog::ColourRuleChanged);
+    connect(FBackground, &QLineEdit::textEdited, FModel, &TAddPicturesModel::SetBackground);
+    connect(FFont, &QLineEdit::textEdited, FModel, &TAddPicturesModel::SetFont);
+    connect(FThumbnails, &TThumbnailQueue::made, FModel, &TAddPicturesModel::SetThumbnails);
+    connect(FModel, &TAddPicturesModel::statesChanged, this, &TAddPicturesDialog::ShowCounts);
+    connect(FAddButton, &QPushButton::clicked, this, &TAddPicturesDialog::AddPictures);
+    connect(FCancel, &QPushButton::clicked, this, &TAddPicturesDialog::reject);
+
+    ShowFolderProblem();
+    MakeThumbnails();
+    ListServer();
+    ShowCounts();
+}
+
+TAddPicturesDialog::~TAddPicturesDialog()
+{
+    FLink.Close();
+}
+
+void TAddPicturesDialog::MakeThumbnails()
+{
+    const QSize box(FBoxWidth->value(), FBoxHeight->value());
+    {
+        QSettings settings = Remembered();
+        settings.setValue(kWidthKey, box.width());
+        settings.setValue(kHeightKey, box.height());
+    }
+    FThumbnails->Clear();
+    const std::vector<int> rows = FModel->RowsToMake();
+    FModel->SetMaking(rows);
+    for (const int row : rows)
+        FThumbnails->Ask(row, FModel->Path(row), box, kPreviewBox);
+}
+
+void TAddPicturesDialog::ColourRuleChanged()
+{
+    const bool perRow = FColourRule->currentData().toString() == QStringLiteral("row");
+    FBackground->setEnabled(!perRow);
+    FFont->setEnabled(!perRow);
+    FModel->SetPerRowColours(perRow);
+    if (!perRow) {
+        FModel->SetBackground(FBackground->text());
+        FModel->SetFont(FFont->text());
+    }
+}
+
+void TAddPicturesDialog::ShowFolderProblem()
+{
+    const QString problem = PictureFolderSettings::PublicFolderProblem(FPublicFolder->text());
+    FFolderProblem->setText(problem);
+    FFolderProblem->setVisible(!problem.isEmpty());
+}
+
+void TAddPicturesDialog::FoldersEdited()
+{
+    const PictureFolders folders{FUploadFolder->text().trimmed(), FPublicFolder->text().trimmed()};
+    if (folders.upload == FFolders.upload && folders.publicAddress == FFolders.publicAddress)
+        return;
+    const bool uploadChanged = folders.upload != FFolders.upload;
+    FFolders = folders;
+    if (FMemory.folders)
+        FMemory.folders(FFolders);
+    ShowFolderProblem();
+    FModel->SetPublicFolder(FFolders.publicAddress);
+    if (uploadChanged)
+        ListServer();
+}
+
+void TAddPicturesDialog::ListServer()
+{
+    FListed = false;
+    FServerState->setText(tr("Reading the folders on the server…"));
+    const std::string folder = ToStd(FFolders.upload);
+    publish::ListPictureFolders(
+        http::Engine::Shared(), FLogin, folder,
+        [post = FLink.Poster(), folder, this](publish::Result result,
+                                              publish::FolderContents contents) {
+            post.Post([this, folder, result = std::move(result), contents = std::move(contents)] {
+                // An answer for a folder the user has moved on from is no answer.
+                if (folder == ToStd(FFolders.upload))
+                    Listed(result, contents);
+            });
+        });
+}
+
+bool TAddPicturesDialog::AskToTrust(const publish::Result& result)
+{
+    if (!Dialogs::Confirm(this, FromStd(result.message) + tr(" Trust this server and upload?")))
+        return false;
+    std::string error;
+    const std::string knownHosts =
+        FLogin.knownHostsFile.empty() ? publish::Job::DefaultKnownHosts() : FLogin.knownHostsFile;
+    if (!http::AppendKnownHost(knownHosts, result.host, result.port, result.hostKey, error)) {
+        Dialogs::Captioned(this, Dialogs::Kind::Error, kCaption, FromStd(error));
+        return false;
+    }
+    return true;
+}
+
+void TAddPicturesDialog::Listed(const publish::Result& result,
+                                const publish::FolderContents& contents)
+{
+    FListed = true;
+    switch (result.status) {
+    case publish::Status::Published: {
+        // The thumbs/ folder is no picture.
+        const auto files = int(contents.pictures.size()) -
+                           int(std::count(contents.pictures.begin(), contents.pictures.end(),
+                                          std::string("thumbs")));
+        if (!contents.picturesExist)
+            FServerState->setText(tr("The upload folder and its thumbs/ folder will be made."));
+        else if (files == 1)
+            FServerState->setText(tr("1 file is in the upload folder already."));
+        else
+            FServerState->setText(tr("%1 files are in the upload folder already.").arg(files));
+        FModel->SetServerNames({contents.pictures.begin(), contents.pictures.end()},
+                               {contents.thumbs.begin(), contents.thumbs.end()});
+        break;
+    }
+    case publish::Status::HostKeyUnknown:
+        if (AskToTrust(result)) {
+            ListServer();
+            return;
+        }
+        FServerState->setText(FromStd(result.message));
+        break;
+    case publish::Status::PlainRefused:
+        if (Dialogs::Confirm(this, FromStd(result.message) + tr(" Upload anyway?"))) {
+            FLogin.plainConfirmed = true;
+            if (FMemory.plainConfirmed)
+                FMemory.plainConfirmed();
+            ListServer();
+            return;
+        }
+        FServerState->setText(FromStd(result.message));
+        break;
+    default:
+        FServerState->setText(FromStd(result.message));
+        break;
+    }
+    ShowCounts();
+}
+
+void TAddPicturesDialog::ShowCounts()
+{
+    const int ready = FModel->Ready();
+    const int rows = FModel->rowCount();
+    FAddButton->setText(ready == 1 ? tr("Add 1 Picture") : tr("Add %1 Pictures").arg(ready));
+    FAddButton->setEnabled(ready > 0 && !FBusy);
+    QString summary = tr("%1 of %2 rows ready").arg(ready).arg(rows);
+    if (const int making = FModel->Making(); making > 0)
+        summary += tr(" (%1 thumbnails still being made)").arg(making);
+    if (FAddedCount == 1)
+        summary += tr("; 1 picture added");
+    else if (FAddedCount > 1)
+        summary += tr("; %1 pictures added").arg(FAddedCount);
+    FSummary->setText(summary);
+}

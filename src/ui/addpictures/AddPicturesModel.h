@@ -1,0 +1,148 @@
+#pragma once
+
+// The rows of the "Add Pictures" dialog: one picture file each, in the order given, with its
+// preview, title, name on the server, the two addresses it will have, the two colours and a
+// state. A row is ready once its thumbnail is made and its texts pass the checks of Add that
+// need no answer from a server (the addresses are asked once the files are there). Names on
+// the server are made safe and unique against the server's folders and the rows above.
+
+#include <QAbstractTableModel>
+#include <QPixmap>
+#include <QSet>
+#include <QStringList>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "model/NewImage.h"
+#include "ui/common/NewImageCheck.h"
+#include "ui/addpictures/PictureThumbnail.h"
+
+class TAddressChecks;
+
+class TAddPicturesModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Column {
+        PictureColumn,
+        TitleColumn,
+        NameColumn,
+        ImageColumn,
+        ThumbColumn,
+        BGColumn,
+        FGColumn,
+        StateColumn,
+        Columns
+    };
+
+    enum class Stage {
+        Making,       // the thumbnail is being made
+        Refused,      // never uploaded: not a picture, unreadable, ...
+        Made,         // the thumbnail is made; ready when the texts pass
+        UploadFailed, // tried and not uploaded; Add tries it again
+        Checking,     // on the server; its addresses are being asked
+        Passed,       // passed every check; about to be added
+        CheckFailed,  // on the server, but a check failed
+        Added,
+    };
+
+    static const QString kMaking;
+    static const QString kReady;
+    static const QString kChecking;
+    static const QString kAdded;
+    static const QString kControlCharacters;
+    static const QString kBackground;
+    static const QString kFont;
+
+    // listedTitles: the list's titles, folded (QString::toCaseFolded).
+    TAddPicturesModel(const QStringList& paths, QSet<QString> listedTitles,
+                      QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+    // Where the addresses point; the names the server holds already (both folders).
+    void SetPublicFolder(const QString& folder);
+    void SetServerNames(std::unordered_set<std::string> pictures,
+                        std::unordered_set<std::string> thumbs);
+    // The rows' colours: the same for all rows (the two values), or each row its own.
+    void SetPerRowColours(bool perRow);
+    void SetBackground(const QString& colour);
+    void SetFont(const QString& colour);
+
+    // Rows whose thumbnail is to be made (again, for a new box): back to Making.
+    std::vector<int> RowsToMake() const;
+    void SetMaking(const std::vector<int>& rows);
+    void SetThumbnails(const std::vector<std::pair<int, MadeThumbnail>>& made);
+
+    // Ready to upload: made (or failed to upload before) and passing Add's checks so far.
+    int Ready() const { return FReady; }
+    int Making() const { return FMaking; }
+    std::vector<int> ReadyRows() const;
+
+    // The steps of Add.
+    void SetUploaded(int row);
+    void SetUploadFailed(int row, const QString& reason);
+    void Unsent(int row); // a cancelled upload: ready again
+    // The checking rows take the answers in; true once none waits any more.
+    bool TakeAnswers(const TAddressChecks& checks);
+    std::vector<int> PassedRows() const;
+    void SetAdded(int row);
+    // Rows on the server that were not added: their files are to be removed.
+    std::vector<int> LeftOnServer() const;
+
+    Stage StageOf(int row) const { return FRows[std::size_t(row)].stage; }
+    QString State(int row) const;
+    const QString& Path(int row) const { return FRows[std::size_t(row)].path; }
+    const TNewImage& Image(int row) const { return FRows[std::size_t(row)].image; }
+    const std::string& Name(int row) const { return FRows[std::size_t(row)].name; }
+    std::string ThumbnailName(int row) const;
+    std::shared_ptr<const std::string> Thumbnail(int row) const
+    {
+        return FRows[std::size_t(row)].thumbnail;
+    }
+    QSize ThumbnailSize(int row) const { return FRows[std::size_t(row)].thumbSize; }
+
+signals:
+    // The counts or some row's state changed.
+    void statesChanged();
+
+private:
+    struct Row {
+        QString path;
+        QString fileName;
+        std::string safeName; // empty when the file's name is refused
+        std::string name;     // on the server
+        bool titleEdited = false;
+        TNewImage image;
+        Stage stage = Stage::Making;
+        QString reason; // of Refused, UploadFailed and CheckFailed
+        TImageVerdict verdict;
+        QPixmap preview;
+        std::shared_ptr<const std::string> thumbnail;
+        std::string thumbExtension;
+        QSize thumbSize;
+    };
+
+    bool Fixed(const Row& row) const; // on the server: its name and addresses stay
+    void AssignNames();
+    void UpdateAddresses(Row& row);
+    void PreCheckAll();
+    void Count();
+    void Changed(int firstColumn = 0);
+
+    std::vector<Row> FRows;
+    QSet<QString> FListedTitles;
+    std::unordered_set<std::string> FServerPictures;
+    std::unordered_set<std::string> FServerThumbs;
+    QString FPublicFolder;
+    bool FPerRow = false;
+    int FReady = 0;
+    int FMaking = 0;
+};

@@ -1,0 +1,105 @@
+#include "ui/addpictures/ImageListPictures.h"
+
+#include <QFileDialog>
+#include <QListView>
+
+#include "model/uControlFile.h"
+#include "ui/common/Dialogs.h"
+#include "ui/addimages/ImageListAddresses.h"
+#include "ui/common/ImageListModel.h"
+#include "ui/publish/PublishDialog.h"
+#include "ui/publish/PublishSettings.h"
+#include "ui/publish/Publisher.h"
+#include "ui/common/TextConvert.h"
+#include "ui/addpictures/AddPicturesDialog.h"
+#include "ui/addpictures/PictureFiles.h"
+#include "ui/addpictures/PictureFolders.h"
+
+const QString TImageListPictures::kMenuEntry = QStringLiteral("Add Pictures from This Computer…");
+
+TImageListPictures::TImageListPictures(QListView* list, QWidget* window, TPublisher* publisher,
+                                       Images images, SavedName savedName, Adder add)
+    : QObject(list), FList(list), FWindow(window), FPublisher(publisher),
+      FImages(std::move(images)), FSavedName(std::move(savedName)), FAdd(std::move(add))
+{
+    setObjectName(QStringLiteral("ImageListPictures"));
+    // The addresses' entry comes first in the list's menu; this one follows it.
+    if (auto* addresses = list->findChild<TImageListAddresses*>())
+        addresses->AddMenuEntry(kMenuEntry, [this] { OpenFromMenu(); });
+}
+
+bool TImageListPictures::TakeDrop(const QStringList& paths)
+{
+    if (!PictureFiles::IsPictureDrop(paths))
+        return false;
+    // The dialogs are modal: they open after the drop has ended, not inside it.
+    QMetaObject::invokeMethod(
+        this, [this, paths] { Open(paths); }, Qt::QueuedConnection);
+    return true;
+}
+
+void TImageListPictures::OpenFromMenu()
+{
+    QFileDialog dialog(FWindow, tr("Add Pictures from This Computer"));
+    dialog.setObjectName(QStringLiteral("AddPicturesFiles"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilters(PictureFiles::DialogFilter().split(QStringLiteral(";;")));
+    if (dialog.exec() == QDialog::Accepted)
+        Open(dialog.selectedFiles());
+}
+
+void TImageListPictures::Open(const QStringList& paths)
+{
+    const TImagesList* images = FImages();
+    if (!images || paths.isEmpty())
+        return;
+    const QString fileName = FSavedName();
+    if (fileName.isEmpty())
+        return;
+
+    PublishFields fields;
+    const bool known = PublishSettings::Load(fileName, fields);
+    fields.password = PublishSettings::ReadPassword(fileName);
+    if (!known) {
+        PublishDialog dialog(FWindow);
+        dialog.SetFields(fields);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        fields = dialog.Fields();
+        PublishSettings::Store(fileName, fields);
+        PublishSettings::WritePassword(fileName, fields.password);
+    }
+
+    publish::Settings login;
+    login.uploadAddress = ToStd(fields.uploadAddress);
+    login.user = ToStd(fields.user);
+    login.password = ToStd(fields.password);
+    login.keyFile = ToStd(fields.keyFile);
+    login.publicAddress = ToStd(fields.publicAddress);
+    login.plainConfirmed = PublishSettings::PlainConfirmed(fileName);
+    login.maxBytesPerSecond = FMaxBytesPerSecond;
+    login.timeouts = FTimeouts;
+    if (FPublisher) {
+        login.knownHostsFile = ToStd(FPublisher->KnownHostsFile());
+        login.caFile = ToStd(FPublisher->CaFile());
+    }
+
+    // What the checks compare with: the titles the list shows.
+    QSet<QString> titles;
+    auto* entries = qobject_cast<ImageListModel*>(FList->model());
+    for (int row = 0; entries && row < entries->Count(); ++row)
+        titles.insert(entries->Title(row).toCaseFolded());
+
+    const PictureFolders folders =
+        PictureFolderSettings::Load(fileName, fields.uploadAddress, fields.publicAddress);
+    TAddPicturesDialog::Memory memory;
+    memory.folders = [fileName](const PictureFolders& changed) {
+        PictureFolderSettings::Store(fileName, changed);
+    };
+    memory.plainConfirmed = [fileName] { PublishSettings::SetPlainConfirmed(fileName, true); };
+    TAddPicturesDialog dialog(paths, std::move(titles), folders, std::move(login), FTimeouts, FAdd,
+                              std::move(memory), FWindow);
+    dialog.exec();
+}

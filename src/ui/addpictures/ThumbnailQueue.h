@@ -1,0 +1,49 @@
+#pragma once
+
+// Thumbnails made in the background, at most as many pictures decoded at once as the machine
+// has cores, plus one: a thousand files dropped at once never hold a thousand pictures in
+// memory, and the window never waits for one. The results reach the GUI thread in bunches.
+// Going away, or Clear, drops every result still to come; the pictures already being
+// decoded finish on their own.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QSize>
+#include <QTimer>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "ui/addpictures/PictureThumbnail.h"
+
+class QThreadPool;
+
+class TThumbnailQueue : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TThumbnailQueue(QObject* parent = nullptr);
+    ~TThumbnailQueue() override;
+
+    // Queues the file of a row; a row asked again (a new box) gets its newest answer only.
+    void Ask(int row, const QString& path, QSize box, QSize previewBox);
+    // Forgets every request: nothing asked so far is answered.
+    void Clear();
+    int Waiting() const { return FWaiting; }
+
+    // The pool every queue shares: cores + 1 threads.
+    static QThreadPool& Pool();
+
+signals:
+    void made(const std::vector<std::pair<int, MadeThumbnail>>& thumbnails);
+
+private:
+    struct Link;
+    void Deliver();
+
+    std::shared_ptr<Link> FLink;
+    std::vector<unsigned> FGeneration; // per row: the newest request
+    int FWaiting = 0;
+    QElapsedTimer FSinceDelivery;
+    QTimer FPause;
+};
