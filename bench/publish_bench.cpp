@@ -8,7 +8,7 @@
 
 #include "BenchSupport.h"
 #include "ServerProcess.h"
-#include "util/PublishJob.h"
+#include "publish/PublishJob.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -4,14 +4,17 @@ cmake_minimum_required(VERSION 3.25)
 #   cmake -DSOURCE_DIR=<src folder> -P CheckLayers.cmake
 #
 # The layers, lowest first: document <- model <- ui <- app, with util beside the model
-# (used by ui and app, using nothing of ours). Each include of our own names its folder, so
-# the folder of the included header is its layer.
+# (used by ui and app), the network engine net under util, and publish on net (used by ui
+# and app). Each include of our own names its folder, so the folder of the included header
+# is its layer.
 set(allowed_document document)
 set(allowed_model document model)
-set(allowed_util util)
-set(allowed_ui model util ui)
-set(allowed_app document model util ui app)
-set(layers document model util ui app)
+set(allowed_net net)
+set(allowed_util net util)
+set(allowed_publish net publish)
+set(allowed_ui model net util publish ui)
+set(allowed_app document model net util publish ui app)
+set(layers document model net util publish ui app)
 # The document headers that other layers may include: the store and its failures. The rest
 # are the document layer's own.
 set(exported_document dGlobal.h DocumentError.h)

@@ -10,7 +10,7 @@
 #include "ui/HelpSite.h"
 #include "ui/RecoveryOffer.h"
 #include "document/dGlobal.h"
-#include "util/HttpEngine.h"
+#include "net/HttpEngine.h"
 
 #include <QDir>
 #include <QTimer>

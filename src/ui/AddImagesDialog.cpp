@@ -15,7 +15,7 @@
 
 #include "ui/AddressChecks.h"
 #include "ui/TextConvert.h"
-#include "util/HttpEngine.h"
+#include "net/HttpEngine.h"
 
 const QString TAddImagesDialog::kCaption = QStringLiteral("Add Images");
 

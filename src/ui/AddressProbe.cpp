@@ -9,7 +9,7 @@
 
 #include "ui/Dialogs.h"
 #include "ui/TextConvert.h"
-#include "util/HttpEngine.h"
+#include "net/HttpEngine.h"
 #include "util/uGlobals.h"
 
 namespace {

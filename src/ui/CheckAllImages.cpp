@@ -12,7 +12,7 @@
 #include "ui/Dialogs.h"
 #include "ui/TextConvert.h"
 #include "model/uControlFile.h"
-#include "util/AddressBatch.h"
+#include "net/AddressBatch.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "ui/CaptionStrip.h"
 #include "ui/PictureDecoder.h"
 #include "ui/TextConvert.h"
-#include "util/HttpEngine.h"
+#include "net/HttpEngine.h"
 
 const QString ImagePreview::kLoading = QStringLiteral("Loading preview…");
 const QString ImagePreview::kNoPreview = QStringLiteral("No preview: ");

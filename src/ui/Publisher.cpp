@@ -3,8 +3,8 @@
 #include "ui/Dialogs.h"
 #include "ui/PublishDialog.h"
 #include "ui/PublishSettings.h"
-#include "util/PublishJob.h"
-#include "util/SshHostKey.h"
+#include "publish/PublishJob.h"
+#include "net/SshHostKey.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

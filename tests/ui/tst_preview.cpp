@@ -12,7 +12,7 @@
 #include "ui/PictureDecoder.h"
 #include "HttpTestServer.h"
 #include "model/uControlFile.h"
-#include "util/HttpEngine.h"
+#include "net/HttpEngine.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "util/SshHostKey.h"
+#include "net/SshHostKey.h"
 
 #include <openssl/evp.h>
 

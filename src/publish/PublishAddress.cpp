@@ -1,4 +1,4 @@
-#include "util/PublishAddress.h"
+#include "publish/PublishAddress.h"
 
 #include <curl/curl.h>
 

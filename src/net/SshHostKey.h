@@ -3,7 +3,7 @@
 // SSH host keys in the forms people and OpenSSH's client read: the SHA256 fingerprint
 // OpenSSH prints, and the known hosts line it accepts.
 
-#include "util/HttpEngine.h"
+#include "net/HttpEngine.h"
 
 #include <string>
 #include <string_view>

@@ -3,8 +3,8 @@
 
 #include "HttpTestServer.h"
 #include "ServerProcess.h"
-#include "util/PublishJob.h"
-#include "util/SshHostKey.h"
+#include "publish/PublishJob.h"
+#include "net/SshHostKey.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "HttpTestServer.h"
-#include "util/HttpEngine.h"
+#include "net/HttpEngine.h"
 
 #include <gtest/gtest.h>
 

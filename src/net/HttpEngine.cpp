@@ -1,6 +1,6 @@
-#include "util/HttpEngine.h"
+#include "net/HttpEngine.h"
 
-#include "util/SshHostKey.h"
+#include "net/SshHostKey.h"
 
 #include <curl/curl.h>
 

@@ -10,8 +10,8 @@
 // the old file is moved aside, the new one renamed in, and the old one removed, or moved
 // back when the new one could not be renamed in.
 
-#include "util/HttpEngine.h"
-#include "util/PublishAddress.h"
+#include "net/HttpEngine.h"
+#include "publish/PublishAddress.h"
 
 #include <cstdint>
 #include <functional>

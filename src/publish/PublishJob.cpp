@@ -1,4 +1,4 @@
-#include "util/PublishJob.h"
+#include "publish/PublishJob.h"
 
 #include <cstdlib>
 #include <utility>

@@ -4,7 +4,7 @@
 // multi handle and runs every transfer of the process, however many features ask at once.
 // Requests come from any thread; each answer arrives through a callback on the worker.
 
-#include "util/uGlobals.h"
+#include "net/Timeouts.h"
 
 #include <cstddef>
 #include <cstdint>
