@@ -1,11 +1,16 @@
 #include "net/SshHostKey.h"
 
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,62 +18,100 @@ namespace http {
 
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+// The host key types of OpenSSH 9 (ssh -Q key, without certificates).
+constexpr std::array<std::string_view, 8> kKeyTypes = {
+    "ssh-ed25519",
+    "ssh-rsa",
+    "ecdsa-sha2-nistp256",
+    "ecdsa-sha2-nistp384",
+    "ecdsa-sha2-nistp521",
+    "sk-ssh-ed25519@openssh.com",
+    "sk-ecdsa-sha2-nistp256@openssh.com",
+    "ssh-dss",
+};
 
-int Sextet(char c)
+constexpr std::size_t kSaltBytes = 20; // SHA-1's size, as OpenSSH takes it
+
+std::string HmacSha1(std::string_view key, std::string_view text)
 {
-    const char* at = std::strchr(kAlphabet, c);
-    return c != '\0' && at ? static_cast<int>(at - kAlphabet) : -1;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()),
+              reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest, &length))
+        return {};
+    return std::string(reinterpret_cast<char*>(digest), length);
+}
+
+std::string LowerCase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
+    return text;
+}
+
+// One hosts field of a line: "|1|salt|hash" or a comma list of names.
+bool NamesServer(const std::string& field, const std::string& name)
+{
+    if (field.rfind("|1|", 0) == 0) {
+        const auto bar = field.find('|', 3);
+        if (bar == std::string::npos)
+            return false;
+        const std::string salt = FromBase64(std::string_view(field).substr(3, bar - 3));
+        const std::string hash = FromBase64(std::string_view(field).substr(bar + 1));
+        return !salt.empty() && !hash.empty() && HmacSha1(salt, name) == hash;
+    }
+    std::istringstream names(field);
+    std::string entry;
+    while (std::getline(names, entry, ',')) {
+        if (LowerCase(entry) == name)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
 
 std::string Base64(std::string_view bytes, bool padded)
 {
-    std::string text;
-    text.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const auto n = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]) << 16 |
-                                                  static_cast<unsigned char>(bytes[i + 1]) << 8 |
-                                                  static_cast<unsigned char>(bytes[i + 2]));
-        for (int shift = 18; shift >= 0; shift -= 6)
-            text += kAlphabet[(n >> shift) & 63];
-    }
-    const std::size_t rest = bytes.size() - i;
-    if (rest > 0) {
-        std::uint32_t n = static_cast<unsigned char>(bytes[i]) << 16;
-        if (rest == 2)
-            n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        text += kAlphabet[(n >> 18) & 63];
-        text += kAlphabet[(n >> 12) & 63];
-        if (rest == 2)
-            text += kAlphabet[(n >> 6) & 63];
-        if (padded)
-            text.append(3 - rest, '=');
+    std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int length =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()),
+                        static_cast<int>(bytes.size()));
+    text.resize(static_cast<std::size_t>(std::max(length, 0)));
+    if (!padded) {
+        while (!text.empty() && text.back() == '=')
+            text.pop_back();
     }
     return text;
 }
 
 std::string FromBase64(std::string_view text)
 {
-    while (!text.empty() && text.back() == '=')
-        text.remove_suffix(1);
-    std::string bytes;
-    std::uint32_t n = 0;
-    int bits = 0;
-    for (char c : text) {
-        const int value = Sextet(c);
-        if (value < 0)
-            return {};
-        n = n << 6 | static_cast<std::uint32_t>(value);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            bytes += static_cast<char>((n >> bits) & 0xff);
-        }
-    }
+    // OpenSSL reads whole groups of four; unpadded text gets its padding back.
+    std::string padded(text);
+    while (!padded.empty() && padded.back() == '=')
+        padded.pop_back();
+    const std::size_t missing = (4 - padded.size() % 4) % 4;
+    if (missing == 3)
+        return {};
+    padded.append(missing, '=');
+    std::string bytes(padded.size() / 4 * 3, '\0');
+    const int length =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                        reinterpret_cast<const unsigned char*>(padded.data()),
+                        static_cast<int>(padded.size()));
+    if (length < 0)
+        return {};
+    // EVP_DecodeBlock counts the bytes that stand for the padding as well.
+    bytes.resize(static_cast<std::size_t>(length) - missing);
     return bytes;
+}
+
+bool KnownKeyType(std::string_view type)
+{
+    return std::find(kKeyTypes.begin(), kKeyTypes.end(), type) != kKeyTypes.end();
 }
 
 HostKey HostKeyFromBlob(std::string_view blob)
@@ -78,7 +121,7 @@ HostKey HostKeyFromBlob(std::string_view blob)
         const std::size_t length =
             static_cast<unsigned char>(blob[0]) << 24 | static_cast<unsigned char>(blob[1]) << 16 |
             static_cast<unsigned char>(blob[2]) << 8 | static_cast<unsigned char>(blob[3]);
-        if (length <= blob.size() - 4)
+        if (length <= blob.size() - 4 && KnownKeyType(blob.substr(4, length)))
             key.type = std::string(blob.substr(4, length));
     }
     key.base64 = Base64(blob);
@@ -93,14 +136,57 @@ HostKey HostKeyFromBlob(std::string_view blob)
 
 std::string KnownHostsName(const std::string& host, int port)
 {
-    return port == 22 ? host : "[" + host + "]:" + std::to_string(port);
+    // An address writes an IPv6 host in brackets; OpenSSH names it without them, and adds
+    // its own around name and port.
+    std::string name = host.size() > 2 && host.front() == '[' && host.back() == ']'
+                           ? host.substr(1, host.size() - 2)
+                           : host;
+    name = LowerCase(name);
+    return port == 22 ? name : "[" + name + "]:" + std::to_string(port);
+}
+
+std::string HashedHostName(const std::string& name, std::string_view salt)
+{
+    std::string chosen(salt);
+    if (chosen.empty()) {
+        chosen.resize(kSaltBytes);
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(chosen.data()),
+                       static_cast<int>(chosen.size())) != 1)
+            return {};
+    }
+    return "|1|" + Base64(chosen) + "|" + Base64(HmacSha1(chosen, name));
+}
+
+bool KnownHostListed(const std::string& file, const std::string& host, int port,
+                     const HostKey& key)
+{
+    const std::string name = KnownHostsName(host, port);
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string hosts, type, base64;
+        if (!(fields >> hosts >> type >> base64) || hosts.front() == '#' || hosts.front() == '@')
+            continue;
+        if (type == key.type && base64 == key.base64 && NamesServer(hosts, name))
+            return true;
+    }
+    return false;
 }
 
 bool AppendKnownHost(const std::string& file, const std::string& host, int port, const HostKey& key,
                      std::string& error)
 {
     if (key.type.empty() || key.base64.empty()) {
-        error = "the server's key could not be read";
+        error = "the server's key is not of a type OpenSSH knows";
+        return false;
+    }
+    // Said Yes twice, or by two windows: the line is there already.
+    if (KnownHostListed(file, host, port, key))
+        return true;
+    const std::string hashed = HashedHostName(KnownHostsName(host, port));
+    if (hashed.empty()) {
+        error = "no random bytes for the host's entry";
         return false;
     }
     const auto slash = file.rfind('/');
@@ -125,7 +211,7 @@ bool AppendKnownHost(const std::string& file, const std::string& host, int port,
         if (last != '\n')
             line += '\n';
     }
-    line += KnownHostsName(host, port) + " " + key.type + " " + key.base64 + "\n";
+    line += hashed + " " + key.type + " " + key.base64 + "\n";
     const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
     if (!written)
         error = file + ": " + std::strerror(errno);

@@ -1,122 +1,107 @@
 #include "publish/PublishAddress.h"
 
-#include <curl/curl.h>
+#include "net/Address.h"
 
-#include <algorithm>
-#include <memory>
+#include <random>
 
 namespace publish {
 
 namespace {
 
-struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
-std::string Part(CURLU* url, CURLUPart part, unsigned flags = 0)
+bool Scheme(const std::string& scheme, http::FileProtocol& protocol, std::string& curlScheme)
 {
-    char* text = nullptr;
-    std::string value;
-    if (curl_url_get(url, part, &text, flags) == CURLUE_OK && text)
-        value = text;
-    curl_free(text);
-    return value;
-}
-
-std::string Encoded(const std::string& name)
-{
-    char* text = curl_easy_escape(nullptr, name.c_str(), static_cast<int>(name.size()));
-    std::string value = text ? text : "";
-    curl_free(text);
-    return value;
+    curlScheme = scheme;
+    if (scheme == "sftp")
+        protocol = http::FileProtocol::Sftp;
+    else if (scheme == "ftps") {
+        protocol = http::FileProtocol::Ftps;
+        curlScheme = "ftp"; // libcurl's ftps:// is implicit TLS; explicit TLS is ftp + AUTH TLS
+    } else if (scheme == "ftp")
+        protocol = http::FileProtocol::Ftp;
+    else if (scheme == "https")
+        protocol = http::FileProtocol::WebDav;
+    else if (scheme == "http")
+        protocol = http::FileProtocol::WebDavPlain;
+    else
+        return false;
+    return true;
 }
 
 } // namespace
-
-std::string UploadAddress::UrlOf(const std::string& fileName) const
-{
-    return folderUrl + Encoded(fileName);
-}
 
 bool ParseUploadAddress(const std::string& text, UploadAddress& address, std::string& error)
 {
     address = UploadAddress();
     const auto schemeEnd = text.find("://");
     std::string scheme = schemeEnd == std::string::npos ? "" : text.substr(0, schemeEnd);
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    std::string curlScheme = scheme;
-    if (scheme == "sftp")
-        address.protocol = Protocol::Sftp;
-    else if (scheme == "ftps") {
-        address.protocol = Protocol::Ftps;
-        curlScheme = "ftp"; // libcurl's ftps:// is implicit TLS; explicit TLS is ftp + AUTH TLS
-    } else if (scheme == "ftp")
-        address.protocol = Protocol::Ftp;
-    else if (scheme == "https")
-        address.protocol = Protocol::WebDav;
-    else if (scheme == "http")
-        address.protocol = Protocol::WebDavPlain;
-    else {
+    for (char& c : scheme)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    std::string curlScheme;
+    if (!Scheme(scheme, address.folder.protocol, curlScheme)) {
         error = "The upload address must start with sftp://, ftps://, ftp://, https:// or http://.";
         return false;
     }
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-            error = "The upload address holds a control character.";
-            return false;
-        }
-    }
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    const std::string rest = text.substr(schemeEnd);
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, (curlScheme + rest).c_str(),
-                             CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    http::Address read;
+    switch (http::ReadAddress(curlScheme + text.substr(schemeEnd), read, true)) {
+    case http::AddressProblem::None:
+        break;
+    case http::AddressProblem::ZeroByte:
+    case http::AddressProblem::ControlCharacter:
+        // Also once decoded: "%0D%0A" would end up in the server's commands.
+        error = "The upload address holds a control character.";
+        return false;
+    default:
         error = "The upload address is not a valid address.";
         return false;
     }
-    if (!Part(url.get(), CURLUPART_USER).empty() || !Part(url.get(), CURLUPART_PASSWORD).empty()) {
+    if (read.credentials) {
         error = "Put the user name and the password in their own fields, not in the upload "
                 "address.";
         return false;
     }
-    if (!Part(url.get(), CURLUPART_QUERY).empty() || !Part(url.get(), CURLUPART_FRAGMENT).empty()) {
+    if (read.queryOrFragment) {
         error = "The upload address may not hold a query (?) or a fragment (#).";
         return false;
     }
-    address.host = Part(url.get(), CURLUPART_HOST);
-    const std::string port = Part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
-    address.port = port.empty() ? 0 : std::atoi(port.c_str());
-    const std::string path = Part(url.get(), CURLUPART_PATH);
-    const auto slash = path.rfind('/');
-    if (address.host.empty() || address.port <= 0 || slash == std::string::npos ||
-        slash + 1 == path.size()) {
+    const auto slash = read.path.rfind('/');
+    const auto decodedSlash = read.decodedPath.rfind('/');
+    address.name = read.decodedPath.substr(decodedSlash + 1);
+    if (slash + 1 == read.path.size() || address.name.empty() || address.name == "." ||
+        address.name == "..") {
         error = "The upload address must name the server and the file, like "
                 "sftp://example.com/var/www/channel.xml.";
         return false;
     }
-    std::string decoded = Part(url.get(), CURLUPART_PATH, CURLU_URLDECODE);
-    const auto decodedSlash = decoded.rfind('/');
-    address.folder = decoded.substr(0, decodedSlash + 1);
-    address.name = decoded.substr(decodedSlash + 1);
-    if (address.name.empty() || address.name == "." || address.name == ".." ||
-        decoded.find('\0') != std::string::npos) {
-        error = "The upload address must end in the file's name.";
-        return false;
-    }
-    const std::string host = Part(url.get(), CURLUPART_URL);
-    const auto pathStart = host.find('/', host.find("://") + 3);
-    address.folderUrl = host.substr(0, pathStart) + path.substr(0, slash + 1);
+    address.folder.host = read.host;
+    address.folder.port = read.port;
+    address.folder.path = read.decodedPath.substr(0, decodedSlash + 1);
+    address.folder.url = read.origin + read.path.substr(0, slash + 1);
     return true;
 }
 
-std::string TemporaryName(const std::string& name)
+std::string PlainServer(const std::string& uploadAddress, const std::string& user)
 {
-    return "." + name + ".publishing";
+    UploadAddress address;
+    std::string error;
+    if (!ParseUploadAddress(uploadAddress, address, error) || !address.Plain())
+        return {};
+    std::string host = address.folder.host;
+    for (char& c : host)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const char* scheme = address.folder.protocol == http::FileProtocol::Ftp ? "ftp" : "http";
+    return std::string(scheme) + "://" + user + "@" + host + ":" +
+           std::to_string(address.folder.port);
 }
 
-std::string AsideName(const std::string& name)
+std::string HiddenName(const std::string& name, const char* purpose)
 {
-    return "." + name + ".replaced";
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof kLetters) - 2);
+    std::string token;
+    for (int i = 0; i < 16; ++i)
+        token += kLetters[pick(generator)];
+    return "." + name + "." + token + "." + purpose;
 }
 
 } // namespace publish

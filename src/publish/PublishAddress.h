@@ -1,35 +1,21 @@
 #pragma once
 
-// The upload address of a publish, read once: which protocol, which server, which folder
-// and file, and the addresses and paths of the names used beside the file.
+// The upload address of a publish, read once: which protocol, which server and folder, and
+// the file's name; and the names a publish makes beside the file.
+
+#include "net/RemoteFolder.h"
 
 #include <string>
 
 namespace publish {
 
-enum class Protocol {
-    Sftp,
-    Ftps,        // ftps://: ftp with explicit TLS (AUTH TLS)
-    Ftp,         // plain: the password crosses the network readable
-    WebDav,      // https://
-    WebDavPlain, // http://: readable like plain ftp
-};
-
 struct UploadAddress {
-    Protocol protocol = Protocol::Sftp;
-    std::string host;
-    int port = 0;
-    std::string folderUrl; // the address libcurl takes for the folder, ending in '/'
-    std::string folder;    // the folder's path as the server names it (decoded), ending in '/'
-    std::string name;      // the file's name (decoded)
+    http::FolderAddress folder; // the login fields stay empty here
+    std::string name;           // the file's name (decoded)
 
-    // The address of a file in the folder (name as given, encoded here).
-    std::string UrlOf(const std::string& fileName) const;
-    // The path of a file in the folder for a server command.
-    std::string PathOf(const std::string& fileName) const { return folder + fileName; }
-    bool Plain() const { return protocol == Protocol::Ftp || protocol == Protocol::WebDavPlain; }
-    bool Ssh() const { return protocol == Protocol::Sftp; }
-    bool Ftp() const { return protocol == Protocol::Ftp || protocol == Protocol::Ftps; }
+    const std::string& host() const { return folder.host; }
+    int port() const { return folder.port; }
+    bool Plain() const { return folder.Plain(); }
 };
 
 // Reads "sftp://host[:port]/path/file.xml", "ftps://...", "ftp://...", "https://..." or
@@ -37,9 +23,13 @@ struct UploadAddress {
 // User names and passwords inside the address are refused: they belong in their fields.
 bool ParseUploadAddress(const std::string& text, UploadAddress& address, std::string& error);
 
-// The temporary name an upload goes to and the name the old file is moved aside to: hidden
-// beside the file, so the folder's listing and the public address are never touched.
-std::string TemporaryName(const std::string& name);
-std::string AsideName(const std::string& name);
+// The server a password goes to, as the user's consent to a readable one names it:
+// "scheme://user@host:port", lower case but for the user. Empty for an address that is not
+// plain ftp or http, or not an upload address at all.
+std::string PlainServer(const std::string& uploadAddress, const std::string& user);
+
+// A name for a file a publish makes beside name: hidden, and never the same twice, so that
+// one publish cannot take or remove another's ("temporary", "replaced").
+std::string HiddenName(const std::string& name, const char* purpose);
 
 } // namespace publish

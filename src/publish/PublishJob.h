@@ -1,16 +1,19 @@
 #pragma once
 
-// One publish of a saved file: upload it to a temporary name beside the remote file,
-// rename it over the file, then fetch the public address and compare the bytes. Every
-// step is a request on the network engine; nothing here waits, and Cancel returns at once.
+// One publish of a saved file, as steps over a remote folder: put the bytes under a hidden
+// name of their own beside the file, put that file in the file's place, fetch the public
+// address and compare the bytes. Where the server will not rename onto an existing file
+// (sftp as OpenSSH serves it), the old file steps aside under a hidden name first and is
+// removed once the new one is in place. Nothing here waits, and Cancel returns at once.
 //
-// The remote file is never left half written: on any failure or Cancel before the rename
-// the old file stays as it was and the temporary one is removed where the server allows.
-// Where the server refuses to rename onto an existing file (sftp as OpenSSH serves it),
-// the old file is moved aside, the new one renamed in, and the old one removed, or moved
-// back when the new one could not be renamed in.
+// Whatever fails (a refused command, a lost connection, Cancel), the file on the server
+// holds the old bytes or the new ones, and the message says which. A step whose answer was
+// lost is looked up on the server before the job goes on. The names the job makes are its
+// own, never the same twice, and it removes nothing else. Once the file is being put in
+// place, Cancel waits for that to end.
 
 #include "net/HttpEngine.h"
+#include "net/RemoteFolder.h"
 #include "publish/PublishAddress.h"
 
 #include <cstdint>
@@ -18,7 +21,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 namespace publish {
 
@@ -28,7 +30,7 @@ struct Settings {
     std::string password; // in memory only
     std::string keyFile;  // sftp: a private key; the password then unlocks it
     std::string publicAddress;
-    // The user said Yes to sending the password readable over plain ftp or http.
+    // The user said Yes to sending the password readable to this server (PlainServer).
     bool plainConfirmed = false;
     std::string knownHostsFile; // empty: ~/.ssh/known_hosts
     std::string caFile;         // certificates trusted besides the system's (empty: none)
@@ -39,7 +41,7 @@ struct Settings {
 enum class Status {
     Published,      // uploaded, and the public address serves the same bytes
     Warning,        // uploaded, but the public address serves something else or nothing
-    Failed,         // not uploaded: the old remote file is as it was
+    Failed,         // not uploaded: the old remote file is as it was (the message says so)
     HostKeyUnknown, // not uploaded: the server's key has to be put to the user first
     PlainRefused,   // not uploaded: plain ftp or http without the user's Yes
     Cancelled,
@@ -64,46 +66,59 @@ public:
     using Done = std::function<void(Result)>;
 
     // done runs once, on the engine's worker thread (or at once on the caller's when the
-    // address is refused before anything is sent).
+    // address is refused before anything is sent). folder stands in for the server's (tests);
+    // without it the job opens the address's folder on the engine.
     static std::shared_ptr<Job> Start(http::Engine& engine, Settings settings,
                                       std::shared_ptr<const std::string> bytes, Progress progress,
-                                      Done done);
-    // Aborts the running transfer at once; the temporary file is then removed and done
-    // runs with Cancelled. Once the new file is being renamed in, the renames finish, so
-    // that the remote file is never left missing.
+                                      Done done,
+                                      std::shared_ptr<http::RemoteFolder> folder = nullptr);
+    // Aborts the upload or the check of the public address at once; a temporary file is then
+    // removed and done runs with Cancelled. While the file is being put in place, the job
+    // finishes that first and says so.
     void Cancel();
 
     // The default place of the known hosts: ~/.ssh/known_hosts.
     static std::string DefaultKnownHosts();
 
     Job(http::Engine& engine, Settings settings, std::shared_ptr<const std::string> bytes,
-        Progress progress, Done done);
+        Progress progress, Done done, std::shared_ptr<http::RemoteFolder> folder);
 
 private:
-    enum class Step {
-        Upload,      // to the temporary name, renamed over the file (sftp: with the move-aside)
-        Restore,     // sftp: the old file back after the upload's renames failed
-        MoveAside,   // sftp: the old file to its aside name
-        RenameIn,    // sftp: the temporary file to the file's name
-        RemoveAside, // sftp: the old file removed
-        MoveBack,    // sftp: the old file back, when the new one could not be renamed in
-        Move,        // WebDAV: MOVE with Overwrite
-        Verify,      // the public address fetched
-        Clean,       // the temporary file removed
-    };
+    // What Cancel may abort: the upload and the check; never a rename or a clean-up.
+    enum class Phase { Transfer, Swap, Clean, Verify, Done };
 
     void Begin();
-    bool WebDav() const;
-    void SetRenaming(bool renaming);
-    void Submit(Step step, http::Request request);
-    void OnStep(Step step, http::Result result);
-    http::Request Base() const;
-    http::Request Commands(std::vector<std::string> commands) const;
-    std::string Quoted(const std::string& path) const;
+    void OnUploaded(const http::Result& result);
+    void OnTargetLooked(const http::Result& result, int attempt);
+    void MoveAside();
+    void OnMovedAside(const http::Result& result);
+    void RenameIn();
+    void OnRenamedIn(const http::Result& result);
+    void MoveBack(int attempt);
+    void OnMovedBack(const http::Result& result, int attempt);
+    void LastResort();
+    void RemoveAside(int attempt);
     void Verify();
     void CleanUp(Result outcome);
+    void RemoveTemporary(int attempt);
     void Finish(Result outcome);
+
+    // Whether an operation whose answer was lost was done: looked up by whether its source
+    // is still there (twice, as the first look may meet the same broken connection). done
+    // gets 1 for done, 0 for not done, -1 when the server could not tell.
+    void WasDone(const std::string& source, std::function<void(int)> done, int attempt = 0);
+    // The answer of an operation, handed to this job's step, which it keeps alive until then.
+    template <typename Step>
+    http::RemoteFolder::Done Then(Step step);
+    bool CancelRequested();
+    // Enters the swap unless a Cancel came first.
+    bool EnterSwap();
+    void SetPhase(Phase phase);
+
     Result Failure(const http::Result& result) const;
+    Result CancelledBeforeSwap() const;
+    std::string Kept() const; // " The file on the server was left as it was."
+    std::string LeftoverNote() const;
 
     http::Engine& FEngine;
     Settings FSettings;
@@ -111,13 +126,20 @@ private:
     std::shared_ptr<const std::string> FBytes;
     Progress FProgress;
     Done FDone;
+    std::shared_ptr<http::RemoteFolder> FFolder;
+
+    // The names this job makes on the server.
+    std::string FTemporary;
+    std::string FAside;
+    bool FAsideUsed = false; // the old file went (or may have gone) to FAside
+    std::string FLeftovers;  // hidden names the server would not let go
+    Result FPending;         // what the publish ends with once the clean-up is done
 
     std::mutex FMutex;
-    http::RequestId FCurrent = 0;
+    Phase FPhase = Phase::Transfer;
     bool FCancelled = false;
-    bool FRenaming = false; // the old file may be aside: finish before stopping
     bool FFinished = false;
-    Result FPending; // what the publish ends with once the temporary file is removed
+    http::RequestId FCheck = 0; // the fetch of the public address
 };
 
 } // namespace publish

@@ -477,6 +477,8 @@ TEST_F(PublishSftp, AChangedHostKeyIsRefusedWithItsFingerprint)
     EXPECT_TRUE(HoldsBytes(knownHosts, remembered));
 }
 
+// A publish removes only what it made: an old copy under a hidden name of an earlier publish
+// (or of another program) stays as it is.
 TEST_F(PublishSftp, AnOldCopyLeftAsideByAnEarlierPublishDoesNotStopTheNextOne)
 {
     SftpRig rig;
@@ -487,7 +489,9 @@ TEST_F(PublishSftp, AnOldCopyLeftAsideByAnEarlierPublishDoesNotStopTheNextOne)
     const publish::Result result = PublishRun(rig.Good(), saved).Wait();
     EXPECT_EQ(result.status, Status::Published) << result.message;
     EXPECT_TRUE(HoldsBytes(rig.Site(), saved));
-    EXPECT_EQ(FolderNames(rig.site), std::vector<std::string>{"channel.xml"});
+    EXPECT_EQ(FolderNames(rig.site),
+              (std::vector<std::string>{".channel.xml.replaced", "channel.xml"}));
+    EXPECT_TRUE(HoldsBytes(rig.Site(".channel.xml.replaced"), "left by a publish that broke off"));
 }
 
 TEST(PublishFtps, AnUntrustedCertificateIsNamedAndNothingIsSent)
