@@ -130,7 +130,7 @@ public:
         publish::Settings settings;
         settings.uploadAddress = AddressIn(site);
         settings.user = PublishUser::kName;
-        settings.password = PublishUser::Password();
+        settings.password = login.password();
         settings.knownHostsFile = dir.path("known_hosts");
         settings.publicAddress = web.url("/channel.xml");
         return settings;
@@ -141,6 +141,7 @@ public:
     }
     void CutConnections() override { ssh.process().KillChildren(); }
 
+    PublishUser::Login login;
     SshServer ssh;
     WebServer web;
 };
@@ -153,7 +154,7 @@ public:
         publish::Settings settings;
         settings.uploadAddress = AddressIn("");
         settings.user = PublishUser::kName;
-        settings.password = PublishUser::Password();
+        settings.password = login.password();
         settings.caFile = tls.caFile;
         settings.publicAddress = web.url("/channel.xml");
         return settings;
@@ -167,6 +168,7 @@ public:
     }
     void CutConnections() override { ftp.process().KillChildren(); }
 
+    PublishUser::Login login;
     TestCertificates tls;
     FtpServer ftp;
     WebServer web;
@@ -222,8 +224,6 @@ protected:
     {
         if (GetParam() != Kind::WebDav && !PublishUser::Available())
             GTEST_SKIP() << "needs root and the user nimra-publish (scripts/setup.sh)";
-        if (GetParam() != Kind::WebDav)
-            PublishUser::Password(); // a locked account logs in by no means at all
         switch (GetParam()) {
         case Kind::Sftp:
             rig = std::make_unique<SftpRig>();
@@ -376,7 +376,6 @@ protected:
     {
         if (!PublishUser::Available())
             GTEST_SKIP() << "needs root and the user nimra-publish (scripts/setup.sh)";
-        PublishUser::Password(); // a locked account logs in by no means at all
     }
 };
 

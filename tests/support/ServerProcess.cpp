@@ -71,16 +71,6 @@ std::vector<pid_t> ChildrenOf(pid_t parent)
     return children;
 }
 
-std::string Random(std::size_t length)
-{
-    static const char letters[] = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-    std::random_device device;
-    std::string text;
-    for (std::size_t i = 0; i < length; ++i)
-        text += letters[device() % (sizeof letters - 1)];
-    return text;
-}
-
 } // namespace
 
 ScratchDir::ScratchDir()
@@ -157,21 +147,75 @@ bool PublishUser::Available()
     return ::geteuid() == 0 && ::getpwnam(kName) != nullptr;
 }
 
-const std::string& PublishUser::Password()
+namespace {
+
+// The guard of one login. Under a file lock it adds its process id to the holders of the
+// password (setting a fresh one when no holder is alive), prints the password, and waits for
+// its input to end; then it removes itself and locks the password when no holder is left.
+// Holders that died without a word are passed over by the next one that looks.
+const char* const kLoginGuard = R"(
+user=$1; state=/run/nimra-publish-test.holders; umask 077
+exec 9>>/run/nimra-publish-test.lock
+alive() { for p in $1; do kill -0 "$p" 2>/dev/null && printf '%s ' "$p"; done; }
+flock 9
+read -r password holders < "$state" 2>/dev/null
+holders=$(alive "$holders")
+if [ -z "$holders" ]; then
+  password=$(head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 20)
+  printf '%s:%s\n' "$user" "$password" | chpasswd || exit 1
+fi
+printf '%s %s%s\n' "$password" "$holders" "$$" > "$state"
+flock -u 9
+printf '%s\n' "$password"
+exec 1>/dev/null
+while read -r _; do :; done
+flock 9
+read -r password holders < "$state" 2>/dev/null
+rest=""
+for p in $(alive "$holders"); do [ "$p" != "$$" ] && rest="$rest$p "; done
+if [ -z "$rest" ]; then
+  passwd -q -l "$user" >/dev/null 2>&1
+  rm -f "$state"
+else
+  printf '%s %s\n' "$password" "$rest" > "$state"
+fi
+)";
+
+} // namespace
+
+PublishUser::Login::Login()
 {
-    static const std::string password = [] {
-        std::string chosen = Random(20);
-        // Through chpasswd's input: the password is in no process's arguments.
-        FILE* pipe = ::popen("chpasswd", "w");
-        if (!pipe)
-            throw std::runtime_error("chpasswd did not start");
-        std::fprintf(pipe, "%s:%s\n", kName, chosen.c_str());
-        if (::pclose(pipe) != 0)
-            throw std::runtime_error("chpasswd failed");
-        std::atexit([] { Shell(std::string("passwd -q -l ") + kName + " >/dev/null 2>&1"); });
-        return chosen;
-    }();
-    return password;
+    int input[2], output[2];
+    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0)
+        throw std::runtime_error("no pipe for the login's guard");
+    FGuard = ::fork();
+    if (FGuard == 0) {
+        // A session of its own: a kill of the test's process group leaves it to clean up.
+        ::setsid();
+        ::dup2(input[0], 0);
+        ::dup2(output[1], 1);
+        ::execl("/bin/sh", "sh", "-c", kLoginGuard, "guard", kName, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(input[0]);
+    ::close(output[1]);
+    FHold = input[1];
+    char buffer[64];
+    ssize_t got = 0;
+    while ((got = ::read(output[0], buffer, sizeof buffer)) > 0)
+        FPassword.append(buffer, static_cast<std::size_t>(got));
+    ::close(output[0]);
+    while (!FPassword.empty() && (FPassword.back() == '\n' || FPassword.back() == '\r'))
+        FPassword.pop_back();
+    if (FPassword.empty())
+        throw std::runtime_error("the login's guard set no password");
+}
+
+PublishUser::Login::~Login()
+{
+    ::close(FHold);
+    if (FGuard > 0)
+        ::waitpid(FGuard, nullptr, 0);
 }
 
 void PublishUser::Own(const std::string& path)
