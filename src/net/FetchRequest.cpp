@@ -3,6 +3,25 @@
 
 namespace http {
 
+namespace {
+
+// A Location may be relative to the address it answers for; people read it whole.
+std::string Resolved(const std::string& base, const std::string& location)
+{
+    CURLU* url = curl_url();
+    char* whole = nullptr;
+    std::string resolved = location;
+    if (url && curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+        curl_url_set(url, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(url, CURLUPART_URL, &whole, 0) == CURLUE_OK && whole)
+        resolved = whole;
+    curl_free(whole);
+    curl_url_cleanup(url);
+    return resolved;
+}
+
+} // namespace
+
 bool ConfigureFetch(Transfer& transfer)
 {
     CURL* h = transfer.easy;
@@ -37,7 +56,7 @@ Result JudgeFetch(Transfer& transfer, CURLcode code)
     // What a probe of the same address would have called Redirected.
     result.redirected = redirects > 0 || head.hasLocation;
     if (result.redirected)
-        result.redirectedTo = head.firstLocation;
+        result.redirectedTo = Resolved(transfer.request.url, head.firstLocation);
     if (success)
         result.body = std::move(transfer.body);
     result.lastModified = head.lastModified;

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <pwd.h>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <sys/prctl.h>
@@ -300,7 +299,7 @@ SshServer::SshServer(const ScratchDir& dir) : FFolder(dir.path("sshd")), FPort(F
     ::mkdir("/run/sshd", 0755); // sshd's privilege separation folder
     Shell("ssh-keygen -q -t ed25519 -N '' -f " + Quote(FFolder + "/host_key"));
     WriteFile(FFolder + "/sshd_config",
-              "ListenAddress 127.0.0.1\n"
+              "ListenAddress 127.0.0.1\nListenAddress ::1\n"
               "Port " +
                   std::to_string(FPort) +
                   "\n"
@@ -361,7 +360,8 @@ TestCertificates::TestCertificates(const ScratchDir& dir)
           " -out server.pem -days 2 -extfile server.ext 2>/dev/null");
 }
 
-FtpServer::FtpServer(const ScratchDir& dir, const std::string& root, const TestCertificates& tls)
+FtpServer::FtpServer(const ScratchDir& dir, const std::string& root, const TestCertificates& tls,
+                     bool tls13Only)
     : FPort(FreePort())
 {
     const std::string folder = dir.path("vsftpd");
@@ -392,7 +392,15 @@ FtpServer::FtpServer(const ScratchDir& dir, const std::string& root, const TestC
                   "seccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
                   "xferlog_enable=NO\nvsftpd_log_file=" +
                   folder + "/vsftpd.log\n");
-    FProcess.Start({"/usr/sbin/vsftpd", folder + "/vsftpd.conf"}, folder + "/stderr.log", FPort);
+    std::vector<std::string> argv = {"/usr/sbin/vsftpd", folder + "/vsftpd.conf"};
+    if (tls13Only) {
+        // vsftpd 3.0 has no switch for it; OpenSSL's own configuration has.
+        WriteFile(folder + "/openssl.cnf", "openssl_conf = init\n[init]\nssl_conf = ssl\n"
+                                           "[ssl]\nsystem_default = tls\n"
+                                           "[tls]\nMinProtocol = TLSv1.3\n");
+        argv.insert(argv.begin(), {"/usr/bin/env", "OPENSSL_CONF=" + folder + "/openssl.cnf"});
+    }
+    FProcess.Start(argv, folder + "/stderr.log", FPort);
 }
 
 WebServer::WebServer(const ScratchDir& dir, const std::string& root, const std::string& user,

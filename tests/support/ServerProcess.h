@@ -93,6 +93,7 @@ private:
 
 class SshServer {
 public:
+    // Listens on 127.0.0.1 and ::1.
     explicit SshServer(const ScratchDir& dir);
     int port() const { return FPort; }
     // Lets the public key line log in besides the password.
@@ -115,8 +116,9 @@ struct TestCertificates {
 
 class FtpServer {
 public:
-    // Logs the user in to root; TLS required for login and data.
-    FtpServer(const ScratchDir& dir, const std::string& root, const TestCertificates& tls);
+    // Logs the user in to root; TLS required for login and data, TLS 1.3 only if asked.
+    FtpServer(const ScratchDir& dir, const std::string& root, const TestCertificates& tls,
+              bool tls13Only = false);
     int port() const { return FPort; }
     ServerProcess& process() { return FProcess; }
 
