@@ -589,6 +589,50 @@ TEST(PublishHostKey, FingerprintAndKnownHostsNameAsOpenSshWritesThem)
     EXPECT_EQ(http::KnownHostsName("example.com", 2222), "[example.com]:2222");
 }
 
+// ---- A batch of files over one login
+
+// The remote folder keeps its connection: a batch of files (and a publish's steps) logs in
+// once. A connection that failed is not trusted with the next operation.
+TEST_F(PublishSftp, ABatchOfFilesLogsInOnce)
+{
+    SftpRig rig;
+    const publish::Settings settings = rig.Good();
+    http::FolderAddress folder;
+    folder.protocol = http::FileProtocol::Sftp;
+    folder.host = "127.0.0.1";
+    folder.port = rig.ssh.port();
+    folder.url = "sftp://127.0.0.1:" + std::to_string(rig.ssh.port()) + rig.site + "/";
+    folder.path = rig.site + "/";
+    folder.user = settings.user;
+    folder.password = settings.password;
+    folder.knownHostsFile = settings.knownHostsFile;
+    auto remote = http::OpenRemoteFolder(http::Engine::Shared(), folder);
+    const auto run = [&remote](auto operation) {
+        std::promise<http::Result> answered;
+        operation(*remote, [&answered](http::Result r) { answered.set_value(std::move(r)); });
+        return answered.get_future().get();
+    };
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "picture" + std::to_string(i) + ".jpg";
+        const auto bytes = std::make_shared<const std::string>("picture " + std::to_string(i));
+        const http::Result put = run([&](http::RemoteFolder& f, http::RemoteFolder::Done done) {
+            f.Put(name, bytes, nullptr, std::move(done));
+        });
+        EXPECT_EQ(put.outcome, http::Outcome::Found) << put.reason;
+        EXPECT_TRUE(HoldsBytes(rig.site + "/" + name, *bytes));
+    }
+    const http::Result missing = run([](http::RemoteFolder& f, http::RemoteFolder::Done done) {
+        f.Look("nothing.jpg", std::move(done));
+    });
+    EXPECT_EQ(missing.outcome, http::Outcome::NotFound) << missing.reason;
+    const std::string log = rig.ssh.log();
+    std::size_t logins = 0;
+    for (auto at = log.find("Accepted password"); at != std::string::npos;
+         at = log.find("Accepted password", at + 1))
+        ++logins;
+    EXPECT_EQ(logins, 1u) << log;
+}
+
 // ---- Known hosts as OpenSSH writes them
 
 // A real key of each type, as ssh-keygen makes it: TYPE and BASE64 of its public line.

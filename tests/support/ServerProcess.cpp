@@ -336,6 +336,11 @@ std::string SshServer::hostKeyLine() const
     return line.substr(0, second);
 }
 
+std::string SshServer::log() const
+{
+    return ReadFile(FFolder + "/sshd.log");
+}
+
 std::string SshServer::hostFingerprint() const
 {
     const std::string out = FFolder + "/fingerprint";

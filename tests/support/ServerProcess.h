@@ -100,6 +100,7 @@ public:
     void Authorize(const std::string& publicKeyLine);
     std::string hostKeyLine() const;     // "ssh-ed25519 AAAA..."
     std::string hostFingerprint() const; // "SHA256:..." as ssh-keygen -l prints it
+    std::string log() const;             // what sshd wrote so far
     ServerProcess& process() { return FProcess; }
 
 private:
