@@ -246,6 +246,13 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
 
 TFormMain::~TFormMain()
 {
+    // The controls outlive this body: QWidget destroys them afterwards, and a field that has
+    // the focus reports editingFinished as it goes. Nothing they send may reach this window,
+    // whose members are gone by then, nor its filters.
+    for (QObject* child : findChildren<QObject*>()) {
+        child->disconnect(this);
+        child->removeEventFilter(this);
+    }
     // Before the controls and the open file go: both read them while they take leave.
     delete FRecovery;
     delete FHistory;
