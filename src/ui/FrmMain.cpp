@@ -304,8 +304,9 @@ void TFormMain::LoadControlFile(const QString& fileName)
     FControlFile.reset();
     ui->bnCheckAllImages->setEnabled(false);
     ui->bnPublish->setEnabled(false);
-    // A failure here leaves the window without an object; it reaches the failure box.
-    FControlFile = std::make_unique<TControlFile>(FileNameToStd(FFileName));
+    // A failure here leaves the window without an object; it reaches the failure box. So does
+    // a file that went away while the question was up: it was there when the user chose it.
+    FControlFile = TControlFile::LoadExisting(FileNameToStd(FFileName));
     FSavedName = FFileName;
     ui->bnCheckAllImages->setEnabled(true);
     ui->bnPublish->setEnabled(true);
