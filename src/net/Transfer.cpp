@@ -107,6 +107,7 @@ void Transfer::Reset()
     curl_slist_free_all(headers);
     commands = nullptr;
     headers = nullptr;
+    alternativeUser.clear();
     head = ResponseHead();
     body.clear();
     tooLarge = false;

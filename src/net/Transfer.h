@@ -43,6 +43,7 @@ struct Transfer {
     std::size_t sent = 0;
     curl_slist* commands = nullptr;
     curl_slist* headers = nullptr;
+    std::string alternativeUser; // ftps held to TLS 1.2 (see UploadFtp.cpp)
     bool hostKeyChecked = false;
     UploadFailure hostKeyFailure = UploadFailure::None;
     HostKey serverKey;

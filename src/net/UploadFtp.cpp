@@ -58,12 +58,14 @@ bool ConfigureFtp(Transfer& transfer)
         long versions = static_cast<long>(CURL_SSLVERSION_TLSv1_2);
         if (FtpsHeldToTls12(transfer.hostKey)) {
             versions |= static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2);
-        } else {
             // libcurl hands a kept ftp connection to the next transfer whatever its TLS
-            // versions: should this server turn out to break TLS 1.3, a connection of that
-            // version must not be there to be taken.
-            ok = ok && curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L) == CURLE_OK &&
-                 curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK;
+            // versions, but only between transfers with the same "alternative to USER"
+            // command: so a TLS 1.3 connection kept from before the server was held is not
+            // taken, while the TLS 1.2 ones made since are. (The command is USER again, sent
+            // only should USER fail.)
+            transfer.alternativeUser = "USER " + request.user;
+            ok = ok && curl_easy_setopt(h, CURLOPT_FTP_ALTERNATIVE_TO_USER,
+                                        transfer.alternativeUser.c_str()) == CURLE_OK;
         }
         ok = ok &&
              curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL)) == CURLE_OK &&

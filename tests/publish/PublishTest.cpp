@@ -789,6 +789,15 @@ TEST(PublishFtps, Tls13IsSpokenAndAServerThatBreaksItIsHeldTo12)
         EXPECT_TRUE(HoldsBytes(rig.Site(), saved));
     }
     EXPECT_EQ(FolderNames(rig.site), std::vector<std::string>{"channel.xml"});
+    // One broken upload at most: after it the server is held to TLS 1.2.
+    const std::string log = rig.ftp.log();
+    std::size_t broken = 0;
+    for (auto at = log.find("FAIL UPLOAD"); at != std::string::npos;
+         at = log.find("FAIL UPLOAD", at + 1))
+        ++broken;
+    EXPECT_LE(broken, 1u) << log;
+    EXPECT_EQ(http::FtpsHeldToTls12("127.0.0.1:" + std::to_string(rig.ftp.port())), broken == 1)
+        << log;
 }
 
 // ---- The check of the public address

@@ -157,7 +157,7 @@ user=$1; state=/run/nimra-publish-test.holders; umask 077
 exec 9>>/run/nimra-publish-test.lock
 alive() { for p in $1; do kill -0 "$p" 2>/dev/null && printf '%s ' "$p"; done; }
 flock 9
-read -r password holders < "$state" 2>/dev/null
+{ read -r password holders < "$state"; } 2>/dev/null
 holders=$(alive "$holders")
 if [ -z "$holders" ]; then
   password=$(head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 20)
@@ -169,7 +169,7 @@ printf '%s\n' "$password"
 exec 1>/dev/null
 while read -r _; do :; done
 flock 9
-read -r password holders < "$state" 2>/dev/null
+{ read -r password holders < "$state"; } 2>/dev/null
 rest=""
 for p in $(alive "$holders"); do [ "$p" != "$$" ] && rest="$rest$p "; done
 if [ -z "$rest" ]; then
@@ -395,7 +395,7 @@ FtpServer::FtpServer(const ScratchDir& dir, const std::string& root, const TestC
                   "\n"
                   "pasv_enable=YES\npasv_address=127.0.0.1\n"
                   "seccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
-                  "xferlog_enable=NO\nvsftpd_log_file=" +
+                  "xferlog_enable=YES\nvsftpd_log_file=" +
                   folder + "/vsftpd.log\n");
     std::vector<std::string> argv = {"/usr/sbin/vsftpd", folder + "/vsftpd.conf"};
     if (tls13Only) {
@@ -406,6 +406,7 @@ FtpServer::FtpServer(const ScratchDir& dir, const std::string& root, const TestC
         argv.insert(argv.begin(), {"/usr/bin/env", "OPENSSL_CONF=" + folder + "/openssl.cnf"});
     }
     FProcess.Start(argv, folder + "/stderr.log", FPort);
+    FLog = folder + "/vsftpd.log";
 }
 
 WebServer::WebServer(const ScratchDir& dir, const std::string& root, const std::string& user,
@@ -442,6 +443,11 @@ WebServer::WebServer(const ScratchDir& dir, const std::string& root, const std::
     WriteFile(folder + "/lighttpd.conf", config);
     FProcess.Start({"/usr/sbin/lighttpd", "-D", "-f", folder + "/lighttpd.conf"},
                    folder + "/stderr.log", FPort);
+}
+
+std::string FtpServer::log() const
+{
+    return ReadFile(FLog);
 }
 
 std::string WebServer::url(const std::string& path) const

@@ -121,10 +121,13 @@ public:
     FtpServer(const ScratchDir& dir, const std::string& root, const TestCertificates& tls,
               bool tls13Only = false);
     int port() const { return FPort; }
+    // Logins and transfers so far ("OK UPLOAD", "FAIL UPLOAD", ...).
+    std::string log() const;
     ServerProcess& process() { return FProcess; }
 
 private:
     int FPort = 0;
+    std::string FLog;
     ServerProcess FProcess;
 };
 
