@@ -152,12 +152,12 @@ int main()
         // The same three steps: PUT under a hidden name, MOVE over the file, GET.
         const std::string config = CurlConfig(dir, settings);
         const std::string hidden = dav.url("/.channel.xml.curl.publishing");
-        const std::string curl =
-            "curl -sS -f -K '" + config + "' -T '" + file + "' '" + hidden + "' -o /dev/null" +
-            " --next -sS -f -K '" + config + "' -X MOVE -H 'Destination: " +
-            settings.uploadAddress + "' -H 'Overwrite: T' '" + hidden + "' -o /dev/null" +
-            " --next -sS -f -H 'Cache-Control: no-cache' '" + settings.publicAddress +
-            "' -o /dev/null";
+        const std::string curl = "curl -sS -f -K '" + config + "' -T '" + file + "' '" + hidden +
+                                 "' -o /dev/null" + " --next -sS -f -K '" + config +
+                                 "' -X MOVE -H 'Destination: " + settings.uploadAddress +
+                                 "' -H 'Overwrite: T' '" + hidden + "' -o /dev/null" +
+                                 " --next -sS -f -H 'Cache-Control: no-cache' '" +
+                                 settings.publicAddress + "' -o /dev/null";
         Compare("webdav", settings, bytes, curl, "curl PUT, MOVE, GET");
     }
     if (!PublishUser::Available()) {

@@ -80,20 +80,18 @@ AddressProblem ReadAddress(std::string_view text, Address& address, bool decodeP
     const auto schemeEnd = text.find("://");
     if (schemeEnd != std::string_view::npos) {
         address.scheme = std::string(text.substr(0, schemeEnd));
-        std::transform(address.scheme.begin(), address.scheme.end(), address.scheme.begin(),
-                       Lower);
+        std::transform(address.scheme.begin(), address.scheme.end(), address.scheme.begin(), Lower);
     }
     // libcurl would take "http:///a.jpg" as the host a.jpg and go looking for it.
     const std::size_t authority = schemeEnd + 3;
-    if (schemeEnd == std::string_view::npos || authority >= text.size() ||
-        text[authority] == '/' || text[authority] == '?' || text[authority] == '#')
+    if (schemeEnd == std::string_view::npos || authority >= text.size() || text[authority] == '/' ||
+        text[authority] == '?' || text[authority] == '#')
         return AddressProblem::Invalid;
 
     std::unique_ptr<CURLU, UrlDeleter> url(GlobalInitOnce() ? curl_url() : nullptr);
     const std::string copy(text);
     if (!url ||
-        curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
-            CURLUE_OK)
+        curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         return AddressProblem::Invalid;
     address.host = Part(url.get(), CURLUPART_HOST);
     const std::string port = Part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);

@@ -18,14 +18,14 @@ enum class AddressProblem {
 };
 
 struct Address {
-    std::string scheme; // lower case; known before any problem after the control characters
-    std::string host;   // as libcurl names it: "example.com", "[::1]"
-    int port = 0;       // the scheme's default where the address names none
-    std::string path;   // as written (percent-encoded), "/" at least
-    std::string decodedPath;       // filled only when decoding was asked for
-    std::string origin;            // "scheme://host[:port]" as libcurl writes it
-    bool credentials = false;      // a user name or password inside the address
-    bool queryOrFragment = false;  // "?..." or "#..."
+    std::string scheme;       // lower case; known before any problem after the control characters
+    std::string host;         // as libcurl names it: "example.com", "[::1]"
+    int port = 0;             // the scheme's default where the address names none
+    std::string path;         // as written (percent-encoded), "/" at least
+    std::string decodedPath;  // filled only when decoding was asked for
+    std::string origin;       // "scheme://host[:port]" as libcurl writes it
+    bool credentials = false; // a user name or password inside the address
+    bool queryOrFragment = false; // "?..." or "#..."
 
     // "host:port", lower case: the server an address stands for.
     std::string HostPort() const;

@@ -30,8 +30,8 @@ Result JudgeProbe(Transfer& transfer, CURLcode code)
     } else {
         const bool success = result.status >= 200 && result.status <= 299;
         result.outcome = success ? Outcome::Found : Outcome::NotFound;
-        result.reason = head.statusLine.empty() ? "status " + std::to_string(result.status)
-                                                : head.statusLine;
+        result.reason =
+            head.statusLine.empty() ? "status " + std::to_string(result.status) : head.statusLine;
     }
     return result;
 }

@@ -136,8 +136,8 @@ private:
                 {
                     const std::lock_guard lock(self->FMutex);
                     self->FRunning = false;
-                    self->FFailed = result.outcome != Outcome::Found &&
-                                    result.outcome != Outcome::NotFound;
+                    self->FFailed =
+                        result.outcome != Outcome::Found && result.outcome != Outcome::NotFound;
                 }
                 if (done)
                     done(std::move(result));

@@ -75,10 +75,9 @@ bool NamesServer(const std::string& field, const std::string& name)
 std::string Base64(std::string_view bytes, bool padded)
 {
     std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int length =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
-                        reinterpret_cast<const unsigned char*>(bytes.data()),
-                        static_cast<int>(bytes.size()));
+    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                                       reinterpret_cast<const unsigned char*>(bytes.data()),
+                                       static_cast<int>(bytes.size()));
     text.resize(static_cast<std::size_t>(std::max(length, 0)));
     if (!padded) {
         while (!text.empty() && text.back() == '=')
@@ -98,10 +97,9 @@ std::string FromBase64(std::string_view text)
         return {};
     padded.append(missing, '=');
     std::string bytes(padded.size() / 4 * 3, '\0');
-    const int length =
-        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                        reinterpret_cast<const unsigned char*>(padded.data()),
-                        static_cast<int>(padded.size()));
+    const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                                       reinterpret_cast<const unsigned char*>(padded.data()),
+                                       static_cast<int>(padded.size()));
     if (length < 0)
         return {};
     // EVP_DecodeBlock counts the bytes that stand for the padding as well.
@@ -157,8 +155,7 @@ std::string HashedHostName(const std::string& name, std::string_view salt)
     return "|1|" + Base64(chosen) + "|" + Base64(HmacSha1(chosen, name));
 }
 
-bool KnownHostListed(const std::string& file, const std::string& host, int port,
-                     const HostKey& key)
+bool KnownHostListed(const std::string& file, const std::string& host, int port, const HostKey& key)
 {
     const std::string name = KnownHostsName(host, port);
     std::ifstream in(file);

@@ -253,7 +253,6 @@ Result Judge(Transfer& transfer, CURLcode code)
 bool RetryAfter(Transfer& transfer, CURLcode code)
 {
 
-
     if (transfer.retried || transfer.request.method != Method::Upload)
         return false;
     return RetryFtpsWithTls12(transfer, code);

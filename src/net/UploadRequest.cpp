@@ -118,16 +118,15 @@ Result JudgeUpload(Transfer& transfer, CURLcode code)
         return result;
     }
     result.failure = UploadFailureOf(transfer, code, result.status);
-    result.outcome =
-        code == CURLE_OK && result.failure == UploadFailure::None ? Outcome::Found : Outcome::Failed;
+    result.outcome = code == CURLE_OK && result.failure == UploadFailure::None ? Outcome::Found
+                                                                               : Outcome::Failed;
     // Never the libcurl text of a login: it may quote the user's input.
     if (code != CURLE_OK) {
         Outcome kind = Outcome::Failed;
         result.reason = CommonReason(transfer, code, kind);
     } else {
-        result.reason = transfer.head.statusLine.empty()
-                            ? "status " + std::to_string(result.status)
-                            : transfer.head.statusLine;
+        result.reason = transfer.head.statusLine.empty() ? "status " + std::to_string(result.status)
+                                                         : transfer.head.statusLine;
     }
     return result;
 }

@@ -45,9 +45,9 @@ bool ConfigureSftp(Transfer& transfer)
     long methods = CURLSSH_AUTH_PUBLICKEY;
     if (!request.keyFile.empty()) {
         // An empty public key file lets libssh2 take the public half from the private key.
-        ok = curl_easy_setopt(h, CURLOPT_SSH_PRIVATE_KEYFILE, request.keyFile.c_str()) ==
-                 CURLE_OK &&
-             curl_easy_setopt(h, CURLOPT_SSH_PUBLIC_KEYFILE, "") == CURLE_OK;
+        ok =
+            curl_easy_setopt(h, CURLOPT_SSH_PRIVATE_KEYFILE, request.keyFile.c_str()) == CURLE_OK &&
+            curl_easy_setopt(h, CURLOPT_SSH_PUBLIC_KEYFILE, "") == CURLE_OK;
         // An empty passphrase is not the same as none for libssh2's key reader.
         if (!request.password.empty())
             ok = ok && curl_easy_setopt(h, CURLOPT_KEYPASSWD, request.password.c_str()) == CURLE_OK;
@@ -58,8 +58,7 @@ bool ConfigureSftp(Transfer& transfer)
         methods = CURLSSH_AUTH_AGENT;
     }
     ok = ok && curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES, methods) == CURLE_OK &&
-         curl_easy_setopt(h, CURLOPT_SSH_KNOWNHOSTS, request.knownHostsFile.c_str()) ==
-             CURLE_OK &&
+         curl_easy_setopt(h, CURLOPT_SSH_KNOWNHOSTS, request.knownHostsFile.c_str()) == CURLE_OK &&
          curl_easy_setopt(h, CURLOPT_SSH_KEYFUNCTION, &OnHostKey) == CURLE_OK &&
          curl_easy_setopt(h, CURLOPT_SSH_KEYDATA, &transfer) == CURLE_OK &&
          // The folder must exist: a missing one is a wrong address, not something to make.

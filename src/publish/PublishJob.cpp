@@ -528,8 +528,7 @@ Result Job::Failure(const http::Result& result) const
                          "remove the old line from that file.";
         break;
     case UploadFailure::FolderMissing:
-        failed.message =
-            "The folder " + FAddress.folder.path + " does not exist on " + host + ".";
+        failed.message = "The folder " + FAddress.folder.path + " does not exist on " + host + ".";
         break;
     case UploadFailure::PermissionDenied:
         failed.message = "Permission denied: " + host + " does not let this user write " +

@@ -52,8 +52,8 @@ enum Line {
     kCopy,
     kLines
 };
-const char* const kLineNames[kLines] = {"time",  "file",      "saved", "shown",
-                                        "title", "copyright", "news",  "description",
+const char* const kLineNames[kLines] = {"time",  "file",      "saved",  "shown",
+                                        "title", "copyright", "news",   "description",
                                         "terms", "preview",   "signup", "copy"};
 
 QByteArray Describe(const TRecoveryCopy::Work& work, const QDateTime& time, qint64 copy)
@@ -118,7 +118,8 @@ void Alias(const QString& file, const QString& name)
     const std::string to = FileNameToStd(name);
     const std::string link = to + ".new";
     std::remove(link.c_str());
-    if (::link(from.c_str(), link.c_str()) != 0 && !QFile::copy(file, name + QStringLiteral(".new")))
+    if (::link(from.c_str(), link.c_str()) != 0 &&
+        !QFile::copy(file, name + QStringLiteral(".new")))
         throw std::runtime_error(to + ": " + std::strerror(errno));
     if (std::rename(link.c_str(), to.c_str()) != 0)
         throw std::runtime_error(to + ": " + std::strerror(errno));
@@ -128,7 +129,8 @@ void Alias(const QString& file, const QString& name)
 void RemovePending(const QString& folder, qint64 keep = -1)
 {
     const QDir dir(folder);
-    for (const QString& pattern : {QStringLiteral("document-*.tree"), QStringLiteral("channel-*.xml")}) {
+    for (const QString& pattern :
+         {QStringLiteral("document-*.tree"), QStringLiteral("channel-*.xml")}) {
         for (const QString& name : dir.entryList({pattern}, QDir::Files)) {
             if (keep < 0 || (name != Pending(kTree, keep) && name != Pending(kControlFile, keep)))
                 QFile::remove(dir.filePath(name));
@@ -221,7 +223,9 @@ void TRecoveryCopy::WriteNow()
     const qint64 copy = ++FCopies;
     FWriter.start([folder = FFolder, tree = std::move(tree), controlFile = std::move(controlFile),
                    fields = Describe(work, QDateTime::currentDateTimeUtc(), copy), copy] {
-        const auto path = [&folder](const QString& name) { return folder + QLatin1Char('/') + name; };
+        const auto path = [&folder](const QString& name) {
+            return folder + QLatin1Char('/') + name;
+        };
         try {
             // The copy is replaced as one: its files go under names of their own, and only
             // recovery.txt, replaced last, makes it the copy. A crash before that leaves the
@@ -274,7 +278,8 @@ std::optional<TRecoveredWork> TRecoveryCopy::FindAbandoned(QStringList& report)
         }
         TRecoveredWork work;
         qint64 copy = 0;
-        const bool described = fields.open(QIODevice::ReadOnly) && Read(fields.readAll(), work, copy);
+        const bool described =
+            fields.open(QIODevice::ReadOnly) && Read(fields.readAll(), work, copy);
         // The tree of the texts' own copy (under the plain name only when it was copied out
         // without its own, or written by version 1).
         const QString own = folder + QLatin1Char('/') + Pending(kTree, copy);

@@ -11,9 +11,9 @@
 //
 // It is written a few seconds after a change, at most once a second, each file with the
 // safe save, off the GUI thread; only the serialising happens on it. A copy is replaced as
-// one: recovery.txt, written last, names the copy whose files go with its texts. Work that is saved or
-// dropped removes the copy at once, and a normal end removes the folder. A crash leaves it.
-// At start-up, a folder whose lock is no longer held by a running editor is offered back.
+// one: recovery.txt, written last, names the copy whose files go with its texts. Work that is saved
+// or dropped removes the copy at once, and a normal end removes the folder. A crash leaves it. At
+// start-up, a folder whose lock is no longer held by a running editor is offered back.
 
 #include <QDateTime>
 #include <QElapsedTimer>

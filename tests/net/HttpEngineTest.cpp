@@ -273,7 +273,8 @@ TEST(HttpEngineAddress, FileTransfersRefuseControlCharactersInCommandsAndDecoded
          "a command holds a control character"},
         {"method", [](http::Request& r) { r.customMethod = "MOVE\r"; },
          "a command holds a control character"},
-        {"decoded path", [&](http::Request& r) { r.url = server.url("/a.xml%0D%0AX-Injected:%20y"); },
+        {"decoded path",
+         [&](http::Request& r) { r.url = server.url("/a.xml%0D%0AX-Injected:%20y"); },
          "the address holds a control character"},
     };
     http::Engine engine;

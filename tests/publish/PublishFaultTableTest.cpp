@@ -204,8 +204,8 @@ TEST(PublishFaultTable, AnOldFileThatCannotBePutBackIsKeptAndNamed)
         const char* what;
         bool newCanGoIn; // the last resort: the new file takes the name after all
     };
-    for (const Case& c : {Case{"the new file goes in after all", true},
-                          Case{"neither goes in", false}}) {
+    for (const Case& c :
+         {Case{"the new file goes in after all", true}, Case{"neither goes in", false}}) {
         SCOPED_TRACE(c.what);
         ScriptedServer server;
         server.files[kName] = kOld;

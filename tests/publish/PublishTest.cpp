@@ -813,8 +813,7 @@ TEST(PublishCheck, ARedirectIsNamedAndCachesAreAskedPast)
                        HttpReply::raw(HttpReply::statusHead(
                                           200, {{"Content-Length", std::to_string(saved.size())}}) +
                                       saved));
-    pub.setResponseFor("/old/channel.xml",
-                       HttpReply::status(301, {{"Location", "/channel.xml"}}));
+    pub.setResponseFor("/old/channel.xml", HttpReply::status(301, {{"Location", "/channel.xml"}}));
     struct Case {
         std::string publicAddress;
         Status status;

@@ -58,8 +58,8 @@ public:
 
 private:
     struct Operation {
-        std::string entry;                      // as the log names it
-        std::function<http::Result()> run;      // does it, and answers as the server would
+        std::string entry;                 // as the log names it
+        std::function<http::Result()> run; // does it, and answers as the server would
         Done done;
         bool cancelled = false;
     };

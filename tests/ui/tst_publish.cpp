@@ -219,8 +219,8 @@ private slots:
         QStringList shownAgain;
         ReturnInNextPublishDialog(&shownAgain);
         QTest::mouseClick(editor.control<QPushButton>("bnPublish"), Qt::LeftButton);
-        QCOMPARE(shownAgain, QStringList({upload, kDavUser, kDavPassword, upload,
-                                          QStringLiteral("Publish")}));
+        QCOMPARE(shownAgain,
+                 QStringList({upload, kDavUser, kDavPassword, upload, QStringLiteral("Publish")}));
         QCOMPARE(Dialogs::shownMessages().size(), 1);
         QCOMPARE(Dialogs::shownMessages()[0].caption, QStringLiteral("Publish"));
         QCOMPARE(GuiTest::ElementText(dav.site + QStringLiteral("/channel.xml"),
@@ -356,8 +356,8 @@ private slots:
         const auto questions = [&readable] {
             int asked = 0;
             for (const Dialogs::Shown& shown : Dialogs::shownMessages())
-                asked += shown.caption == readable &&
-                         shown.text.contains(QStringLiteral("readable"));
+                asked +=
+                    shown.caption == readable && shown.text.contains(QStringLiteral("readable"));
             return asked;
         };
 
@@ -404,7 +404,8 @@ private slots:
         editor.window().Publisher()->SetKnownHostsFile(knownHosts);
         editor.window().JvDragDrop1Drop({local.fileName});
         Dialogs::resetSeam();
-        const QString upload = QStringLiteral("sftp://127.0.0.1:%1/srv/channel.xml").arg(ssh.port());
+        const QString upload =
+            QStringLiteral("sftp://127.0.0.1:%1/srv/channel.xml").arg(ssh.port());
         FillNextPublishDialog(upload, QStringLiteral("x"), QString());
         GuiTest::SeenBox seen;
         ReturnInNextMessageBox(&seen);

@@ -254,8 +254,8 @@ void TestRecovery::aCopyIsReplacedAsOne()
     TFormMain& window = editor.window();
     window.ControlFile()->Images().DeleteImage(2);
     editor.control<QLineEdit>("edChannelTitle")->setText(QStringLiteral("First"));
-    QTRY_VERIFY_WITH_TIMEOUT(Bytes(CopyFile(QStringLiteral("recovery.txt"))).contains("\ntitle=First\n"),
-                             15000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        Bytes(CopyFile(QStringLiteral("recovery.txt"))).contains("\ntitle=First\n"), 15000);
     const QString folder = TRecoveryCopy::Root() + u'/' + Folders().first();
     const std::string firstDocument = window.ControlFile()->Snapshot();
 
@@ -284,7 +284,8 @@ void TestRecovery::aCopyIsReplacedAsOne()
     QVERIFY(found.has_value());
     QCOMPARE(found->folder, left);
     QCOMPARE(found->fields.title, QStringLiteral("First"));
-    QVERIFY2(found->snapshot == firstDocument, "the texts of one copy with the document of another");
+    QVERIFY2(found->snapshot == firstDocument,
+             "the texts of one copy with the document of another");
     TRecoveryCopy::Remove(*found);
 }
 
