@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -723,9 +728,25 @@ TEST(PublishHostKey, OnlyKeyTypesOpenSshKnowsAreWritten)
 
 // The server of an IPv6 address is remembered under the name OpenSSH (and libssh2) look for:
 // after one Yes it is known, and the next publish asks nothing.
+bool Ipv6LoopbackAccepts(int port)
+{
+    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_port = htons(static_cast<uint16_t>(port));
+    address.sin6_addr = in6addr_loopback;
+    const bool ok =
+        fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
 TEST_F(PublishSftp, AnIpv6ServerIsAskedForOnce)
 {
     SftpRig rig;
+    if (!Ipv6LoopbackAccepts(rig.ssh.port()))
+        GTEST_SKIP() << "this machine has no IPv6 loopback";
     const std::string knownHosts = rig.dir.path("known_hosts_v6");
     publish::Settings settings = rig.Good();
     settings.knownHostsFile = knownHosts;
