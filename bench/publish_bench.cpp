@@ -1,14 +1,20 @@
-// Publishing a file of 100,000 images to each local server (sftp through sshd, ftp with TLS
-// through vsftpd, WebDAV through lighttpd), timed in turns with `curl -T` of the same file
-// to the same server. A publish does more than curl's upload: the rename over the file and
-// the fetch and compare of the public address are in its time.
+// Publishing a file of 100,000 images to each local server, timed in turns with curl.
 //
-// Needs root and the user nimra-publish (scripts/setup.sh) for sftp and ftp; prints the
-// minimum wall time of each and the median of the paired ratios.
+// WebDAV (lighttpd): a publish is three requests, PUT of the file under a hidden name, MOVE
+// over the file, GET of the public address (compared with the saved bytes). curl does the
+// same three in one process (`--next`), so the ratio is that of the same work.
+//
+// sftp (sshd) and ftp with TLS (vsftpd): against `curl -T` of the file alone; a publish does
+// more there (sftp: the look for the old file, the move aside, the rename and the removal;
+// both: the GET), on one login. Needs root and the user nimra-publish (scripts/setup.sh).
+//
+// Prints the minimum wall time of each and the median of the paired ratios, then the time a
+// Cancel half a second into a slowed upload takes to end the job. BENCH_SERVERS (default
+// "webdav,sftp,ftps") picks the servers.
 
 #include "BenchSupport.h"
 #include "ServerProcess.h"
-#include "util/PublishJob.h"
+#include "publish/PublishJob.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -25,7 +31,7 @@ using namespace testsupport;
 namespace {
 
 constexpr int kImages = 100000;
-constexpr int kRepeats = 7;
+constexpr int kRepeats = 9;
 
 publish::Status PublishOnce(const publish::Settings& settings,
                             const std::shared_ptr<const std::string>& bytes)
@@ -46,7 +52,7 @@ publish::Status PublishOnce(const publish::Settings& settings,
 }
 
 // Cancel during a slowed upload: the time until the job has ended, the temporary file's
-// removal (a new connection) included.
+// removal included.
 void TimeCancel(const char* name, publish::Settings settings,
                 const std::shared_ptr<const std::string>& bytes)
 {
@@ -68,16 +74,11 @@ void TimeCancel(const char* name, publish::Settings settings,
     std::printf("%-7s cancel during the upload: ended after %.0f ms\n", name, watch.WallMs());
 }
 
-void Compare(const char* name, const publish::Settings& settings, const std::string& file,
-             const std::string& curlAddress, const std::string& curlArguments,
-             const ScratchDir& dir)
+// Runs ours and theirs in turns, the order swapped each pair.
+void Compare(const char* name, const publish::Settings& settings,
+             const std::shared_ptr<const std::string>& bytes, const std::string& curl,
+             const char* curlWhat)
 {
-    const auto bytes = std::make_shared<const std::string>(ReadFile(file));
-    // The password reaches curl through a config file, not its arguments.
-    const std::string config = dir.path("curl.conf");
-    WriteFile(config, "user = \"" + settings.user + ":" + settings.password + "\"\n");
-    const std::string curl = "curl -sS -K '" + config + "' " + curlArguments + " -T '" + file +
-                             "' '" + curlAddress + "' -o /dev/null";
     std::vector<double> ratios;
     double bestOurs = 1e300, bestCurl = 1e300;
     for (int i = 0; i < kRepeats; ++i) {
@@ -90,8 +91,10 @@ void Compare(const char* name, const publish::Settings& settings, const std::str
         };
         const auto runCurl = [&] {
             const bench::Stopwatch watch;
-            if (Shell(curl) != 0)
+            if (Shell(curl) != 0) {
+                std::fprintf(stderr, "curl failed: %s\n", curl.c_str());
                 std::exit(1);
+            }
             theirs = watch.WallMs();
         };
         if (i % 2 == 0) {
@@ -107,9 +110,24 @@ void Compare(const char* name, const publish::Settings& settings, const std::str
     }
     TimeCancel(name, settings, bytes);
     std::sort(ratios.begin(), ratios.end());
-    std::printf("%-7s %6.1f MB  publish %7.0f ms  curl -T %7.0f ms  median ratio %.2f\n", name,
-                static_cast<double>(bytes->size()) / 1e6, bestOurs, bestCurl,
-                ratios[ratios.size() / 2]);
+    std::printf("%-7s %6.1f MB  publish %7.1f ms  %-22s %7.1f ms  median ratio %.2f  (%.2f to "
+                "%.2f)\n",
+                name, static_cast<double>(bytes->size()) / 1e6, bestOurs, curlWhat, bestCurl,
+                ratios[ratios.size() / 2], ratios.front(), ratios.back());
+}
+
+// The password reaches curl through a config file, not its arguments.
+std::string CurlConfig(const ScratchDir& dir, const publish::Settings& settings)
+{
+    const std::string config = dir.path("curl.conf");
+    WriteFile(config, "user = \"" + settings.user + ":" + settings.password + "\"\n");
+    return config;
+}
+
+bool Wanted(const char* server)
+{
+    const char* wanted = std::getenv("BENCH_SERVERS");
+    return !wanted || std::string(wanted).find(server) != std::string::npos;
 }
 
 } // namespace
@@ -120,8 +138,9 @@ int main()
     const std::string site = dir.path("site");
     ::mkdir(site.c_str(), 0755);
     const std::string file = bench::WriteChannelFile(dir.path("local"), kImages);
+    const auto bytes = std::make_shared<const std::string>(ReadFile(file));
 
-    {
+    if (Wanted("webdav")) {
         const std::string davPassword = "bench-" + std::to_string(FreePort());
         WebServer dav(dir, site, "publisher", davPassword);
         publish::Settings settings;
@@ -130,15 +149,25 @@ int main()
         settings.password = davPassword;
         settings.plainConfirmed = true;
         settings.publicAddress = dav.url("/channel.xml");
-        Compare("webdav", settings, file, settings.uploadAddress, "", dir);
+        // The same three steps: PUT under a hidden name, MOVE over the file, GET.
+        const std::string config = CurlConfig(dir, settings);
+        const std::string hidden = dav.url("/.channel.xml.curl.publishing");
+        const std::string curl = "curl -sS -f -K '" + config + "' -T '" + file + "' '" + hidden +
+                                 "' -o /dev/null" + " --next -sS -f -K '" + config +
+                                 "' -X MOVE -H 'Destination: " + settings.uploadAddress +
+                                 "' -H 'Overwrite: T' '" + hidden + "' -o /dev/null" +
+                                 " --next -sS -f -H 'Cache-Control: no-cache' '" +
+                                 settings.publicAddress + "' -o /dev/null";
+        Compare("webdav", settings, bytes, curl, "curl PUT, MOVE, GET");
     }
     if (!PublishUser::Available()) {
         std::printf("sftp and ftp skipped: needs root and the user nimra-publish\n");
         return 0;
     }
     PublishUser::Own(site);
+    PublishUser::Login login;
     WebServer web(dir, site);
-    {
+    if (Wanted("sftp")) {
         SshServer ssh(dir);
         WriteFile(dir.path("known_hosts"),
                   "[127.0.0.1]:" + std::to_string(ssh.port()) + " " + ssh.hostKeyLine() + "\n");
@@ -146,24 +175,28 @@ int main()
         settings.uploadAddress =
             "sftp://127.0.0.1:" + std::to_string(ssh.port()) + site + "/channel.xml";
         settings.user = PublishUser::kName;
-        settings.password = PublishUser::Password();
+        settings.password = login.password();
         settings.knownHostsFile = dir.path("known_hosts");
         settings.publicAddress = web.url("/channel.xml");
-        Compare("sftp", settings, file, settings.uploadAddress, "--insecure", dir);
+        const std::string curl = "curl -sS -K '" + CurlConfig(dir, settings) + "' --insecure -T '" +
+                                 file + "' '" + settings.uploadAddress + "' -o /dev/null";
+        Compare("sftp", settings, bytes, curl, "curl -T");
     }
-    {
+    if (Wanted("ftps")) {
         TestCertificates tls(dir);
         FtpServer ftp(dir, site, tls);
         publish::Settings settings;
         settings.uploadAddress = "ftps://127.0.0.1:" + std::to_string(ftp.port()) + "/channel.xml";
         settings.user = PublishUser::kName;
-        settings.password = PublishUser::Password();
+        settings.password = login.password();
         settings.caFile = tls.caFile;
         settings.publicAddress = web.url("/channel.xml");
         // curl's ftp:// with --ssl-reqd is the same explicit TLS.
-        Compare("ftps", settings, file,
-                "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/channel.xml",
-                "--ssl-reqd --tls-max 1.2 --cacert '" + tls.caFile + "'", dir);
+        const std::string curl = "curl -sS -K '" + CurlConfig(dir, settings) +
+                                 "' --ssl-reqd --tls-max 1.2 --cacert '" + tls.caFile + "' -T '" +
+                                 file + "' 'ftp://127.0.0.1:" + std::to_string(ftp.port()) +
+                                 "/channel.xml' -o /dev/null";
+        Compare("ftps", settings, bytes, curl, "curl -T");
     }
     return 0;
 }

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the editor.
+# Installs what the editor needs that is missing, builds the editor alone (build/editor), and
+# starts it. The tests' servers, keyring and tools are scripts/test.sh's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
-cmake --preset default
-cmake --build --preset default
-exe=build/default/src/app/channel-administrator
+cmake --preset editor
+cmake --build --preset editor
+exe=build/editor/src/app/channel-administrator
 if [ ! -x "$exe" ]; then
   echo "The build did not produce the editor ($exe); see the build output above." >&2
   exit 1

@@ -9,7 +9,7 @@
 # allocations at exit are not ours to free, and nothing of this program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/setup.sh
+./scripts/setup.sh --tests
 
 build=build/sanitize
 if [ $# -gt 0 ] && [[ "$1" != -* ]]; then

@@ -8,7 +8,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh xdotool imagemagick openbox lighttpd lighttpd-mod-webdav python3
-exe=$(realpath "${EXE:-build/default/src/app/channel-administrator}")
+exe=${EXE:-build/default/src/app/channel-administrator}
+# scripts/run.sh builds the editor alone, into build/editor.
+[ -x "$exe" ] || [ -n "${EXE:-}" ] || exe=build/editor/src/app/channel-administrator
+exe=$(realpath "$exe")
 export QTWEBENGINE_DISABLE_SANDBOX=1
 
 scratch=$(mktemp -d)

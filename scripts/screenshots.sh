@@ -17,6 +17,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh xdotool imagemagick python3 xclip
 exe=${EXE:-build/default/src/app/channel-administrator}
+# scripts/run.sh builds the editor alone, into build/editor.
+[ -x "$exe" ] || [ -n "${EXE:-}" ] || exe=build/editor/src/app/channel-administrator
 export QTWEBENGINE_DISABLE_SANDBOX=1
 
 scratch=$(mktemp -d)

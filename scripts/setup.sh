@@ -1,27 +1,42 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the editor needs to build, run and test.
+# Installs the Debian packages the editor needs to build and run; with --tests also what the
+# tests need (GoogleTest, the servers the publish tests start, a keyring, the desktop tools).
 # Does nothing when they are all present already.
+#
+#   scripts/setup.sh [--tests] [more packages...]
 set -euo pipefail
 
+tests=0
+if [ "${1:-}" = "--tests" ]; then
+  tests=1
+  shift
+fi
+
+# The editor: the compiler and build tools, Qt with its help browser and picture formats,
+# expat, libcurl, OpenSSL, the keyring client library; Xvfb for a machine without a display.
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools qt6-webengine-dev
-  qt6-image-formats-plugins
+  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-image-formats-plugins
   libgl1-mesa-dri libgl-dev
-  libexpat1-dev libcurl4-openssl-dev libgtest-dev
-  xvfb xauth clang-format
-  # The desktop checks: MIME and desktop databases, xdg-mime and the MIME reader it uses
-  # outside a desktop session (File::MimeInfo's mimetype), desktop-file-validate, and GIO's
-  # own `gio` tool (what GNOME's file manager and menus go by).
-  shared-mime-info xdg-utils desktop-file-utils libfile-mimeinfo-perl libglib2.0-bin
-  # The program read from outside as a screen reader reads it: a session bus and the AT-SPI
-  # accessibility bus (with Xvfb above).
-  dbus-daemon at-spi2-core
-  # Publishing: the keyring client library, and the servers the publish tests start on the
-  # loopback (sftp, ftp with TLS, WebDAV), a keyring for the keyring test, the host key digest.
-  qtkeychain-qt6-dev libssl-dev openssh-server openssh-client vsftpd lighttpd lighttpd-mod-webdav
-  gnome-keyring dbus libsecret-tools openssl
+  libexpat1-dev libcurl4-openssl-dev libssl-dev qtkeychain-qt6-dev
+  xvfb xauth
 )
+if [ "$tests" -eq 1 ]; then
+  packages+=(
+    libgtest-dev clang-format qt6-tools-dev-tools
+    # The desktop checks: MIME and desktop databases, xdg-mime and the MIME reader it uses
+    # outside a desktop session (File::MimeInfo's mimetype), desktop-file-validate, and GIO's
+    # own `gio` tool (what GNOME's file manager and menus go by).
+    shared-mime-info xdg-utils desktop-file-utils libfile-mimeinfo-perl libglib2.0-bin
+    # The program read from outside as a screen reader reads it: a session bus and the AT-SPI
+    # accessibility bus (with Xvfb above).
+    dbus-daemon at-spi2-core
+    # Publishing: the servers the publish tests start on the loopback (sftp, ftp with TLS,
+    # WebDAV), a keyring for the keyring test, the tools for keys and certificates.
+    openssh-server openssh-client vsftpd lighttpd lighttpd-mod-webdav
+    gnome-keyring dbus libsecret-tools openssl curl
+  )
+fi
 # Extra packages callers may ask for (benchmarks, packaging, screenshots).
 packages+=("$@")
 
@@ -32,12 +47,13 @@ for p in "${packages[@]}"; do
   fi
 done
 
-# The publish tests log in to their own sftp and ftp servers as this user: no shell, "/"
-# as home (the ftp server enters it before its own root), and a password the tests set
-# afresh for each run (only root can; others skip).
+# The publish tests log in to their own sftp and ftp servers as this user: no shell, "/" as
+# home (the ftp server enters it before its own root), and its password locked but while a
+# test holds a login (tests/support/ServerProcess.h; only root can, others skip).
 add_publish_test_user() {
-  if [ "$(id -u)" -eq 0 ] && ! id nimra-publish >/dev/null 2>&1; then
+  if [ "$tests" -eq 1 ] && [ "$(id -u)" -eq 0 ] && ! id nimra-publish >/dev/null 2>&1; then
     useradd --system --no-create-home --home-dir / --shell /usr/sbin/nologin nimra-publish
+    passwd -q -l nimra-publish >/dev/null 2>&1 || true
   fi
 }
 
@@ -56,9 +72,11 @@ export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -q
 $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 # The server packages must not leave system services running on this machine.
-for service in ssh vsftpd lighttpd; do
-  if command -v systemctl >/dev/null 2>&1 && [ -d /run/systemd/system ]; then
-    $sudo systemctl disable --now "$service" >/dev/null 2>&1 || true
-  fi
-done
+if [ "$tests" -eq 1 ]; then
+  for service in ssh vsftpd lighttpd; do
+    if command -v systemctl >/dev/null 2>&1 && [ -d /run/systemd/system ]; then
+      $sudo systemctl disable --now "$service" >/dev/null 2>&1 || true
+    fi
+  done
+fi
 add_publish_test_user

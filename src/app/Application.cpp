@@ -12,7 +12,7 @@
 #include "ui/help/HelpSite.h"
 #include "ui/recovery/RecoveryOffer.h"
 #include "document/dGlobal.h"
-#include "util/HttpEngine.h"
+#include "net/HttpEngine.h"
 
 #include <QDir>
 #include <QTimer>

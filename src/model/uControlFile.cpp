@@ -357,6 +357,17 @@ TControlFile::TControlFile(const std::string& fileName) : TControlFile()
     BindImages();
 }
 
+std::unique_ptr<TControlFile> TControlFile::LoadExisting(const std::string& fileName)
+{
+    TdmGlobal& store = Store();
+    store.ControlFile.SetActive(false);
+    store.ControlFile.SetFileName(fileName);
+    store.ControlFile.SetActive(true);
+    auto file = std::make_unique<TControlFile>();
+    file->BindImages();
+    return file;
+}
+
 std::unique_ptr<TControlFile> TControlFile::FromSnapshot(std::string_view snapshot)
 {
     Store().ControlFile.OpenSnapshot(snapshot);

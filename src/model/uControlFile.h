@@ -151,6 +151,10 @@ public:
     TControlFile();
     // Loads the named file into the store; a name that is no file gives an empty object.
     explicit TControlFile(const std::string& fileName);
+    // Loads the named file as the constructor does, but a name that is (no longer) a file
+    // fails with the store's failure, as a file that cannot be read does: for a caller that
+    // has already found the file there.
+    static std::unique_ptr<TControlFile> LoadExisting(const std::string& fileName);
     virtual ~TControlFile();
     // Empties the store's document, as New does before it makes the new empty object, so that
     // the empty image list matches the document from the start.

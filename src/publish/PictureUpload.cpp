@@ -27,9 +27,10 @@ bool StopsTheBatch(http::UploadFailure failure)
     }
 }
 
-bool IsWebDav(const UploadAddress& address)
+bool IsWebDav(const PictureFolder& address)
 {
-    return address.protocol == Protocol::WebDav || address.protocol == Protocol::WebDavPlain;
+    return address.protocol == http::FileProtocol::WebDav ||
+           address.protocol == http::FileProtocol::WebDavPlain;
 }
 
 // libcurl reads sftp command arguments as words; quotes keep spaces in a path.
@@ -64,7 +65,7 @@ std::string PathOfUrl(const std::string& url)
     return slash == std::string::npos ? "/" : url.substr(slash);
 }
 
-http::Request BaseRequest(const Settings& settings, const UploadAddress& address)
+http::Request BaseRequest(const Settings& settings, const PictureFolder& address)
 {
     http::Request request;
     request.method = http::Method::Upload;
@@ -73,13 +74,13 @@ http::Request BaseRequest(const Settings& settings, const UploadAddress& address
     request.keyFile = settings.keyFile;
     request.knownHostsFile =
         settings.knownHostsFile.empty() ? Job::DefaultKnownHosts() : settings.knownHostsFile;
-    request.requireTls = address.protocol == Protocol::Ftps;
+    request.requireTls = address.protocol == http::FileProtocol::Ftps;
     request.caFile = settings.caFile;
     request.timeouts = settings.timeouts;
     return request;
 }
 
-http::Request ListRequest(const Settings& settings, const UploadAddress& folder, bool keep)
+http::Request ListRequest(const Settings& settings, const PictureFolder& folder, bool keep)
 {
     http::Request request = BaseRequest(settings, folder);
     request.method = http::Method::List;
@@ -93,7 +94,7 @@ http::Request ListRequest(const Settings& settings, const UploadAddress& folder,
     return request;
 }
 
-std::vector<std::string> ListedNames(const UploadAddress& folder, const std::string& body)
+std::vector<std::string> ListedNames(const PictureFolder& folder, const std::string& body)
 {
     return IsWebDav(folder) ? http::NamesOfDavListing(body, PathOfUrl(folder.folderUrl))
                             : http::NamesOfPlainListing(body);
@@ -142,8 +143,8 @@ std::vector<http::Request> RemovalRequests(const Settings& settings, const Pictu
                                            bool picturesFolder)
 {
     std::vector<http::Request> requests;
-    const UploadAddress& pictures = folders.pictures;
-    const auto folderOf = [&](bool thumb) -> const UploadAddress& {
+    const PictureFolder& pictures = folders.pictures;
+    const auto folderOf = [&](bool thumb) -> const PictureFolder& {
         return thumb ? folders.thumbs : folders.pictures;
     };
     if (IsWebDav(pictures)) {
@@ -199,6 +200,31 @@ std::string HostOf(const PictureFolders& folders)
 
 } // namespace
 
+std::string PictureFolder::UrlOf(const std::string& fileName) const
+{
+    http::FolderAddress address;
+    address.url = folderUrl;
+    return address.UrlOf(fileName);
+}
+
+namespace {
+
+// Reads the folder of a file's upload address.
+bool ParseFolder(const std::string& address, PictureFolder& folder, std::string& error)
+{
+    UploadAddress parsed;
+    if (!ParseUploadAddress(address, parsed, error))
+        return false;
+    folder.protocol = parsed.folder.protocol;
+    folder.host = parsed.folder.host;
+    folder.port = parsed.folder.port;
+    folder.folderUrl = parsed.folder.url;
+    folder.folder = parsed.folder.path;
+    return true;
+}
+
+} // namespace
+
 bool ParsePictureFolders(const std::string& address, PictureFolders& folders, std::string& error)
 {
     folders = PictureFolders();
@@ -206,13 +232,13 @@ bool ParsePictureFolders(const std::string& address, PictureFolders& folders, st
     if (folder.empty() || folder.back() != '/')
         folder += '/';
     // The address parser reads a file's address: a name is put in to read the folder.
-    if (!ParseUploadAddress(folder + "x", folders.pictures, error))
+    if (!ParseFolder(folder + "x", folders.pictures, error))
         return false;
     if (folders.pictures.folder == "/") {
         error = "The pictures folder must be a folder below the server's top folder.";
         return false;
     }
-    if (!ParseUploadAddress(folder + "thumbs/x", folders.thumbs, error))
+    if (!ParseFolder(folder + "thumbs/x", folders.thumbs, error))
         return false;
     folders.pictures.name.clear();
     folders.thumbs.name.clear();
@@ -376,7 +402,7 @@ http::Request PictureUpload::Base(bool keep) const
     return request;
 }
 
-http::Request PictureUpload::Make(const UploadAddress& folder) const
+http::Request PictureUpload::Make(const PictureFolder& folder) const
 {
     http::Request make = Base(true);
     if (IsWebDav(folder)) {
@@ -393,7 +419,7 @@ http::Request PictureUpload::Make(const UploadAddress& folder) const
     return make;
 }
 
-http::Request PictureUpload::SendFile(const UploadAddress& folder, const std::string& name,
+http::Request PictureUpload::SendFile(const PictureFolder& folder, const std::string& name,
                                       std::shared_ptr<const std::string> bytes, bool last)
 {
     http::Request send = Base(!last);
@@ -416,7 +442,7 @@ http::Request PictureUpload::SendFile(const UploadAddress& folder, const std::st
     return send;
 }
 
-http::Request PictureUpload::MoveIn(const UploadAddress& folder, const std::string& name,
+http::Request PictureUpload::MoveIn(const PictureFolder& folder, const std::string& name,
                                     bool last) const
 {
     http::Request move = Base(!last);
@@ -527,7 +553,7 @@ void PictureUpload::OnStep(Step step, http::Result result)
     case Step::MakePictures:
     case Step::MakeThumbs: {
         const bool pictures = step == Step::MakePictures;
-        const UploadAddress& folder = pictures ? FFolders.pictures : FFolders.thumbs;
+        const PictureFolder& folder = pictures ? FFolders.pictures : FFolders.thumbs;
         // WebDAV answers 405 for a folder that is there already.
         if (ok || (IsWebDav(folder) && result.status == 405)) {
             (pictures ? FMadePictures : FMadeThumbs) = ok;
@@ -773,7 +799,7 @@ Result PictureUpload::BatchFailure(const http::Result& result) const
     return failed;
 }
 
-std::string PictureUpload::FileFailure(const http::Result& result, const UploadAddress& folder,
+std::string PictureUpload::FileFailure(const http::Result& result, const PictureFolder& folder,
                                        const std::string& name) const
 {
     const std::string& host = folder.host;

@@ -11,9 +11,9 @@
 // fails its picture only; its temporary file is removed, and so is the picture of a
 // thumbnail that failed. A refused login or an unknown server ends the whole batch.
 
-#include "util/HttpEngine.h"
-#include "util/PublishAddress.h"
-#include "util/PublishJob.h"
+#include "net/HttpEngine.h"
+#include "publish/PublishAddress.h"
+#include "publish/PublishJob.h"
 
 #include <cstdint>
 #include <functional>
@@ -24,11 +24,35 @@
 
 namespace publish {
 
+// One folder of a batch, as its upload address reads.
+struct PictureFolder {
+    http::FileProtocol protocol = http::FileProtocol::Sftp;
+    std::string host;
+    int port = 0;
+    std::string folderUrl; // the address libcurl takes for the folder, ending in '/'
+    std::string folder;    // the folder's path as the server names it (decoded), ending in '/'
+    std::string name;      // unused: a folder
+
+    // The address of a file in the folder (name as given, encoded here).
+    std::string UrlOf(const std::string& fileName) const;
+    // The path of a file in the folder for a server command.
+    std::string PathOf(const std::string& fileName) const { return folder + fileName; }
+    bool Ssh() const { return protocol == http::FileProtocol::Sftp; }
+    bool Plain() const
+    {
+        return protocol == http::FileProtocol::Ftp || protocol == http::FileProtocol::WebDavPlain;
+    }
+    bool Ftp() const
+    {
+        return protocol == http::FileProtocol::Ftp || protocol == http::FileProtocol::Ftps;
+    }
+};
+
 // The pictures folder and its thumbs/ folder, read from the folder's upload address
 // ("sftp://host/site/pictures/"; a missing final '/' is added).
 struct PictureFolders {
-    UploadAddress pictures; // name unused
-    UploadAddress thumbs;
+    PictureFolder pictures;
+    PictureFolder thumbs;
     std::string parentUrl; // the folder the pictures folder is made in
 };
 bool ParsePictureFolders(const std::string& address, PictureFolders& folders, std::string& error);
@@ -120,10 +144,10 @@ private:
     void Submit(Step step, http::Request request);
     void OnStep(Step step, http::Result result);
     http::Request Base(bool keep) const;
-    http::Request Make(const UploadAddress& folder) const;
-    http::Request SendFile(const UploadAddress& folder, const std::string& name,
+    http::Request Make(const PictureFolder& folder) const;
+    http::Request SendFile(const PictureFolder& folder, const std::string& name,
                            std::shared_ptr<const std::string> bytes, bool last);
-    http::Request MoveIn(const UploadAddress& folder, const std::string& name, bool last) const;
+    http::Request MoveIn(const PictureFolder& folder, const std::string& name, bool last) const;
     void NextFile();
     void StartThumb();
     void PictureDone();
@@ -131,7 +155,7 @@ private:
     void RemoveThen(const std::vector<Placed>& files, bool folders, Step step);
     void Finish(BatchResult outcome);
     Result BatchFailure(const http::Result& result) const;
-    std::string FileFailure(const http::Result& result, const UploadAddress& folder,
+    std::string FileFailure(const http::Result& result, const PictureFolder& folder,
                             const std::string& name) const;
     bool LastRequest(bool thumb) const;
     void Report(std::uint64_t sentNow);

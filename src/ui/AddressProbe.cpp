@@ -9,7 +9,7 @@
 
 #include "ui/common/Dialogs.h"
 #include "ui/common/TextConvert.h"
-#include "util/HttpEngine.h"
+#include "net/HttpEngine.h"
 #include "util/uGlobals.h"
 
 namespace {

@@ -261,6 +261,13 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
 
 TFormMain::~TFormMain()
 {
+    // The controls outlive this body: QWidget destroys them afterwards, and a field that has
+    // the focus reports editingFinished as it goes. Nothing they send may reach this window,
+    // whose members are gone by then, nor its filters.
+    for (QObject* child : findChildren<QObject*>()) {
+        child->disconnect(this);
+        child->removeEventFilter(this);
+    }
     // Before the controls and the open file go: both read them while they take leave.
     delete FRecovery;
     delete FHistory;
@@ -312,8 +319,9 @@ void TFormMain::LoadControlFile(const QString& fileName)
     FControlFile.reset();
     ui->bnCheckAllImages->setEnabled(false);
     ui->bnPublish->setEnabled(false);
-    // A failure here leaves the window without an object; it reaches the failure box.
-    FControlFile = std::make_unique<TControlFile>(FileNameToStd(FFileName));
+    // A failure here leaves the window without an object; it reaches the failure box. So does
+    // a file that went away while the question was up: it was there when the user chose it.
+    FControlFile = TControlFile::LoadExisting(FileNameToStd(FFileName));
     FSavedName = FFileName;
     ui->bnCheckAllImages->setEnabled(true);
     ui->bnPublish->setEnabled(true);

@@ -24,8 +24,9 @@ void TFormMain::AttachPreview()
     const auto followCaption = [this] {
         FPreview->SetCaption(ui->edTitle->text(), ui->edBGColour->text(), ui->edFGColour->text());
     };
+    // Connected with the window as their context: it cuts them as it goes (~TFormMain).
     for (QLineEdit* field : {ui->edTitle, ui->edBGColour, ui->edFGColour})
-        connect(field, &QLineEdit::textChanged, FPreview, followCaption);
+        connect(field, &QLineEdit::textChanged, this, followCaption);
 
     // Suggested colours only fill the fields, as typing would; Add or Edit applies them.
     connect(FPreview, &ImagePreview::coloursSuggested, this,
@@ -36,7 +37,7 @@ void TFormMain::AttachPreview()
 
     // A typed address is fetched once the user leaves the field, not on every keystroke.
     for (QLineEdit* field : {ui->edImageURL, ui->edThumbURL})
-        connect(field, &QLineEdit::editingFinished, FPreview, [this] { ShowPreview(); });
+        connect(field, &QLineEdit::editingFinished, this, [this] { ShowPreview(); });
 }
 
 void TFormMain::ShowPreview()

@@ -1,4 +1,4 @@
-#include "util/HttpEngine.h"
+#include "net/HttpEngine.h"
 #include "util/uGlobals.h"
 
 // The rules of the request live in the engine, shared with every other check; this reduces

@@ -3,6 +3,8 @@
 // Helpers the main window shares: colour text, the HTTP probe of an address, and handing
 // a text to the desktop to open.
 
+#include "net/Timeouts.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -17,12 +19,6 @@ TColourValue MakeColourValue(uint32_t low, uint32_t middle, uint32_t high);
 std::string ColourToHex(TColourValue colour);
 // Accepts "#RRGGBB" and the looser forms; on failure sets error and returns 0 (black).
 TColourValue HexToColour(const std::string& text, bool& error);
-
-// Bounds on one probe, so that a silent server cannot hold the editor forever.
-struct TProbeTimeouts {
-    std::chrono::milliseconds connect{10000};
-    std::chrono::milliseconds total{30000};
-};
 
 // One HTTP HEAD request, on the process's network engine so that no caller blocks while a
 // server takes its time: done(true) only for a final 2xx without Location, done(false) for

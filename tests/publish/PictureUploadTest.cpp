@@ -5,7 +5,7 @@
 
 #include "ServerProcess.h"
 #include "publish/PictureUpload.h"
-#include "util/SshHostKey.h"
+#include "net/SshHostKey.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <pwd.h>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <sys/prctl.h>
@@ -69,16 +68,6 @@ std::vector<pid_t> ChildrenOf(pid_t parent)
     if (proc)
         ::closedir(proc);
     return children;
-}
-
-std::string Random(std::size_t length)
-{
-    static const char letters[] = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-    std::random_device device;
-    std::string text;
-    for (std::size_t i = 0; i < length; ++i)
-        text += letters[device() % (sizeof letters - 1)];
-    return text;
 }
 
 } // namespace
@@ -157,21 +146,75 @@ bool PublishUser::Available()
     return ::geteuid() == 0 && ::getpwnam(kName) != nullptr;
 }
 
-const std::string& PublishUser::Password()
+namespace {
+
+// The guard of one login. Under a file lock it adds its process id to the holders of the
+// password (setting a fresh one when no holder is alive), prints the password, and waits for
+// its input to end; then it removes itself and locks the password when no holder is left.
+// Holders that died without a word are passed over by the next one that looks.
+const char* const kLoginGuard = R"(
+user=$1; state=/run/nimra-publish-test.holders; umask 077
+exec 9>>/run/nimra-publish-test.lock
+alive() { for p in $1; do kill -0 "$p" 2>/dev/null && printf '%s ' "$p"; done; }
+flock 9
+{ read -r password holders < "$state"; } 2>/dev/null
+holders=$(alive "$holders")
+if [ -z "$holders" ]; then
+  password=$(head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 20)
+  printf '%s:%s\n' "$user" "$password" | chpasswd || exit 1
+fi
+printf '%s %s%s\n' "$password" "$holders" "$$" > "$state"
+flock -u 9
+printf '%s\n' "$password"
+exec 1>/dev/null
+while read -r _; do :; done
+flock 9
+{ read -r password holders < "$state"; } 2>/dev/null
+rest=""
+for p in $(alive "$holders"); do [ "$p" != "$$" ] && rest="$rest$p "; done
+if [ -z "$rest" ]; then
+  passwd -q -l "$user" >/dev/null 2>&1
+  rm -f "$state"
+else
+  printf '%s %s\n' "$password" "$rest" > "$state"
+fi
+)";
+
+} // namespace
+
+PublishUser::Login::Login()
 {
-    static const std::string password = [] {
-        std::string chosen = Random(20);
-        // Through chpasswd's input: the password is in no process's arguments.
-        FILE* pipe = ::popen("chpasswd", "w");
-        if (!pipe)
-            throw std::runtime_error("chpasswd did not start");
-        std::fprintf(pipe, "%s:%s\n", kName, chosen.c_str());
-        if (::pclose(pipe) != 0)
-            throw std::runtime_error("chpasswd failed");
-        std::atexit([] { Shell(std::string("passwd -q -l ") + kName + " >/dev/null 2>&1"); });
-        return chosen;
-    }();
-    return password;
+    int input[2], output[2];
+    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0)
+        throw std::runtime_error("no pipe for the login's guard");
+    FGuard = ::fork();
+    if (FGuard == 0) {
+        // A session of its own: a kill of the test's process group leaves it to clean up.
+        ::setsid();
+        ::dup2(input[0], 0);
+        ::dup2(output[1], 1);
+        ::execl("/bin/sh", "sh", "-c", kLoginGuard, "guard", kName, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(input[0]);
+    ::close(output[1]);
+    FHold = input[1];
+    char buffer[64];
+    ssize_t got = 0;
+    while ((got = ::read(output[0], buffer, sizeof buffer)) > 0)
+        FPassword.append(buffer, static_cast<std::size_t>(got));
+    ::close(output[0]);
+    while (!FPassword.empty() && (FPassword.back() == '\n' || FPassword.back() == '\r'))
+        FPassword.pop_back();
+    if (FPassword.empty())
+        throw std::runtime_error("the login's guard set no password");
+}
+
+PublishUser::Login::~Login()
+{
+    ::close(FHold);
+    if (FGuard > 0)
+        ::waitpid(FGuard, nullptr, 0);
 }
 
 void PublishUser::Own(const std::string& path)
@@ -256,7 +299,7 @@ SshServer::SshServer(const ScratchDir& dir) : FFolder(dir.path("sshd")), FPort(F
     ::mkdir("/run/sshd", 0755); // sshd's privilege separation folder
     Shell("ssh-keygen -q -t ed25519 -N '' -f " + Quote(FFolder + "/host_key"));
     WriteFile(FFolder + "/sshd_config",
-              "ListenAddress 127.0.0.1\n"
+              "ListenAddress 127.0.0.1\nListenAddress ::1\n"
               "Port " +
                   std::to_string(FPort) +
                   "\n"
@@ -293,6 +336,11 @@ std::string SshServer::hostKeyLine() const
     return line.substr(0, second);
 }
 
+std::string SshServer::log() const
+{
+    return ReadFile(FFolder + "/sshd.log");
+}
+
 std::string SshServer::hostFingerprint() const
 {
     const std::string out = FFolder + "/fingerprint";
@@ -317,7 +365,8 @@ TestCertificates::TestCertificates(const ScratchDir& dir)
           " -out server.pem -days 2 -extfile server.ext 2>/dev/null");
 }
 
-FtpServer::FtpServer(const ScratchDir& dir, const std::string& root, const TestCertificates& tls)
+FtpServer::FtpServer(const ScratchDir& dir, const std::string& root, const TestCertificates& tls,
+                     bool tls13Only)
     : FPort(FreePort())
 {
     const std::string folder = dir.path("vsftpd");
@@ -346,9 +395,18 @@ FtpServer::FtpServer(const ScratchDir& dir, const std::string& root, const TestC
                   "\n"
                   "pasv_enable=YES\npasv_address=127.0.0.1\n"
                   "seccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
-                  "xferlog_enable=NO\nvsftpd_log_file=" +
+                  "xferlog_enable=YES\nvsftpd_log_file=" +
                   folder + "/vsftpd.log\n");
-    FProcess.Start({"/usr/sbin/vsftpd", folder + "/vsftpd.conf"}, folder + "/stderr.log", FPort);
+    std::vector<std::string> argv = {"/usr/sbin/vsftpd", folder + "/vsftpd.conf"};
+    if (tls13Only) {
+        // vsftpd 3.0 has no switch for it; OpenSSL's own configuration has.
+        WriteFile(folder + "/openssl.cnf", "openssl_conf = init\n[init]\nssl_conf = ssl\n"
+                                           "[ssl]\nsystem_default = tls\n"
+                                           "[tls]\nMinProtocol = TLSv1.3\n");
+        argv.insert(argv.begin(), {"/usr/bin/env", "OPENSSL_CONF=" + folder + "/openssl.cnf"});
+    }
+    FProcess.Start(argv, folder + "/stderr.log", FPort);
+    FLog = folder + "/vsftpd.log";
 }
 
 WebServer::WebServer(const ScratchDir& dir, const std::string& root, const std::string& user,
@@ -387,9 +445,20 @@ WebServer::WebServer(const ScratchDir& dir, const std::string& root, const std::
                    folder + "/stderr.log", FPort);
 }
 
+std::string FtpServer::log() const
+{
+    return ReadFile(FLog);
+}
+
 std::string WebServer::url(const std::string& path) const
 {
     return "http://127.0.0.1:" + std::to_string(FPort) + path;
 }
 
 } // namespace testsupport
+
+const std::string& testsupport::PublishUser::Password()
+{
+    static const Login login;
+    return login.password();
+}

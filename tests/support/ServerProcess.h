@@ -11,8 +11,9 @@
 //   testsupport::WebServer web(dir, dir.path("site"));    // serves the folder; WebDAV too
 //
 // The sftp and ftp servers log in the system user nimra-publish (made by scripts/setup.sh)
-// with a password set afresh for each run; PublishUser::Available() says whether this
-// process may do that (root only).
+// with a password that exists only while a PublishUser::Login is held (by any test process)
+// and is locked again when the last one goes, however its process ends;
+// PublishUser::Available() says whether this process may do that (root only).
 
 #include <string>
 #include <sys/types.h>
@@ -46,10 +47,28 @@ int FreePort();
 struct PublishUser {
     static constexpr const char* kName = "nimra-publish";
     static bool Available();
-    // Sets a fresh random password and returns it; locks it again when the process ends.
-    static const std::string& Password();
     // Gives the folder (and its files) to the user, so that it may write there.
     static void Own(const std::string& path);
+
+    // While it lives, the user has a random password, shared by the logins of every test
+    // process held at the same moment. A guard process of its own drops it when the login
+    // goes or its process dies (a crash, a kill): the last one to go locks the password.
+    class Login {
+    public:
+        Login();
+        ~Login();
+        Login(const Login&) = delete;
+        Login& operator=(const Login&) = delete;
+        const std::string& password() const { return FPassword; }
+
+    private:
+        pid_t FGuard = -1;
+        int FHold = -1; // the guard's input: it ends when this closes
+        std::string FPassword;
+    };
+    // The password of one login held for the rest of the test process, taken at the first
+    // call: for tests whose servers live as long as the process.
+    static const std::string& Password();
 };
 
 // A process in the foreground, killed by the destructor.
@@ -77,12 +96,14 @@ private:
 
 class SshServer {
 public:
+    // Listens on 127.0.0.1 and ::1.
     explicit SshServer(const ScratchDir& dir);
     int port() const { return FPort; }
     // Lets the public key line log in besides the password.
     void Authorize(const std::string& publicKeyLine);
     std::string hostKeyLine() const;     // "ssh-ed25519 AAAA..."
     std::string hostFingerprint() const; // "SHA256:..." as ssh-keygen -l prints it
+    std::string log() const;             // what sshd wrote so far
     ServerProcess& process() { return FProcess; }
 
 private:
@@ -99,13 +120,17 @@ struct TestCertificates {
 
 class FtpServer {
 public:
-    // Logs the user in to root; TLS required for login and data.
-    FtpServer(const ScratchDir& dir, const std::string& root, const TestCertificates& tls);
+    // Logs the user in to root; TLS required for login and data, TLS 1.3 only if asked.
+    FtpServer(const ScratchDir& dir, const std::string& root, const TestCertificates& tls,
+              bool tls13Only = false);
     int port() const { return FPort; }
+    // Logins and transfers so far ("OK UPLOAD", "FAIL UPLOAD", ...).
+    std::string log() const;
     ServerProcess& process() { return FProcess; }
 
 private:
     int FPort = 0;
+    std::string FLog;
     ServerProcess FProcess;
 };
 

@@ -114,6 +114,7 @@ private slots:
     void openDialogOffersTheLastChosenName();
     void openDialogNameBelongsToItsWindow();
     void failedLoadLeavesNoControlFile();
+    void aFileGoneWhileTheQuestionIsUpFailsTheLoad();
     void commandsWithoutControlFileSayWhy_data();
     void commandsWithoutControlFileSayWhy();
     void realQuestionBox_data();
@@ -620,6 +621,38 @@ void TestMainWindowFiles::failedLoadLeavesNoControlFile()
     QCOMPARE(GuiTest::ChildElementNames(saved).size(), 8);
     Click(editor, "bnExit");
     QVERIFY(!editor.window().isVisible());
+}
+
+void TestMainWindowFiles::aFileGoneWhileTheQuestionIsUpFailsTheLoad()
+{
+    // The file was there when it was chosen; it goes while the Load question is up. The load
+    // fails as a load of an unreadable file does, with the failure box, not in silence.
+    QTemporaryDir dir;
+    const QString going = dir.filePath(QStringLiteral("going.xml"));
+    QVERIFY(QFile::copy(Fixture("no_images.xml"), going));
+    Editor editor;
+    Load(editor, Fixture("images_bAc.xml"));
+    editor.control<QLineEdit>("edChannelTitle")->setText(QStringLiteral("Typed, not saved"));
+    Dialogs::resetSeam();
+    GuiTest::WhenModal([&going](QWidget* question) {
+        QFile::remove(going);
+        Dialogs::setNextAnswer(QMessageBox::Ok); // for the failure box to come
+        for (auto* button : question->findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("&Yes"))
+                button->click();
+        }
+    });
+    Load(editor, going);
+
+    const QList<Dialogs::Shown>& shown = Dialogs::shownMessages();
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0].text, GuiTest::kLoadQuestion);
+    QCOMPARE(shown[1].kind, Dialogs::Kind::Failure);
+    QVERIFY2(shown[1].text.startsWith(QStringLiteral("Cannot open file \"")) &&
+                 shown[1].text.contains(QStringLiteral("going.xml")),
+             qPrintable(shown[1].text));
+    QCOMPARE(Dialogs::pendingAnswers(), 0);
+    QVERIFY(!GuiTest::Watchdog());
 }
 
 void TestMainWindowFiles::commandsWithoutControlFileSayWhy_data()

@@ -8,7 +8,7 @@
 #include "ui/FrmMain.h"
 #include "ui/preview/ImagePreview.h"
 #include "HttpTestServer.h"
-#include "util/HttpEngine.h"
+#include "net/HttpEngine.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -16,7 +16,7 @@
 #include "ui/addimages/AddressChecks.h"
 #include "ui/common/TextConvert.h"
 #include "ui/captions/PictureColours.h"
-#include "util/HttpEngine.h"
+#include "net/HttpEngine.h"
 
 const QString TAddImagesDialog::kCaption = QStringLiteral("Add Images");
 

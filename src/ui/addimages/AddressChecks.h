@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "util/HttpEngine.h"
+#include "net/HttpEngine.h"
 
 class TAddressChecks : public QObject {
     Q_OBJECT

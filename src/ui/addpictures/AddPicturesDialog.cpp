@@ -18,8 +18,8 @@
 #include "ui/common/Dialogs.h"
 #include "ui/common/TextConvert.h"
 #include "ui/addpictures/ThumbnailQueue.h"
-#include "util/HttpEngine.h"
-#include "util/SshHostKey.h"
+#include "net/HttpEngine.h"
+#include "net/SshHostKey.h"
 
 const QString TAddPicturesDialog::kCaption = QStringLiteral("Add Pictures");
 

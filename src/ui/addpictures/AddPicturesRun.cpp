@@ -17,7 +17,7 @@
 #include "ui/common/Dialogs.h"
 #include "ui/common/TextConvert.h"
 #include "ui/addpictures/ThumbnailQueue.h"
-#include "util/HttpEngine.h"
+#include "net/HttpEngine.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <QListView>
 
 #include "model/uControlFile.h"
+#include "publish/PublishAddress.h"
 #include "ui/common/Dialogs.h"
 #include "ui/addimages/ImageListAddresses.h"
 #include "ui/common/ImageListModel.h"
@@ -78,7 +79,9 @@ void TImageListPictures::Open(const QStringList& paths)
     login.password = ToStd(fields.password);
     login.keyFile = ToStd(fields.keyFile);
     login.publicAddress = ToStd(fields.publicAddress);
-    login.plainConfirmed = PublishSettings::PlainConfirmed(fileName);
+    // The readable password is allowed per server, as Publish asks it.
+    const QString plainServer = FromStd(publish::PlainServer(login.uploadAddress, login.user));
+    login.plainConfirmed = PublishSettings::PlainConfirmed(plainServer);
     login.maxBytesPerSecond = FMaxBytesPerSecond;
     login.timeouts = FTimeouts;
     if (FPublisher) {
@@ -98,7 +101,7 @@ void TImageListPictures::Open(const QStringList& paths)
     memory.folders = [fileName](const PictureFolders& changed) {
         PictureFolderSettings::Store(fileName, changed);
     };
-    memory.plainConfirmed = [fileName] { PublishSettings::SetPlainConfirmed(fileName, true); };
+    memory.plainConfirmed = [plainServer] { PublishSettings::SetPlainConfirmed(plainServer); };
     TAddPicturesDialog dialog(paths, std::move(titles), folders, std::move(login), FTimeouts, FAdd,
                               std::move(memory), FWindow);
     dialog.exec();

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "ui/captions/CaptionColours.h"
-#include "util/HttpEngine.h"
+#include "net/HttpEngine.h"
 
 class TPictureColours : public QObject {
     Q_OBJECT

@@ -13,7 +13,7 @@
 #include "ui/common/TextConvert.h"
 #include "ui/checkall/HardToReadCaptions.h"
 #include "model/uControlFile.h"
-#include "util/AddressBatch.h"
+#include "net/AddressBatch.h"
 
 namespace {
 

@@ -73,7 +73,8 @@ QWidget* OwnerOr(QWidget* parent)
 // Records the box, then either takes the queued answer or shows a real box. Returns the
 // answer; for a real box the button the user pressed (Escape presses the escape button).
 QMessageBox::StandardButton Show(QWidget* parent, Kind kind, QMessageBox::Icon icon,
-                                 const QString& caption, const QString& text)
+                                 const QString& caption, const QString& text,
+                                 bool noByDefault = false)
 {
     seam().shown.append({kind, caption, text, icon});
     if (auto queued = take(seam().answers))
@@ -85,7 +86,7 @@ QMessageBox::StandardButton Show(QWidget* parent, Kind kind, QMessageBox::Icon i
     if (kind == Kind::Question) {
         QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
         QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
-        box.setDefaultButton(yes);
+        box.setDefaultButton(noByDefault ? no : yes);
         box.setEscapeButton(no);
         box.exec();
         return box.clickedButton() == yes ? QMessageBox::Yes : QMessageBox::No;
@@ -132,6 +133,12 @@ bool Confirm(QWidget* parent, const QString& text)
 {
     return Show(parent, Kind::Question, QMessageBox::Question, QStringLiteral("Confirm"),
                 PrefixResolved(text)) == QMessageBox::Yes;
+}
+
+bool ConfirmDefaultNo(QWidget* parent, const QString& text)
+{
+    return Show(parent, Kind::Question, QMessageBox::Question, QStringLiteral("Confirm"),
+                PrefixResolved(text), true) == QMessageBox::Yes;
 }
 
 void Warning(QWidget* parent, const QString& text)

@@ -16,7 +16,7 @@
 #include "ui/common/TextConvert.h"
 #include "ui/captions/CaptionColours.h"
 #include "ui/captions/Contrast.h"
-#include "util/HttpEngine.h"
+#include "net/HttpEngine.h"
 
 const QString ImagePreview::kLoading = QStringLiteral("Loading preview…");
 const QString ImagePreview::kNoPreview = QStringLiteral("No preview: ");

@@ -46,16 +46,9 @@ bool RunJob(QKeychain::Job& job)
     return job.error() == QKeychain::NoError;
 }
 
-bool Flag(const QString& controlFile, const QString& name)
+QString ConsentKey(const QString& server)
 {
-    QSettings settings;
-    return settings.value(Group(controlFile) + u'/' + name, false).toBool();
-}
-
-void SetFlag(const QString& controlFile, const QString& name, bool value)
-{
-    QSettings settings;
-    settings.setValue(Group(controlFile) + u'/' + name, value);
+    return QStringLiteral("plainConsent/") + QString::fromLatin1(QUrl::toPercentEncoding(server));
 }
 
 } // namespace
@@ -85,24 +78,15 @@ void Store(const QString& controlFile, const PublishFields& fields)
     settings.setValue(QStringLiteral("checkImages"), fields.checkImages);
 }
 
-bool PlainConfirmed(const QString& controlFile)
+bool PlainConfirmed(const QString& server)
 {
-    return Flag(controlFile, QStringLiteral("plainConfirmed"));
+    return !server.isEmpty() && QSettings().value(ConsentKey(server), false).toBool();
 }
 
-void SetPlainConfirmed(const QString& controlFile, bool confirmed)
+void SetPlainConfirmed(const QString& server)
 {
-    SetFlag(controlFile, QStringLiteral("plainConfirmed"), confirmed);
-}
-
-bool LastSucceeded(const QString& controlFile)
-{
-    return Flag(controlFile, QStringLiteral("lastSucceeded"));
-}
-
-void SetLastSucceeded(const QString& controlFile, bool succeeded)
-{
-    SetFlag(controlFile, QStringLiteral("lastSucceeded"), succeeded);
+    if (!server.isEmpty())
+        QSettings().setValue(ConsentKey(server), true);
 }
 
 QString ReadPassword(const QString& controlFile)

@@ -3,7 +3,7 @@
 // What the editor remembers about publishing each control file: the fields of the Publish
 // dialog in QSettings, keyed by the file's absolute path, and the password in the desktop's
 // keyring, never in a file. Where no keyring answers, the password is kept in memory until
-// the editor ends.
+// the editor ends. The Yes to a readable password is remembered per server.
 
 #include "ui/publish/PublishDialog.h"
 
@@ -15,12 +15,10 @@ namespace PublishSettings {
 bool Load(const QString& controlFile, PublishFields& fields);
 void Store(const QString& controlFile, const PublishFields& fields);
 
-// Whether the user said Yes to a plain (unencrypted) upload for this file.
-bool PlainConfirmed(const QString& controlFile);
-void SetPlainConfirmed(const QString& controlFile, bool confirmed);
-// Whether the last publish of the file ended without an error.
-bool LastSucceeded(const QString& controlFile);
-void SetLastSucceeded(const QString& controlFile, bool succeeded);
+// Whether the user said Yes to a plain (unencrypted) upload to this server, as
+// publish::PlainServer names it: another scheme, host, port or user name is asked again.
+bool PlainConfirmed(const QString& server);
+void SetPlainConfirmed(const QString& server);
 
 // The password from the keyring, or from memory; empty when neither has one.
 QString ReadPassword(const QString& controlFile);

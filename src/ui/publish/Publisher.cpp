@@ -3,8 +3,8 @@
 #include "ui/common/Dialogs.h"
 #include "ui/publish/PublishDialog.h"
 #include "ui/publish/PublishSettings.h"
-#include "util/PublishJob.h"
-#include "util/SshHostKey.h"
+#include "publish/PublishJob.h"
+#include "net/SshHostKey.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -104,18 +104,18 @@ void TPublisher::Run(const std::function<QString()>& saveFirst,
     if (fileName.isEmpty())
         return;
 
+    // Every time, filled in as last time: one Return publishes as before, and the settings
+    // can be changed after a publish that worked.
     PublishFields fields;
-    const bool known = PublishSettings::Load(fileName, fields);
+    PublishSettings::Load(fileName, fields);
     fields.password = PublishSettings::ReadPassword(fileName);
-    if (!known || !PublishSettings::LastSucceeded(fileName)) {
-        PublishDialog dialog(FWindow);
-        dialog.SetFields(fields);
-        if (dialog.exec() != QDialog::Accepted)
-            return;
-        fields = dialog.Fields();
-        PublishSettings::Store(fileName, fields);
-        PublishSettings::WritePassword(fileName, fields.password);
-    }
+    PublishDialog dialog(FWindow);
+    dialog.SetFields(fields);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    fields = dialog.Fields();
+    PublishSettings::Store(fileName, fields);
+    PublishSettings::WritePassword(fileName, fields.password);
 
     if (fields.checkImages) {
         const int dead = checkImages();
@@ -136,7 +136,10 @@ void TPublisher::Run(const std::function<QString()>& saveFirst,
     settings.publicAddress = fields.publicAddress.toStdString();
     settings.knownHostsFile = FKnownHosts.toStdString();
     settings.caFile = FCaFile.toStdString();
-    settings.plainConfirmed = PublishSettings::PlainConfirmed(fileName);
+    // The Yes to a readable password holds for the server it was given for.
+    const QString plainServer =
+        FromStd(publish::PlainServer(settings.uploadAddress, settings.user));
+    settings.plainConfirmed = PublishSettings::PlainConfirmed(plainServer);
 
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -157,12 +160,13 @@ void TPublisher::Run(const std::function<QString()>& saveFirst,
         case publish::Status::PlainRefused:
             if (!Dialogs::Confirm(FWindow, message + QStringLiteral(" Publish anyway?")))
                 return;
-            PublishSettings::SetPlainConfirmed(fileName, true);
+            PublishSettings::SetPlainConfirmed(plainServer);
             settings.plainConfirmed = true;
             continue;
         case publish::Status::HostKeyUnknown: {
-            if (!Dialogs::Confirm(FWindow,
-                                  message + QStringLiteral(" Trust this server and publish?")))
+            // No unless the user says Yes: a stray Return must not trust a server.
+            if (!Dialogs::ConfirmDefaultNo(
+                    FWindow, message + QStringLiteral(" Trust this server and publish?")))
                 return;
             std::string error;
             const std::string knownHosts = settings.knownHostsFile.empty()
@@ -176,17 +180,14 @@ void TPublisher::Run(const std::function<QString()>& saveFirst,
             continue;
         }
         case publish::Status::Published:
-            PublishSettings::SetLastSucceeded(fileName, true);
             Dialogs::Captioned(FWindow, Dialogs::Kind::Information, kCaption, message);
             return;
         case publish::Status::Warning:
-            PublishSettings::SetLastSucceeded(fileName, true);
             Dialogs::Captioned(FWindow, Dialogs::Kind::Warning, kCaption, message);
             return;
         case publish::Status::Cancelled:
             return;
         case publish::Status::Failed:
-            PublishSettings::SetLastSucceeded(fileName, false);
             Dialogs::Captioned(FWindow, Dialogs::Kind::Error, kCaption, message);
             return;
         }

@@ -7,7 +7,12 @@
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QUrl>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
+#include <stdexcept>
+#include <unistd.h>
 
 #include "ui/common/TextConvert.h"
 #include "model/uControlFile.h"
@@ -18,8 +23,18 @@ const QString kTree = QStringLiteral("document.tree");
 const QString kControlFile = QStringLiteral("channel.xml");
 const QString kFields = QStringLiteral("recovery.txt");
 const QString kLock = QStringLiteral("lock");
-const QByteArray kVersionLine = "Channel Administrator recovery copy 1";
+// Version 2 names the copy its texts belong to; version 1 (without) is still read.
+const QByteArray kVersionLine = "Channel Administrator recovery copy 2";
+const QByteArray kVersion1Line = "Channel Administrator recovery copy 1";
 const QString kDamagedPrefix = QStringLiteral("damaged-");
+
+// The files of copy n, kept under these names until a later copy is complete; the names
+// above are the same files of the newest copy.
+QString Pending(const QString& name, qint64 copy)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return name.left(dot) + u'-' + QString::number(copy) + name.mid(dot);
+}
 
 // The names of recovery.txt's lines, in the order written.
 enum Line {
@@ -34,13 +49,14 @@ enum Line {
     kTerms,
     kPreview,
     kSignup,
+    kCopy,
     kLines
 };
-const char* const kLineNames[kLines] = {"time",  "file",      "saved", "shown",
-                                        "title", "copyright", "news",  "description",
-                                        "terms", "preview",   "signup"};
+const char* const kLineNames[kLines] = {"time",  "file",      "saved",  "shown",
+                                        "title", "copyright", "news",   "description",
+                                        "terms", "preview",   "signup", "copy"};
 
-QByteArray Describe(const TRecoveryCopy::Work& work, const QDateTime& time)
+QByteArray Describe(const TRecoveryCopy::Work& work, const QDateTime& time, qint64 copy)
 {
     const QString values[kLines] = {time.toUTC().toString(Qt::ISODateWithMs),
                                     work.fileName,
@@ -52,21 +68,25 @@ QByteArray Describe(const TRecoveryCopy::Work& work, const QDateTime& time)
                                     work.fields.description,
                                     work.fields.terms,
                                     work.fields.preview,
-                                    work.fields.signup};
+                                    work.fields.signup,
+                                    QString::number(copy)};
     QByteArray text = kVersionLine + '\n';
     for (int i = 0; i < kLines; ++i)
         text += QByteArray(kLineNames[i]) + '=' + QUrl::toPercentEncoding(values[i]) + '\n';
     return text;
 }
 
-// False for a text that is not recovery.txt of this version.
-bool Read(const QByteArray& text, TRecoveredWork& work)
+// False for a text that is not recovery.txt of a version this editor reads. copy is the
+// copy the texts belong to (0: the one under the plain names).
+bool Read(const QByteArray& text, TRecoveredWork& work, qint64& copy)
 {
     const QList<QByteArray> lines = text.split('\n');
-    if (lines.size() != kLines + 2 || lines.first() != kVersionLine || !lines.last().isEmpty())
+    const int count = !lines.isEmpty() && lines.first() == kVersion1Line ? kLines - 1 : kLines;
+    if (lines.size() != count + 2 || (count == kLines && lines.first() != kVersionLine) ||
+        !lines.last().isEmpty())
         return false;
     QString values[kLines];
-    for (int i = 0; i < kLines; ++i) {
+    for (int i = 0; i < count; ++i) {
         const QByteArray prefix = QByteArray(kLineNames[i]) + '=';
         if (!lines[i + 1].startsWith(prefix))
             return false;
@@ -80,12 +100,42 @@ bool Read(const QByteArray& text, TRecoveredWork& work)
     work.shown = values[kShown] != QLatin1String("0");
     work.fields = {values[kTitle], values[kCopyright], values[kNews],  values[kDescription],
                    values[kTerms], values[kPreview],   values[kSignup]};
-    return true;
+    bool number = true;
+    copy = count == kLines ? values[kCopy].toLongLong(&number) : 0;
+    return number;
 }
 
 void WriteSafely(const QString& name, std::string_view bytes)
 {
     TControlFile::WriteFileSafely(FileNameToStd(name), bytes);
+}
+
+// The same file under a second name, put over that name in one step: the plain names show
+// a person (and the tools) the newest copy, while the copy's own names stay for recovery.
+void Alias(const QString& file, const QString& name)
+{
+    const std::string from = FileNameToStd(file);
+    const std::string to = FileNameToStd(name);
+    const std::string link = to + ".new";
+    std::remove(link.c_str());
+    if (::link(from.c_str(), link.c_str()) != 0 &&
+        !QFile::copy(file, name + QStringLiteral(".new")))
+        throw std::runtime_error(to + ": " + std::strerror(errno));
+    if (std::rename(link.c_str(), to.c_str()) != 0)
+        throw std::runtime_error(to + ": " + std::strerror(errno));
+}
+
+// Files of copies that were never named by recovery.txt (their writing failed).
+void RemovePending(const QString& folder, qint64 keep = -1)
+{
+    const QDir dir(folder);
+    for (const QString& pattern :
+         {QStringLiteral("document-*.tree"), QStringLiteral("channel-*.xml")}) {
+        for (const QString& name : dir.entryList({pattern}, QDir::Files)) {
+            if (keep < 0 || (name != Pending(kTree, keep) && name != Pending(kControlFile, keep)))
+                QFile::remove(dir.filePath(name));
+        }
+    }
 }
 
 } // namespace
@@ -170,14 +220,23 @@ void TRecoveryCopy::WriteNow()
     }
     FLastWrite.start();
     FHasCopy = true;
+    const qint64 copy = ++FCopies;
     FWriter.start([folder = FFolder, tree = std::move(tree), controlFile = std::move(controlFile),
-                   fields = Describe(work, QDateTime::currentDateTimeUtc())] {
+                   fields = Describe(work, QDateTime::currentDateTimeUtc(), copy), copy] {
+        const auto path = [&folder](const QString& name) {
+            return folder + QLatin1Char('/') + name;
+        };
         try {
-            // The text file last: a copy without it is no copy yet.
-            WriteSafely(folder + QLatin1Char('/') + kTree, tree);
-            WriteSafely(folder + QLatin1Char('/') + kControlFile, controlFile);
-            WriteSafely(folder + QLatin1Char('/') + kFields,
+            // The copy is replaced as one: its files go under names of their own, and only
+            // recovery.txt, replaced last, makes it the copy. A crash before that leaves the
+            // last copy whole, its files still under their names.
+            WriteSafely(path(Pending(kTree, copy)), tree);
+            WriteSafely(path(Pending(kControlFile, copy)), controlFile);
+            Alias(path(Pending(kTree, copy)), path(kTree));
+            Alias(path(Pending(kControlFile, copy)), path(kControlFile));
+            WriteSafely(path(kFields),
                         std::string_view(fields.constData(), std::size_t(fields.size())));
+            RemovePending(folder, copy);
         } catch (const std::exception& failure) {
             qWarning("The recovery copy could not be written: %s", failure.what());
         }
@@ -193,6 +252,7 @@ void TRecoveryCopy::RemoveCopy()
         // The text file first: without it the folder holds no copy any more.
         for (const QString& name : {kFields, kTree, kControlFile})
             QFile::remove(folder + QLatin1Char('/') + name);
+        RemovePending(folder);
     });
 }
 
@@ -217,9 +277,14 @@ std::optional<TRecoveredWork> TRecoveryCopy::FindAbandoned(QStringList& report)
             continue;
         }
         TRecoveredWork work;
-        QFile tree(folder + QLatin1Char('/') + kTree);
-        const bool read = fields.open(QIODevice::ReadOnly) && Read(fields.readAll(), work) &&
-                          tree.open(QIODevice::ReadOnly);
+        qint64 copy = 0;
+        const bool described =
+            fields.open(QIODevice::ReadOnly) && Read(fields.readAll(), work, copy);
+        // The tree of the texts' own copy (under the plain name only when it was copied out
+        // without its own, or written by version 1).
+        const QString own = folder + QLatin1Char('/') + Pending(kTree, copy);
+        QFile tree(copy > 0 && QFile::exists(own) ? own : folder + QLatin1Char('/') + kTree);
+        const bool read = described && tree.open(QIODevice::ReadOnly);
         if (!read) {
             work.folder = folder;
             work.lock = std::move(lock);

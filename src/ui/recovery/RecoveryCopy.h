@@ -6,12 +6,14 @@
 //   recovery/<pid>-<start>/lock          the lock file, holding the process id while it runs
 //   recovery/<pid>-<start>/channel.xml   the document as Save would write it (for a person)
 //   recovery/<pid>-<start>/document.tree the document exactly, layout whitespace included
-//   recovery/<pid>-<start>/recovery.txt  version, time, file names and the channel field texts
+//   recovery/<pid>-<start>/recovery.txt  version, time, file names, the channel field texts
+//                                        and the number of the copy they belong to
 //
 // It is written a few seconds after a change, at most once a second, each file with the
-// safe save, off the GUI thread; only the serialising happens on it. Work that is saved or
-// dropped removes the copy at once, and a normal end removes the folder. A crash leaves it.
-// At start-up, a folder whose lock is no longer held by a running editor is offered back.
+// safe save, off the GUI thread; only the serialising happens on it. A copy is replaced as
+// one: recovery.txt, written last, names the copy whose files go with its texts. Work that is saved
+// or dropped removes the copy at once, and a normal end removes the folder. A crash leaves it. At
+// start-up, a folder whose lock is no longer held by a running editor is offered back.
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -94,4 +96,5 @@ private:
     QString FFolder;
     std::unique_ptr<QLockFile> FLock;
     bool FHasCopy = false;
+    qint64 FCopies = 0; // the copies begun, each named by its number while it is written
 };

@@ -10,12 +10,13 @@
 #include "ui/FrmMain.h"
 #include "model/uControlFile.h"
 #include "ui/publish/PublishDialog.h"
+#include "publish/PublishAddress.h"
 #include "ui/publish/PublishSettings.h"
 #include "ui/publish/Publisher.h"
 #include "ui/addpictures/AddPicturesDialog.h"
 #include "ui/addpictures/ImageListPictures.h"
 #include "ui/addpictures/PictureThumbnail.h"
-#include "util/SshHostKey.h"
+#include "net/SshHostKey.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -183,7 +184,9 @@ struct Channel {
         const PublishFields fields = servers.Fields(protocol);
         PublishSettings::Store(fileName, fields);
         PublishSettings::WritePassword(fileName, fields.password);
-        PublishSettings::SetPlainConfirmed(fileName, protocol == QStringLiteral("webdav"));
+        if (protocol == QStringLiteral("webdav"))
+            PublishSettings::SetPlainConfirmed(QString::fromStdString(publish::PlainServer(
+                fields.uploadAddress.toStdString(), fields.user.toStdString())));
     }
     QTemporaryDir local;
     QString fileName;

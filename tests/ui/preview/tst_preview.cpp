@@ -12,7 +12,7 @@
 #include "ui/common/PictureDecoder.h"
 #include "HttpTestServer.h"
 #include "model/uControlFile.h"
-#include "util/HttpEngine.h"
+#include "net/HttpEngine.h"
 
 #include <QAccessible>
 #include <QBuffer>
@@ -238,6 +238,7 @@ private slots:
     void pickedColourReachesTheCaption();
     void newAndLoadClearThePanel();
     void closingWhileLoadingIsSafe();
+    void aGoingWindowIsNotCalledByItsFields();
     void transferCancelledElsewhereIsReported();
     void contrastLineFollowsTheColourFields_data();
     void contrastLineFollowsTheColourFields();
@@ -770,6 +771,29 @@ void TestPreview::closingWhileLoadingIsSafe()
     QVERIFY(next.Load({{"b", "/pics/b", ""}}));
     QVERIFY(next.Settled());
     QCOMPARE(TestPictures::Middle(next.ShownPicture()), kBlue);
+}
+
+void TestPreview::aGoingWindowIsNotCalledByItsFields()
+{
+    // The window goes while an address field has the focus and a typed address: the field
+    // reports editingFinished as it is destroyed, after the window's own members are gone.
+    auto gallery = std::make_unique<Gallery>();
+    gallery->server.setResponse(Serving(Png(kOrange)));
+    QVERIFY(gallery->Load({{"a", "/pics/a", ""}}));
+    QVERIFY(gallery->Settled());
+    QApplication::setActiveWindow(&gallery->editor.window());
+    QLineEdit* image = gallery->Field("edImageURL");
+    image->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(image->hasFocus());
+    image->selectAll();
+    QTest::keyClicks(image, gallery->Address(QStringLiteral("/pics/typed")));
+    // Only a call into the window reaches its preview from the field.
+    int reached = 0;
+    connect(gallery->Preview(), &ImagePreview::stateChanged, this, [&reached] { ++reached; });
+    connect(image, &QLineEdit::editingFinished, this, [&reached] { reached += 100; });
+    gallery.reset();
+    // The field did report (100), and nothing of the window answered it (0).
+    QCOMPARE(reached, 100);
 }
 
 void TestPreview::transferCancelledElsewhereIsReported()

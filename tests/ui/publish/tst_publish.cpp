@@ -7,12 +7,14 @@
 #include "ui/common/Dialogs.h"
 #include "ui/FrmMain.h"
 #include "ui/publish/PublishDialog.h"
+#include "ui/publish/Publisher.h"
 
 #include "ui/checkall/CheckAllImages.h"
 #include "ui/checkall/CheckAllReport.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QDialog>
 #include <QTimer>
 #include <QFile>
@@ -72,6 +74,47 @@ void FillNextPublishDialog(const QString& upload, const QString& password, const
         QTest::keyClick(dialog->findChild<QLineEdit*>(QStringLiteral("edPublicAddress")),
                         Qt::Key_Return);
     });
+}
+
+// Reads the fields of the next Publish dialog and its default button, then presses Return
+// where the focus is.
+void ReturnInNextPublishDialog(QStringList* shown)
+{
+    GuiTest::WhenModal([shown](QWidget* modal) {
+        auto* dialog = qobject_cast<PublishDialog*>(modal);
+        QVERIFY2(dialog, "the Publish dialog did not open");
+        for (const char* name : {"edUploadAddress", "edUser", "edPassword", "edPublicAddress"})
+            shown->append(dialog->findChild<QLineEdit*>(QLatin1String(name))->text());
+        for (auto* button : dialog->findChildren<QPushButton*>()) {
+            if (button->isDefault())
+                shown->append(button->text());
+        }
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog,
+                        Qt::Key_Return);
+    });
+}
+
+// Reads the next real message box (not a progress box) and presses Return in it.
+void ReturnInNextMessageBox(GuiTest::SeenBox* seen)
+{
+    auto* poll = new QTimer(qApp);
+    auto* waited = new QElapsedTimer;
+    waited->start();
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, waited, seen] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box && waited->elapsed() < 20000)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        delete waited;
+        if (!box)
+            return;
+        seen->text = box->text();
+        seen->defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    poll->start();
 }
 
 // A WebDAV site on the loopback, and a copy of a fixture to publish to it.
@@ -168,11 +211,16 @@ private slots:
         QVERIFY(!Bytes(settings.fileName()).contains(kDavPassword.toUtf8()));
         QVERIFY(Bytes(settings.fileName()).contains(upload.toUtf8()));
 
-        // Again: no dialog, no question; the new text is saved and published.
+        // Again: the dialog, filled in as it was left, where one Return publishes; no
+        // question (the same server); the new text is saved and published.
         editor.control<QLineEdit>("edChannelTitle")->setText(QStringLiteral("Second title"));
         Dialogs::resetSeam();
         Dialogs::setNextAnswer(QMessageBox::Ok);
+        QStringList shownAgain;
+        ReturnInNextPublishDialog(&shownAgain);
         QTest::mouseClick(editor.control<QPushButton>("bnPublish"), Qt::LeftButton);
+        QCOMPARE(shownAgain,
+                 QStringList({upload, kDavUser, kDavPassword, upload, QStringLiteral("Publish")}));
         QCOMPARE(Dialogs::shownMessages().size(), 1);
         QCOMPARE(Dialogs::shownMessages()[0].caption, QStringLiteral("Publish"));
         QCOMPARE(GuiTest::ElementText(dav.site + QStringLiteral("/channel.xml"),
@@ -280,6 +328,95 @@ private slots:
         QCOMPARE(reports, 1);
         QCOMPARE(Dialogs::pendingAnswers(), 0);
         QCOMPARE(dav.Remote(), Bytes(dav.fileName));
+        QVERIFY(!GuiTest::Watchdog());
+    }
+
+    // The Yes to a readable password is for the server it was given for: another server, or
+    // another user on it, is asked again.
+    void aReadablePasswordIsAskedForAgainForAnotherServer()
+    {
+        DavSite first(QStringLiteral("first.xml"));
+        DavSite second(QStringLiteral("second.xml"));
+        Editor editor;
+        editor.window().JvDragDrop1Drop({first.fileName});
+        const auto publish = [&editor](const QString& upload, const QString& user,
+                                       const QString& pub) {
+            GuiTest::WhenModal([=](QWidget* modal) {
+                auto* dialog = qobject_cast<PublishDialog*>(modal);
+                QVERIFY2(dialog, "the Publish dialog did not open");
+                dialog->findChild<QLineEdit*>(QStringLiteral("edUploadAddress"))->setText(upload);
+                dialog->findChild<QLineEdit*>(QStringLiteral("edUser"))->setText(user);
+                dialog->findChild<QLineEdit*>(QStringLiteral("edPassword"))->setText(kDavPassword);
+                dialog->findChild<QLineEdit*>(QStringLiteral("edPublicAddress"))->setText(pub);
+                dialog->accept();
+            });
+            QTest::mouseClick(editor.control<QPushButton>("bnPublish"), Qt::LeftButton);
+        };
+        const QString readable = QStringLiteral("Confirm");
+        const auto questions = [&readable] {
+            int asked = 0;
+            for (const Dialogs::Shown& shown : Dialogs::shownMessages())
+                asked +=
+                    shown.caption == readable && shown.text.contains(QStringLiteral("readable"));
+            return asked;
+        };
+
+        Dialogs::resetSeam();
+        Dialogs::setNextAnswer(QMessageBox::Yes);
+        Dialogs::setNextAnswer(QMessageBox::Ok);
+        publish(first.upload, kDavUser, first.upload);
+        QCOMPARE(questions(), 1);
+        QCOMPARE(first.Remote(), Bytes(first.fileName));
+
+        // The same server again: not asked.
+        Dialogs::resetSeam();
+        Dialogs::setNextAnswer(QMessageBox::Ok);
+        publish(first.upload, kDavUser, first.upload);
+        QCOMPARE(questions(), 0);
+
+        // Another port, another server: asked again; No sends nothing.
+        Dialogs::resetSeam();
+        Dialogs::setNextAnswer(QMessageBox::No);
+        publish(second.upload, kDavUser, second.upload);
+        QCOMPARE(questions(), 1);
+        QVERIFY(second.Remote().isEmpty());
+
+        // Another user name on the first server: asked again.
+        Dialogs::resetSeam();
+        Dialogs::setNextAnswer(QMessageBox::No);
+        publish(first.upload, QStringLiteral("someone else"), first.upload);
+        QCOMPARE(questions(), 1);
+        QCOMPARE(Dialogs::pendingAnswers(), 0);
+        QVERIFY(!GuiTest::Watchdog());
+    }
+
+    // A server never seen before is not trusted by a stray Return: the question's default
+    // button is No, and Return writes no known hosts entry.
+    void anUnknownServerIsNotTrustedByReturn()
+    {
+        if (!PublishUser::Available())
+            QSKIP("needs root to start sshd");
+        ScratchDir dir;
+        SshServer ssh(dir);
+        DavSite local(QStringLiteral("ssh.xml"));
+        const QString knownHosts = QString::fromStdString(dir.path("known_hosts"));
+        Editor editor;
+        editor.window().Publisher()->SetKnownHostsFile(knownHosts);
+        editor.window().JvDragDrop1Drop({local.fileName});
+        Dialogs::resetSeam();
+        const QString upload =
+            QStringLiteral("sftp://127.0.0.1:%1/srv/channel.xml").arg(ssh.port());
+        FillNextPublishDialog(upload, QStringLiteral("x"), QString());
+        GuiTest::SeenBox seen;
+        ReturnInNextMessageBox(&seen);
+        QTest::mouseClick(editor.control<QPushButton>("bnPublish"), Qt::LeftButton);
+        QVERIFY2(seen.text.contains(QString::fromStdString(ssh.hostFingerprint())),
+                 qPrintable(seen.text));
+        QVERIFY2(seen.text.endsWith(QStringLiteral("Trust this server and publish?")),
+                 qPrintable(seen.text));
+        QCOMPARE(seen.defaultButton, QStringLiteral("&No"));
+        QVERIFY(!QFile::exists(knownHosts));
+        QCOMPARE(Dialogs::shownMessages().size(), 1); // the question, and nothing after it
         QVERIFY(!GuiTest::Watchdog());
     }
 

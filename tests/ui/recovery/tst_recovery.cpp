@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <QUrl>
 
 using GuiTest::Editor;
 
@@ -53,6 +52,7 @@ private slots:
     void anAbandonedCopyIsOfferedAtStart();
     void aDamagedCopyIsMovedAside_data();
     void aDamagedCopyIsMovedAside();
+    void aCopyIsReplacedAsOne();
 
 private:
     QString LoadCopy(Editor& editor);
@@ -225,6 +225,67 @@ void TestRecovery::aDamagedCopyIsMovedAside()
     // Set aside for good: the next start asks nothing.
     OfferRecovery(editor.window());
     QCOMPARE(GuiTest::AllSeen().size(), seen.size());
+}
+
+namespace {
+
+// Whether the recovery copy's writer has said that a copy could not be written.
+bool gCopyFailed = false;
+QtMessageHandler gPreviousHandler = nullptr;
+
+void NoteCopyFailure(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QStringLiteral("The recovery copy could not be written")))
+        gCopyFailed = true;
+    gPreviousHandler(type, context, message);
+}
+
+} // namespace
+
+void TestRecovery::aCopyIsReplacedAsOne()
+{
+    // A copy is written; the next one breaks off after its document and before its texts, as
+    // a crash would leave it (here recovery.txt cannot be replaced). The copy found at start
+    // pairs the texts with the document they were written with, never the new document with
+    // the old texts.
+    Editor editor;
+    LoadCopy(editor);
+    TFormMain& window = editor.window();
+    window.ControlFile()->Images().DeleteImage(2);
+    editor.control<QLineEdit>("edChannelTitle")->setText(QStringLiteral("First"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        Bytes(CopyFile(QStringLiteral("recovery.txt"))).contains("\ntitle=First\n"), 15000);
+    const QString folder = TRecoveryCopy::Root() + u'/' + Folders().first();
+    const std::string firstDocument = window.ControlFile()->Snapshot();
+
+    // recovery.txt cannot be replaced while a folder stands in its place.
+    QVERIFY(QFile::rename(folder + QStringLiteral("/recovery.txt"), FDir->filePath("texts")));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/recovery.txt/in the way")));
+    gCopyFailed = false;
+    gPreviousHandler = qInstallMessageHandler(NoteCopyFailure);
+    window.ControlFile()->Images().DeleteImage(1);
+    editor.control<QLineEdit>("edChannelTitle")->setText(QStringLiteral("Second"));
+    QTRY_VERIFY_WITH_TIMEOUT(gCopyFailed, 15000);
+    qInstallMessageHandler(gPreviousHandler);
+    QVERIFY(window.ControlFile()->Snapshot() != firstDocument);
+
+    // What a crash at that moment leaves, found by the next start.
+    QVERIFY(QDir(folder + QStringLiteral("/recovery.txt")).removeRecursively());
+    QVERIFY(QFile::rename(FDir->filePath("texts"), folder + QStringLiteral("/recovery.txt")));
+    const QString left = TRecoveryCopy::Root() + QStringLiteral("/1-1");
+    QVERIFY(QDir().mkpath(left));
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+        if (name != QStringLiteral("lock"))
+            QVERIFY(QFile::copy(folder + u'/' + name, left + u'/' + name));
+    }
+    QStringList report;
+    const std::optional<TRecoveredWork> found = TRecoveryCopy::FindAbandoned(report);
+    QVERIFY(found.has_value());
+    QCOMPARE(found->folder, left);
+    QCOMPARE(found->fields.title, QStringLiteral("First"));
+    QVERIFY2(found->snapshot == firstDocument,
+             "the texts of one copy with the document of another");
+    TRecoveryCopy::Remove(*found);
 }
 
 NIMRA_GUI_TEST_MAIN(TestRecovery)

@@ -3,7 +3,7 @@
 // Checks many addresses at once on the network engine, with the rules of a single address
 // check, and keeps with each answer the image it belongs to.
 
-#include "util/HttpEngine.h"
+#include "net/HttpEngine.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,10 +1,14 @@
 #pragma once
 
-// The one place where the editor talks HTTP: a single worker thread that owns one libcurl
-// multi handle and runs every transfer of the process, however many features ask at once.
-// Requests come from any thread; each answer arrives through a callback on the worker.
+// The one place where the editor talks to servers: a single worker thread that owns one
+// libcurl multi handle and runs every transfer of the process, however many features ask at
+// once. Requests come from any thread; each answer arrives through a callback on the worker.
+//
+// The parts: the scheduler (HttpEngine.cpp), what every transfer shares (Transfer.cpp), one
+// file per kind of request (ProbeRequest, FetchRequest, UploadRequest with UploadSftp,
+// UploadFtp and UploadWebDav), and the failures in people's words (TransferErrors.cpp).
 
-#include "util/uGlobals.h"
+#include "net/Timeouts.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,11 +28,14 @@ enum class Method {
     // body capped at maxBytes (the transfer is aborted past the cap).
     Fetch,
     // A file transfer to a server: sends upload (when set) to url over sftp, ftp or WebDAV
-    // (PUT over http or https), then runs commands on the same connection; without an
-    // upload it runs only the commands (sftp, ftp) or the custom method (WebDAV MOVE,
-    // DELETE). No total time-out: a transfer ends when the server stops taking bytes for
-    // timeouts.total. Found when the transfer and every command succeeded.
+    // (PUT over http or https); without an upload it runs only the commands (sftp, ftp) or
+    // the custom method (WebDAV MOVE, DELETE). No total time-out: a transfer ends when the
+    // server stops taking bytes for timeouts.total. Found when the transfer and every
+    // command succeeded.
     Upload,
+    // Whether the file at url exists on an upload server, with the login of an upload:
+    // Found, NotFound, or Failed with the failure.
+    Look,
     // The names in a folder (url ends in '/'), with the logins and failures of Upload: over
     // sftp and ftp the names one a line, over WebDAV the answer to customMethod "PROPFIND"
     // (with the header "Depth: 1"), in body. A folder that does not exist is FolderMissing.
@@ -44,6 +51,7 @@ enum class UploadFailure {
     FolderMissing,    // the folder of the remote file does not exist
     PermissionDenied, // the server refused to write or rename
     DiskFull,         // the server has no room for the file
+    Unreachable,      // no connection was made: refused, host not found, no answer in time
     ConnectionLost,   // the connection broke off or the server stopped answering
     TlsUntrusted,     // the server's certificate is not trusted
     TlsMissing,       // an ftp server that does not offer TLS
@@ -64,12 +72,12 @@ struct Request {
     TProbeTimeouts timeouts;
     std::size_t maxBytes = 32u * 1024 * 1024; // Fetch only
 
-    // Upload only. The password stays in memory: it is handed to libcurl as an option and
-    // never put into the address, a log or a message.
+    // Upload and Look. The password stays in memory: it is handed to libcurl as an option
+    // and never put into the address, a log or a message.
     std::shared_ptr<const std::string> upload;
-    std::vector<std::string> commands; // sftp and ftp commands, run after the upload
+    std::vector<std::string> commands; // sftp, ftp: after the upload (ftp: in its folder)
     std::string customMethod;          // WebDAV without an upload: "MOVE", "DELETE"
-    std::vector<std::string> headers;  // WebDAV: "Destination: ...", "Overwrite: T"
+    std::vector<std::string> headers;  // WebDAV: "Destination: ..."; Fetch: "Cache-Control: ..."
     std::string user;
     std::string password;
     std::string keyFile;                // sftp: a private key instead of the password
@@ -77,10 +85,10 @@ struct Request {
     bool requireTls = false;            // ftp: explicit TLS (AUTH TLS) for login and data
     std::int64_t maxBytesPerSecond = 0; // 0: as fast as it goes
     std::function<void(std::uint64_t sent, std::uint64_t total)> progress; // on the worker
-    // Upload and List: a batch of transfers to one server runs over one connection. With
-    // reuseConnection a request takes a connection an earlier one left open (when the server,
-    // user and protocol match), with keepConnection it leaves its own open for the next; the
-    // batch's last request closes it by leaving keepConnection off.
+    // Upload, Look and List: a connection left open by an earlier transfer with the same
+    // login may carry this one (a batch of files logs in once). Otherwise every request opens
+    // its own. reuseConnection alone takes such a connection and closes it after: the last
+    // transfer of a batch.
     bool reuseConnection = false;
     bool keepConnection = false;
 
@@ -90,7 +98,7 @@ struct Request {
 
 enum class Outcome {
     Found,
-    NotFound,   // a final status that is not a success ("404 Not Found")
+    NotFound,   // a final status that is not a success ("404 Not Found"), a missing file
     Redirected, // a Location where a probe does not follow it
     TimedOut,
     Refused,
@@ -106,11 +114,12 @@ struct Result {
     std::string reason;       // one line for people: "404 Not Found", "connection refused", ...
     std::string body;         // Fetch and List
     std::string lastModified; // Fetch: the Last-Modified header of the answer, when sent
-    UploadFailure failure = UploadFailure::None; // Upload and List
+    UploadFailure failure = UploadFailure::None; // Upload, Look and List
     HostKey hostKey; // Upload over sftp: the key the server showed, when it was checked
     // Fetch only: the address answered with a Location (followed or not), which a probe of
-    // it reports as Redirected.
+    // it reports as Redirected; redirectedTo is that first Location as the server sent it.
     bool redirected = false;
+    std::string redirectedTo;
     bool Found() const { return outcome == Outcome::Found; }
 };
 
@@ -142,8 +151,10 @@ public:
     // Called when the application quits: nothing may keep the process alive afterwards.
     static void ShutdownShared();
 
-    // Checks an address without a request: empty, not http, a zero byte, control
-    // characters, no host. True, with result filled in, when the address is refused.
+    // Checks a request without sending it: the address (empty, a zero byte, control
+    // characters, the scheme, no host) and, for file transfers, control characters in the
+    // decoded path and in every command and header. True, with result filled in, when the
+    // request is refused.
     static bool RefuseAddress(const Request& request, Result& result);
 
 private:
@@ -153,5 +164,9 @@ private:
 
 // "30 s", "0.5 s": a time-out as the reasons name it.
 std::string SecondsText(std::chrono::milliseconds duration);
+
+// Whether uploads to this ftps server ("host:port") are held to TLS 1.2: it broke the end of
+// a TLS 1.3 data connection once in this process, as Debian 12's vsftpd does.
+bool FtpsHeldToTls12(const std::string& hostPort);
 
 } // namespace http

@@ -2,7 +2,7 @@
 // interface: answers in the order of the items, the promise of one finished, and Cancel, also
 // from inside the batch's own callbacks, after which nothing more arrives.
 #include "HttpTestServer.h"
-#include "util/AddressBatch.h"
+#include "net/AddressBatch.h"
 
 #include <gtest/gtest.h>
 

@@ -3,19 +3,29 @@
 
 #include "HttpTestServer.h"
 #include "ServerProcess.h"
-#include "util/PublishJob.h"
-#include "util/SshHostKey.h"
+#include "net/RemoteFolder.h"
+#include "net/SshHostKey.h"
+#include "publish/PublishJob.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -130,7 +140,7 @@ public:
         publish::Settings settings;
         settings.uploadAddress = AddressIn(site);
         settings.user = PublishUser::kName;
-        settings.password = PublishUser::Password();
+        settings.password = login.password();
         settings.knownHostsFile = dir.path("known_hosts");
         settings.publicAddress = web.url("/channel.xml");
         return settings;
@@ -141,6 +151,7 @@ public:
     }
     void CutConnections() override { ssh.process().KillChildren(); }
 
+    PublishUser::Login login;
     SshServer ssh;
     WebServer web;
 };
@@ -153,7 +164,7 @@ public:
         publish::Settings settings;
         settings.uploadAddress = AddressIn("");
         settings.user = PublishUser::kName;
-        settings.password = PublishUser::Password();
+        settings.password = login.password();
         settings.caFile = tls.caFile;
         settings.publicAddress = web.url("/channel.xml");
         return settings;
@@ -167,6 +178,7 @@ public:
     }
     void CutConnections() override { ftp.process().KillChildren(); }
 
+    PublishUser::Login login;
     TestCertificates tls;
     FtpServer ftp;
     WebServer web;
@@ -222,8 +234,6 @@ protected:
     {
         if (GetParam() != Kind::WebDav && !PublishUser::Available())
             GTEST_SKIP() << "needs root and the user nimra-publish (scripts/setup.sh)";
-        if (GetParam() != Kind::WebDav)
-            PublishUser::Password(); // a locked account logs in by no means at all
         switch (GetParam()) {
         case Kind::Sftp:
             rig = std::make_unique<SftpRig>();
@@ -367,6 +377,36 @@ TEST_P(PublishTo, APublicAddressServingSomethingElseIsAWarning)
     }
 }
 
+// The hidden names beside the file are new at every publish: one publish never takes or
+// removes the file of another. (lighttpd writes a WebDAV upload only once it has all of it: its
+// names cannot be seen while it runs.)
+TEST_P(PublishTo, TheHiddenNamesAreNewAtEveryPublish)
+{
+    if (GetParam() == Kind::WebDav)
+        GTEST_SKIP() << "lighttpd shows an upload only when it is whole";
+    std::vector<std::string> seen;
+    for (int round = 0; round < 2; ++round) {
+        publish::Settings settings = rig->Good();
+        settings.maxBytesPerSecond = 256 * 1024;
+        const std::string saved = SavedBytes(1024 * 1024) + std::to_string(round);
+        PublishRun run(settings, saved);
+        ASSERT_TRUE(run.WaitUntilSending());
+        for (const std::string& name : FolderNames(rig->site)) {
+            if (name != "channel.xml")
+                seen.push_back(name);
+        }
+        EXPECT_EQ(run.Wait().status, Status::Published);
+        EXPECT_TRUE(HoldsBytes(rig->Site(), saved));
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_NE(seen[0], seen[1]);
+    for (const std::string& name : seen) {
+        EXPECT_EQ(name.rfind(".channel.xml.", 0), 0u) << name; // hidden, beside the file
+        EXPECT_NE(name, ".channel.xml.publishing");
+    }
+    EXPECT_EQ(FolderNames(rig->site), std::vector<std::string>{"channel.xml"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, PublishTo, testing::Values(Kind::Sftp, Kind::Ftps, Kind::WebDav),
                          KindName);
 
@@ -376,7 +416,6 @@ protected:
     {
         if (!PublishUser::Available())
             GTEST_SKIP() << "needs root and the user nimra-publish (scripts/setup.sh)";
-        PublishUser::Password(); // a locked account logs in by no means at all
     }
 };
 
@@ -477,6 +516,8 @@ TEST_F(PublishSftp, AChangedHostKeyIsRefusedWithItsFingerprint)
     EXPECT_TRUE(HoldsBytes(knownHosts, remembered));
 }
 
+// A publish removes only what it made: an old copy under a hidden name of an earlier publish
+// (or of another program) stays as it is.
 TEST_F(PublishSftp, AnOldCopyLeftAsideByAnEarlierPublishDoesNotStopTheNextOne)
 {
     SftpRig rig;
@@ -487,7 +528,9 @@ TEST_F(PublishSftp, AnOldCopyLeftAsideByAnEarlierPublishDoesNotStopTheNextOne)
     const publish::Result result = PublishRun(rig.Good(), saved).Wait();
     EXPECT_EQ(result.status, Status::Published) << result.message;
     EXPECT_TRUE(HoldsBytes(rig.Site(), saved));
-    EXPECT_EQ(FolderNames(rig.site), std::vector<std::string>{"channel.xml"});
+    EXPECT_EQ(FolderNames(rig.site),
+              (std::vector<std::string>{".channel.xml.replaced", "channel.xml"}));
+    EXPECT_TRUE(HoldsBytes(rig.Site(".channel.xml.replaced"), "left by a publish that broke off"));
 }
 
 TEST(PublishFtps, AnUntrustedCertificateIsNamedAndNothingIsSent)
@@ -549,6 +592,390 @@ TEST(PublishHostKey, FingerprintAndKnownHostsNameAsOpenSshWritesThem)
     EXPECT_EQ(key.fingerprint + "\n", ReadFile(dir.path("fp")));
     EXPECT_EQ(http::KnownHostsName("example.com", 22), "example.com");
     EXPECT_EQ(http::KnownHostsName("example.com", 2222), "[example.com]:2222");
+}
+
+// ---- A batch of files over one login
+
+// The remote folder keeps its connection: a batch of files (and a publish's steps) logs in
+// once. A connection that failed is not trusted with the next operation.
+TEST_F(PublishSftp, ABatchOfFilesLogsInOnce)
+{
+    SftpRig rig;
+    const publish::Settings settings = rig.Good();
+    http::FolderAddress folder;
+    folder.protocol = http::FileProtocol::Sftp;
+    folder.host = "127.0.0.1";
+    folder.port = rig.ssh.port();
+    folder.url = "sftp://127.0.0.1:" + std::to_string(rig.ssh.port()) + rig.site + "/";
+    folder.path = rig.site + "/";
+    folder.user = settings.user;
+    folder.password = settings.password;
+    folder.knownHostsFile = settings.knownHostsFile;
+    auto remote = http::OpenRemoteFolder(http::Engine::Shared(), folder);
+    const auto run = [&remote](auto operation) {
+        std::promise<http::Result> answered;
+        operation(*remote, [&answered](http::Result r) { answered.set_value(std::move(r)); });
+        return answered.get_future().get();
+    };
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "picture" + std::to_string(i) + ".jpg";
+        const auto bytes = std::make_shared<const std::string>("picture " + std::to_string(i));
+        const http::Result put = run([&](http::RemoteFolder& f, http::RemoteFolder::Done done) {
+            f.Put(name, bytes, nullptr, std::move(done));
+        });
+        EXPECT_EQ(put.outcome, http::Outcome::Found) << put.reason;
+        EXPECT_TRUE(HoldsBytes(rig.site + "/" + name, *bytes));
+    }
+    const http::Result missing = run([](http::RemoteFolder& f, http::RemoteFolder::Done done) {
+        f.Look("nothing.jpg", std::move(done));
+    });
+    EXPECT_EQ(missing.outcome, http::Outcome::NotFound) << missing.reason;
+    const std::string log = rig.ssh.log();
+    std::size_t logins = 0;
+    for (auto at = log.find("Accepted password"); at != std::string::npos;
+         at = log.find("Accepted password", at + 1))
+        ++logins;
+    EXPECT_EQ(logins, 1u) << log;
+}
+
+// ---- Known hosts as OpenSSH writes them
+
+// A real key of each type, as ssh-keygen makes it: TYPE and BASE64 of its public line.
+http::HostKey MadeKey(const ScratchDir& dir, const std::string& type)
+{
+    const std::string file = dir.path("key-" + type);
+    Shell("ssh-keygen -q -t " + type + " -N '' -f '" + file + "'");
+    const std::string line = ReadFile(file + ".pub");
+    const auto space = line.find(' ');
+    const std::string base64 = line.substr(space + 1, line.find(' ', space + 1) - space - 1);
+    return http::HostKeyFromBlob(http::FromBase64(base64));
+}
+
+int LineCount(const std::string& path)
+{
+    const std::string text = ReadFile(path);
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Hashed as Debian's OpenSSH writes them, an IPv6 host named as OpenSSH names it, each found
+// by ssh-keygen -F, and written once however often the user says Yes.
+TEST(PublishHostKey, EntriesAreHashedFoundByOpenSshAndWrittenOnce)
+{
+    ScratchDir dir;
+    const http::HostKey ed25519 = MadeKey(dir, "ed25519");
+    const http::HostKey ecdsa = MadeKey(dir, "ecdsa");
+    struct Case {
+        std::string host; // as an upload address writes it
+        int port;
+        std::string openSshName;
+        const http::HostKey* key;
+    };
+    const std::vector<Case> cases = {
+        {"example.com", 22, "example.com", &ed25519},
+        {"Example.COM", 2222, "[example.com]:2222", &ed25519},
+        {"127.0.0.1", 2222, "[127.0.0.1]:2222", &ecdsa},
+        {"[::1]", 2222, "[::1]:2222", &ed25519},
+        {"[::1]", 22, "::1", &ecdsa},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host + ":" + std::to_string(c.port));
+        const std::string file = dir.path("known_hosts_" + std::to_string(&c - cases.data()));
+        EXPECT_EQ(http::KnownHostsName(c.host, c.port), c.openSshName);
+        std::string error;
+        ASSERT_TRUE(http::AppendKnownHost(file, c.host, c.port, *c.key, error)) << error;
+        ASSERT_TRUE(http::AppendKnownHost(file, c.host, c.port, *c.key, error)) << error;
+        EXPECT_EQ(LineCount(file), 1);
+        const std::string written = ReadFile(file);
+        EXPECT_EQ(written.rfind("|1|", 0), 0u) << written;
+        EXPECT_EQ(written.find(c.openSshName.substr(c.openSshName.find_first_not_of('['), 5)),
+                  std::string::npos)
+            << "the host is readable in " << written;
+        EXPECT_NE(written.find(" " + c.key->type + " " + c.key->base64 + "\n"), std::string::npos);
+        EXPECT_EQ(Shell("ssh-keygen -F '" + c.openSshName + "' -f '" + file + "' >/dev/null"), 0);
+        EXPECT_TRUE(http::KnownHostListed(file, c.host, c.port, *c.key));
+    }
+    // Plain entries, as an older OpenSSH or the user wrote them, count as well.
+    const std::string plain = dir.path("known_hosts_plain");
+    WriteFile(plain, "# mine\nother.example,[example.com]:2222 " + ed25519.type + " " +
+                         ed25519.base64 + " a comment\n");
+    EXPECT_TRUE(http::KnownHostListed(plain, "example.com", 2222, ed25519));
+    EXPECT_FALSE(http::KnownHostListed(plain, "example.com", 22, ed25519));
+    EXPECT_FALSE(http::KnownHostListed(plain, "example.com", 2222, ecdsa));
+    std::string error;
+    ASSERT_TRUE(http::AppendKnownHost(plain, "example.com", 2222, ed25519, error));
+    EXPECT_EQ(LineCount(plain), 2);
+}
+
+TEST(PublishHostKey, OnlyKeyTypesOpenSshKnowsAreWritten)
+{
+    ScratchDir dir;
+    const http::HostKey real = MadeKey(dir, "ed25519");
+    // A server's blob whose type field holds a line of its own.
+    const std::string type = "ssh-ed25519\n[evil.example]:22 ssh-ed25519";
+    std::string blob = {0, 0, 0, static_cast<char>(type.size())};
+    blob += type + std::string(36, 'k');
+    const http::HostKey forged = http::HostKeyFromBlob(blob);
+    EXPECT_EQ(forged.type, "");
+    EXPECT_FALSE(forged.fingerprint.empty()); // still shown to the user
+    const std::string file = dir.path("known_hosts");
+    std::string error;
+    EXPECT_FALSE(http::AppendKnownHost(file, "example.com", 22, forged, error));
+    EXPECT_NE(error.find("type"), std::string::npos) << error;
+    EXPECT_FALSE(FileExists(file));
+    EXPECT_TRUE(http::KnownKeyType(real.type));
+    EXPECT_FALSE(http::KnownKeyType("ssh-evil"));
+}
+
+// The server of an IPv6 address is remembered under the name OpenSSH (and libssh2) look for:
+// after one Yes it is known, and the next publish asks nothing.
+bool Ipv6LoopbackAccepts(int port)
+{
+    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_port = htons(static_cast<uint16_t>(port));
+    address.sin6_addr = in6addr_loopback;
+    const bool ok =
+        fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+TEST_F(PublishSftp, AnIpv6ServerIsAskedForOnce)
+{
+    SftpRig rig;
+    if (!Ipv6LoopbackAccepts(rig.ssh.port()))
+        GTEST_SKIP() << "this machine has no IPv6 loopback";
+    const std::string knownHosts = rig.dir.path("known_hosts_v6");
+    publish::Settings settings = rig.Good();
+    settings.knownHostsFile = knownHosts;
+    settings.uploadAddress =
+        "sftp://[::1]:" + std::to_string(rig.ssh.port()) + rig.site + "/channel.xml";
+    publish::Result result = PublishRun(settings, "first").Wait();
+    ASSERT_EQ(result.status, Status::HostKeyUnknown) << result.message;
+    std::string error;
+    ASSERT_TRUE(http::AppendKnownHost(knownHosts, result.host, result.port, result.hostKey, error))
+        << error;
+    EXPECT_EQ(Shell("ssh-keygen -F '[::1]:" + std::to_string(rig.ssh.port()) + "' -f '" +
+                    knownHosts + "' >/dev/null"),
+              0)
+        << ReadFile(knownHosts);
+    result = PublishRun(settings, "second").Wait();
+    EXPECT_EQ(result.status, Status::Published) << result.message;
+    EXPECT_TRUE(HoldsBytes(rig.Site(), "second"));
+    EXPECT_EQ(LineCount(knownHosts), 1);
+}
+
+// ---- TLS: 1.2 and newer
+
+// A server that speaks TLS 1.3 only is reached; Debian 12's vsftpd, which breaks the end of
+// TLS 1.3 uploads now and then, still takes every publish (it is held to TLS 1.2 once it
+// did).
+TEST(PublishFtps, Tls13IsSpokenAndAServerThatBreaksItIsHeldTo12)
+{
+    if (!PublishUser::Available())
+        GTEST_SKIP() << "needs root and the user nimra-publish (scripts/setup.sh)";
+    {
+        ScratchDir dir;
+        const std::string site = dir.path("site");
+        ::mkdir(site.c_str(), 0755);
+        WriteFile(site + "/channel.xml", kOldBytes);
+        PublishUser::Own(site);
+        PublishUser::Login login;
+        TestCertificates tls(dir);
+        FtpServer ftp(dir, site, tls, true);
+        http::FolderAddress folder;
+        folder.protocol = http::FileProtocol::Ftps;
+        folder.host = "127.0.0.1";
+        folder.port = ftp.port();
+        folder.url = "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/";
+        folder.path = "/";
+        folder.user = PublishUser::kName;
+        folder.password = login.password();
+        folder.caFile = tls.caFile;
+        auto remote = http::OpenRemoteFolder(http::Engine::Shared(), folder);
+        std::promise<http::Result> looked;
+        remote->Look("channel.xml", [&looked](http::Result r) { looked.set_value(std::move(r)); });
+        const http::Result result = looked.get_future().get();
+        EXPECT_EQ(result.outcome, http::Outcome::Found) << result.reason;
+    }
+    FtpsRig rig;
+    WriteFile(rig.Site(), kOldBytes);
+    PublishUser::Own(rig.site);
+    for (int round = 0; round < 6; ++round) {
+        const std::string saved = SavedBytes() + std::to_string(round);
+        const publish::Result result = PublishRun(rig.Good(), saved).Wait();
+        EXPECT_EQ(result.status, Status::Published) << result.message;
+        EXPECT_TRUE(HoldsBytes(rig.Site(), saved));
+    }
+    EXPECT_EQ(FolderNames(rig.site), std::vector<std::string>{"channel.xml"});
+    // One broken upload at most: after it the server is held to TLS 1.2.
+    const std::string log = rig.ftp.log();
+    std::size_t broken = 0;
+    for (auto at = log.find("FAIL UPLOAD"); at != std::string::npos;
+         at = log.find("FAIL UPLOAD", at + 1))
+        ++broken;
+    EXPECT_LE(broken, 1u) << log;
+    EXPECT_EQ(http::FtpsHeldToTls12("127.0.0.1:" + std::to_string(rig.ftp.port())), broken == 1)
+        << log;
+}
+
+// ---- The check of the public address
+
+// A public address that redirects is a warning that names where it leads; the check asks past
+// any cache on the way.
+TEST(PublishCheck, ARedirectIsNamedAndCachesAreAskedPast)
+{
+    WebDavRig rig;
+    const std::string saved = SavedBytes(4096);
+    HttpTestServer pub;
+    pub.setResponseFor("/channel.xml",
+                       HttpReply::raw(HttpReply::statusHead(
+                                          200, {{"Content-Length", std::to_string(saved.size())}}) +
+                                      saved));
+    pub.setResponseFor("/old/channel.xml", HttpReply::status(301, {{"Location", "/channel.xml"}}));
+    struct Case {
+        std::string publicAddress;
+        Status status;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {pub.url("/channel.xml"), Status::Published,
+         "Published. The file at " + pub.url("/channel.xml") + " is the one you saved."},
+        {pub.url("/old/channel.xml"), Status::Warning,
+         "The file was uploaded, but " + pub.url("/old/channel.xml") + " redirects to " +
+             pub.url("/channel.xml") + "."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.publicAddress);
+        pub.clearRequests();
+        publish::Settings settings = rig.Good();
+        settings.publicAddress = c.publicAddress;
+        const publish::Result result = PublishRun(settings, saved).Wait();
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.message.rfind(c.message, 0), 0u) << result.message;
+        ASSERT_GE(pub.requestCount(), 1u);
+        EXPECT_EQ(pub.requests()[0].header("cache-control").value_or(""), "no-cache");
+    }
+}
+
+// ---- Addresses and commands with control characters
+
+TEST(PublishAddress, ControlCharactersAreRefusedAlsoWhenPercentEncoded)
+{
+    for (const std::string address :
+         {"sftp://127.0.0.1/var/www/channel.xml%0D%0Arm%20x", "ftps://127.0.0.1/a%0Ab/channel.xml",
+          "https://127.0.0.1/channel%09.xml", "sftp://127.0.0.1/channel.xml%7F",
+          "ftp://127.0.0.1/channel.xml%00"}) {
+        SCOPED_TRACE(address);
+        publish::Settings settings;
+        settings.uploadAddress = address;
+        settings.plainConfirmed = true;
+        const publish::Result result = PublishRun(settings, "x").Wait();
+        EXPECT_EQ(result.status, Status::Failed);
+        EXPECT_EQ(result.message, "The upload address holds a control character.");
+    }
+}
+
+// ---- A server that cannot be reached
+
+TEST(PublishAddress, AServerThatCannotBeReachedIsNamedWithItsPortAndCause)
+{
+    const int closed = FreePort();
+    const std::string port = std::to_string(closed);
+    for (const std::string scheme : {"sftp", "ftps", "ftp", "https", "http"}) {
+        SCOPED_TRACE(scheme);
+        publish::Settings settings;
+        settings.uploadAddress = scheme + "://127.0.0.1:" + port + "/site/channel.xml";
+        settings.plainConfirmed = true;
+        settings.user = "publisher";
+        settings.password = "secret";
+        const publish::Result result = PublishRun(settings, "x").Wait();
+        EXPECT_EQ(result.status, Status::Failed);
+        EXPECT_EQ(result.failure, UploadFailure::Unreachable);
+        EXPECT_EQ(result.message,
+                  "Could not connect to 127.0.0.1:" + port + ": connection refused");
+    }
+}
+
+// ---- The test servers' user
+
+bool PasswordLocked()
+{
+    std::istringstream shadow(ReadFile("/etc/shadow"));
+    std::string line;
+    while (std::getline(shadow, line)) {
+        if (line.rfind(std::string(PublishUser::kName) + ":", 0) == 0) {
+            const std::string hash = line.substr(line.find(':') + 1);
+            return hash.empty() || hash[0] == '!' || hash[0] == '*';
+        }
+    }
+    return true;
+}
+
+// Run by the test below in a process of its own, which it kills while the login is held.
+TEST(PublishUserLogin, HeldUntilKilled)
+{
+    if (!std::getenv("NIMRA_HOLD_LOGIN"))
+        GTEST_SKIP() << "run by ThePasswordIsLockedWhenTheLastLoginGoes";
+    PublishUser::Login login;
+    std::printf("held\n");
+    std::fflush(stdout);
+    ::pause();
+}
+
+TEST(PublishUserLogin, ThePasswordIsLockedWhenTheLastLoginGoesHoweverItEnds)
+{
+    if (!PublishUser::Available())
+        GTEST_SKIP() << "needs root and the user nimra-publish (scripts/setup.sh)";
+    {
+        PublishUser::Login first;
+        EXPECT_FALSE(PasswordLocked());
+        {
+            PublishUser::Login second;
+            EXPECT_EQ(second.password(), first.password());
+        }
+        EXPECT_FALSE(PasswordLocked()); // the first one still logs in with it
+    }
+    EXPECT_TRUE(PasswordLocked());
+
+    // A test process killed outright: its guard still locks the password.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    // Made before the fork: the child of a threaded process may only exec.
+    std::vector<std::string> environment = {"NIMRA_HOLD_LOGIN=1"};
+    for (char** variable = environ; *variable; ++variable)
+        environment.emplace_back(*variable);
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    char filter[] = "--gtest_filter=PublishUserLogin.HeldUntilKilled";
+    char* argv[] = {self, filter, nullptr};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(ready[1], 1);
+        ::execve(self, argv, envp.data());
+        ::_exit(127);
+    }
+    ::close(ready[1]);
+    std::string said;
+    char buffer[256];
+    ssize_t got = 0;
+    while (said.find("held\n") == std::string::npos &&
+           (got = ::read(ready[0], buffer, sizeof buffer)) > 0)
+        said.append(buffer, static_cast<std::size_t>(got));
+    ASSERT_NE(said.find("held\n"), std::string::npos) << said;
+    EXPECT_FALSE(PasswordLocked());
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!PasswordLocked() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(PasswordLocked());
 }
 
 } // namespace

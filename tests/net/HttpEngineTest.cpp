@@ -1,5 +1,5 @@
 #include "HttpTestServer.h"
-#include "util/HttpEngine.h"
+#include "net/HttpEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -253,6 +253,46 @@ TEST(HttpEngineAddress, BadAddressesAreAnsweredWithoutARequest)
     }
     http::Result fine;
     EXPECT_FALSE(http::Engine::RefuseAddress(Probe(base), fine));
+    EXPECT_EQ(server.connectionCount(), 0u);
+}
+
+// A file transfer hands its decoded path, its commands and its headers to the server as lines
+// of a protocol: a line break in any of them would send a line of its own.
+TEST(HttpEngineAddress, FileTransfersRefuseControlCharactersInCommandsAndDecodedPaths)
+{
+    HttpTestServer server;
+    struct Case {
+        const char* name;
+        std::function<void(http::Request&)> change;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"command", [](http::Request& r) { r.commands = {"DELE a.xml\r\nDELE b.xml"}; },
+         "a command holds a control character"},
+        {"header", [](http::Request& r) { r.headers = {"Destination: /b.xml\nX-Injected: yes"}; },
+         "a command holds a control character"},
+        {"method", [](http::Request& r) { r.customMethod = "MOVE\r"; },
+         "a command holds a control character"},
+        {"decoded path",
+         [&](http::Request& r) { r.url = server.url("/a.xml%0D%0AX-Injected:%20y"); },
+         "the address holds a control character"},
+    };
+    http::Engine engine;
+    for (const Case& c : cases) {
+        for (http::Method method : {http::Method::Upload, http::Method::Look}) {
+            http::Request request;
+            request.method = method;
+            request.url = server.url("/a.xml");
+            c.change(request);
+            http::Result result;
+            ASSERT_TRUE(http::Engine::RefuseAddress(request, result)) << c.name;
+            EXPECT_EQ(result.reason, c.reason) << c.name;
+            EXPECT_EQ(RunOne(engine, request).reason, c.reason) << c.name;
+        }
+    }
+    // An address check sends its path as written: nothing is decoded there.
+    http::Result probe;
+    EXPECT_FALSE(http::Engine::RefuseAddress(Probe(server.url("/a%0D%0A.jpg")), probe));
     EXPECT_EQ(server.connectionCount(), 0u);
 }
 

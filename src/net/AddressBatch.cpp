@@ -1,4 +1,4 @@
-#include "util/AddressBatch.h"
+#include "net/AddressBatch.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -1,0 +1,183 @@
+#include "net/RemoteFolder.h"
+
+#include "net/Transfer.h"
+
+#include <mutex>
+
+namespace http {
+
+namespace {
+
+// libcurl reads sftp command arguments as words; quotes keep spaces in a path.
+std::string Quoted(const std::string& path)
+{
+    std::string quoted = "\"";
+    for (char c : path) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+class EngineFolder : public RemoteFolder, public std::enable_shared_from_this<EngineFolder> {
+public:
+    EngineFolder(Engine& engine, FolderAddress address)
+        : FEngine(engine), FAddress(std::move(address))
+    {
+    }
+
+    void Put(const std::string& name, std::shared_ptr<const std::string> bytes, Progress progress,
+             Done done) override
+    {
+        Request request = Base(FAddress.UrlOf(name));
+        request.upload = std::move(bytes);
+        request.progress = std::move(progress);
+        request.maxBytesPerSecond = FAddress.maxBytesPerSecond;
+        Run(std::move(request), std::move(done));
+    }
+
+    void Rename(const std::string& from, const std::string& to, Done done) override
+    {
+        Request request = Base(FAddress.url);
+        switch (FAddress.protocol) {
+        case FileProtocol::Sftp:
+            request.commands = {"rename " + Quoted(FAddress.path + from) + " " +
+                                Quoted(FAddress.path + to)};
+            break;
+        case FileProtocol::Ftps:
+        case FileProtocol::Ftp:
+            request.commands = {"RNFR " + from, "RNTO " + to};
+            break;
+        case FileProtocol::WebDav:
+        case FileProtocol::WebDavPlain:
+            request.url = FAddress.UrlOf(from);
+            request.customMethod = "MOVE";
+            request.headers = {"Destination: " + FAddress.UrlOf(to), "Overwrite: T"};
+            break;
+        }
+        Run(std::move(request), std::move(done));
+    }
+
+    void Remove(const std::string& name, Done done) override
+    {
+        Request request = Base(FAddress.url);
+        switch (FAddress.protocol) {
+        case FileProtocol::Sftp:
+            request.commands = {"rm " + Quoted(FAddress.path + name)};
+            break;
+        case FileProtocol::Ftps:
+        case FileProtocol::Ftp:
+            request.commands = {"DELE " + name};
+            break;
+        case FileProtocol::WebDav:
+        case FileProtocol::WebDavPlain:
+            request.url = FAddress.UrlOf(name);
+            request.customMethod = "DELETE";
+            break;
+        }
+        Run(std::move(request), std::move(done));
+    }
+
+    void Look(const std::string& name, Done done) override
+    {
+        Request request = Base(FAddress.UrlOf(name));
+        request.method = Method::Look;
+        Run(std::move(request), std::move(done));
+    }
+
+    void Cancel() override
+    {
+        RequestId current = 0;
+        {
+            const std::lock_guard lock(FMutex);
+            if (!FRunning)
+                return;
+            FCancelPending = true;
+            current = FCurrent;
+        }
+        if (current)
+            FEngine.Cancel(current);
+    }
+
+    bool RenameReplaces() const override { return FAddress.protocol != FileProtocol::Sftp; }
+
+private:
+    Request Base(std::string url) const
+    {
+        Request request;
+        request.method = Method::Upload;
+        request.url = std::move(url);
+        request.user = FAddress.user;
+        request.password = FAddress.password;
+        request.keyFile = FAddress.keyFile;
+        request.knownHostsFile = FAddress.knownHostsFile;
+        request.requireTls = FAddress.protocol == FileProtocol::Ftps;
+        request.caFile = FAddress.caFile;
+        request.timeouts = FAddress.timeouts;
+        return request;
+    }
+
+    void Run(Request request, Done done)
+    {
+        std::uint64_t operation = 0;
+        {
+            const std::lock_guard lock(FMutex);
+            operation = ++FOperation;
+            FRunning = true;
+            FCancelPending = false;
+            FCurrent = 0;
+            // A connection that failed once is not trusted with the next operation.
+            request.keepConnection = !FFailed;
+        }
+        auto self = shared_from_this();
+        const RequestId id =
+            FEngine.Submit(std::move(request), [self, done = std::move(done)](Result result) {
+                {
+                    const std::lock_guard lock(self->FMutex);
+                    self->FRunning = false;
+                    self->FFailed =
+                        result.outcome != Outcome::Found && result.outcome != Outcome::NotFound;
+                }
+                if (done)
+                    done(std::move(result));
+            });
+        bool cancel = false;
+        {
+            const std::lock_guard lock(FMutex);
+            // The answer, and the next operation, may have come on the worker already.
+            if (FRunning && FOperation == operation) {
+                FCurrent = id;
+                cancel = FCancelPending;
+            }
+        }
+        if (cancel)
+            FEngine.Cancel(id);
+    }
+
+    Engine& FEngine;
+    const FolderAddress FAddress;
+    std::mutex FMutex;
+    RequestId FCurrent = 0;
+    std::uint64_t FOperation = 0;
+    bool FRunning = false;
+    bool FCancelPending = false;
+    bool FFailed = false;
+};
+
+} // namespace
+
+std::string FolderAddress::UrlOf(const std::string& name) const
+{
+    char* text = curl_easy_escape(nullptr, name.c_str(), static_cast<int>(name.size()));
+    std::string encoded = text ? text : "";
+    curl_free(text);
+    return url + encoded;
+}
+
+std::shared_ptr<RemoteFolder> OpenRemoteFolder(Engine& engine, FolderAddress address)
+{
+    return std::make_shared<EngineFolder>(engine, std::move(address));
+}
+
+} // namespace http

@@ -1,0 +1,145 @@
+#pragma once
+
+// One publish of a saved file, as steps over a remote folder: put the bytes under a hidden
+// name of their own beside the file, put that file in the file's place, fetch the public
+// address and compare the bytes. Where the server will not rename onto an existing file
+// (sftp as OpenSSH serves it), the old file steps aside under a hidden name first and is
+// removed once the new one is in place. Nothing here waits, and Cancel returns at once.
+//
+// Whatever fails (a refused command, a lost connection, Cancel), the file on the server
+// holds the old bytes or the new ones, and the message says which. A step whose answer was
+// lost is looked up on the server before the job goes on. The names the job makes are its
+// own, never the same twice, and it removes nothing else. Once the file is being put in
+// place, Cancel waits for that to end.
+
+#include "net/HttpEngine.h"
+#include "net/RemoteFolder.h"
+#include "publish/PublishAddress.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace publish {
+
+struct Settings {
+    std::string uploadAddress;
+    std::string user;
+    std::string password; // in memory only
+    std::string keyFile;  // sftp: a private key; the password then unlocks it
+    std::string publicAddress;
+    // The user said Yes to sending the password readable to this server (PlainServer).
+    bool plainConfirmed = false;
+    std::string knownHostsFile; // empty: ~/.ssh/known_hosts
+    std::string caFile;         // certificates trusted besides the system's (empty: none)
+    std::int64_t maxBytesPerSecond = 0;
+    TProbeTimeouts timeouts;
+};
+
+enum class Status {
+    Published,      // uploaded, and the public address serves the same bytes
+    Warning,        // uploaded, but the public address serves something else or nothing
+    Failed,         // not uploaded: the old remote file is as it was (the message says so)
+    HostKeyUnknown, // not uploaded: the server's key has to be put to the user first
+    PlainRefused,   // not uploaded: plain ftp or http without the user's Yes
+    Cancelled,
+};
+
+struct Result {
+    Status status = Status::Failed;
+    std::string message; // a sentence for the box, without the password
+    http::UploadFailure failure = http::UploadFailure::None;
+    http::HostKey hostKey; // HostKeyUnknown and a changed key: the key the server showed
+    std::string host;
+    int port = 0;
+};
+
+// The public address's answer compared with the saved bytes.
+Result JudgePublicCopy(const std::string& publicAddress, const std::string& saved,
+                       const http::Result& fetched);
+
+class Job : public std::enable_shared_from_this<Job> {
+public:
+    using Progress = std::function<void(std::uint64_t sent, std::uint64_t total)>;
+    using Done = std::function<void(Result)>;
+
+    // done runs once, on the engine's worker thread (or at once on the caller's when the
+    // address is refused before anything is sent). folder stands in for the server's (tests);
+    // without it the job opens the address's folder on the engine.
+    static std::shared_ptr<Job> Start(http::Engine& engine, Settings settings,
+                                      std::shared_ptr<const std::string> bytes, Progress progress,
+                                      Done done,
+                                      std::shared_ptr<http::RemoteFolder> folder = nullptr);
+    // Aborts the upload or the check of the public address at once; a temporary file is then
+    // removed and done runs with Cancelled. While the file is being put in place, the job
+    // finishes that first and says so.
+    void Cancel();
+
+    // The default place of the known hosts: ~/.ssh/known_hosts.
+    static std::string DefaultKnownHosts();
+
+    Job(http::Engine& engine, Settings settings, std::shared_ptr<const std::string> bytes,
+        Progress progress, Done done, std::shared_ptr<http::RemoteFolder> folder);
+
+private:
+    // What Cancel may abort: the upload and the check; never a rename or a clean-up.
+    enum class Phase { Transfer, Swap, Clean, Verify, Done };
+
+    void Begin();
+    void OnUploaded(const http::Result& result);
+    void OnTargetLooked(const http::Result& result, int attempt);
+    void MoveAside();
+    void OnMovedAside(const http::Result& result);
+    void RenameIn();
+    void OnRenamedIn(const http::Result& result);
+    void MoveBack(int attempt);
+    void OnMovedBack(const http::Result& result, int attempt);
+    void LastResort();
+    void RemoveAside(int attempt);
+    void Verify();
+    void CleanUp(Result outcome);
+    void RemoveTemporary(int attempt);
+    void Finish(Result outcome);
+
+    // Whether an operation whose answer was lost was done: looked up by whether its source
+    // is still there (twice, as the first look may meet the same broken connection). done
+    // gets 1 for done, 0 for not done, -1 when the server could not tell.
+    void WasDone(const std::string& source, std::function<void(int)> done, int attempt = 0);
+    // The answer of an operation, handed to this job's step, which it keeps alive until then.
+    template <typename Step>
+    http::RemoteFolder::Done Then(Step step);
+    bool CancelRequested();
+    // Enters the swap unless a Cancel came first.
+    bool EnterSwap();
+    void SetPhase(Phase phase);
+
+    Result Failure(const http::Result& result) const;
+    Result CancelledBeforeSwap() const;
+    std::string Kept() const; // " The file on the server was left as it was."
+    std::string LeftoverNote() const;
+
+    http::Engine& FEngine;
+    Settings FSettings;
+    UploadAddress FAddress;
+    std::shared_ptr<const std::string> FBytes;
+    Progress FProgress;
+    Done FDone;
+    std::shared_ptr<http::RemoteFolder> FFolder;
+
+    // The names this job makes on the server.
+    std::string FTemporary;
+    std::string FAside;
+    bool FAsideUsed = false; // the old file went (or may have gone) to FAside
+    std::string FLeftovers;  // hidden names the server would not let go
+    Result FPending;         // what the publish ends with once the clean-up is done
+
+    std::mutex FMutex;
+    Phase FPhase = Phase::Transfer;
+    bool FCancelled = false;
+    bool FFinished = false;
+    http::RequestId FCheck = 0; // the fetch of the public address
+};
+
+} // namespace publish
