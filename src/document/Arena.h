@@ -43,13 +43,7 @@ public:
     Arena() = default;
     Arena(const Arena&) = delete;
     Arena& operator=(const Arena&) = delete;
-    ~Arena()
-    {
-#if NIMRA_ARENA_CHECKS
-        for (const Block& block : FBlocks)
-            ASAN_UNPOISON_MEMORY_REGION(block.bytes.get(), block.size);
-#endif
-    }
+    ~Arena() { UnpoisonAll(); }
 
     // size bytes aligned for any object of the tree.
     void* Allocate(std::size_t size)
@@ -80,6 +74,15 @@ public:
     }
 
 private:
+    // With checks, the blocks go back to the allocator readable again.
+    void UnpoisonAll() noexcept
+    {
+#if NIMRA_ARENA_CHECKS
+        for (const Block& block : FBlocks)
+            ASAN_UNPOISON_MEMORY_REGION(block.bytes.get(), block.size);
+#endif
+    }
+
     static constexpr std::size_t kAlignment = 8;
     // With checks, texts too start on the sanitizer's granule of 8 bytes, so that each can be
     // marked on its own.
@@ -102,8 +105,10 @@ private:
     // alignment: a power of two.
     void* Take(Cursor& cursor, std::size_t size, std::size_t alignment)
     {
-        auto* at = reinterpret_cast<std::byte*>(
-            (reinterpret_cast<std::uintptr_t>(cursor.next) + alignment - 1) & ~(alignment - 1));
+        // The padding to the next multiple of alignment, added as an offset so that the
+        // pointer keeps its provenance.
+        std::byte* at =
+            cursor.next + ((0 - reinterpret_cast<std::uintptr_t>(cursor.next)) & (alignment - 1));
         if (static_cast<std::size_t>(cursor.end - at) < size + kGap) [[unlikely]] {
             // A large allocation (a long text, the child array of a big container) gets a
             // block of its own, and the current block stays in use for small ones.

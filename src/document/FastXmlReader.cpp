@@ -789,9 +789,7 @@ FastXmlReader::Step FastXmlReader::ProcessingInstruction(std::string_view text, 
     std::size_t dataStart = p;
     if (IsSpace(text[p])) {
         dataStart = SkipSpace(text, p);
-    } else if (text[p] != '?') {
-        return Step::Refuse;
-    } else if (p + 1 < text.size() && text[p + 1] != '>') {
+    } else if (text[p] != '?' || (p + 1 < text.size() && text[p + 1] != '>')) {
         return Step::Refuse; // the target must end in whitespace or the end of the instruction
     }
     const std::size_t close = text.find("?>", p);

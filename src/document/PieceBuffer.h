@@ -13,7 +13,7 @@ namespace xml {
 class PieceBuffer {
 public:
     // Large enough that writing costs few system calls, small beside any document.
-    static constexpr std::size_t kPiece = 64 * 1024;
+    static constexpr std::size_t kPiece = std::size_t{64} * 1024;
 
     explicit PieceBuffer(const std::function<void(std::string_view)>& write)
         // Zeroed, so that encoders may read in it past what they wrote.

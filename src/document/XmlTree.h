@@ -203,7 +203,7 @@ private:
         if (name.empty())
             return {};
         std::string_view& kept =
-            FNames[(name.size() * 7 + static_cast<unsigned char>(name.front()) * 3 +
+            FNames[(name.size() * 7 + std::size_t{static_cast<unsigned char>(name.front())} * 3 +
                     static_cast<unsigned char>(name.back())) %
                    std::size(FNames)];
         if (kept.size() != name.size() || !SameShort(kept.data(), name.data(), name.size()))

@@ -135,13 +135,14 @@ void AddressBatch::Start(Progress progress, Finished finished)
     {
         const std::lock_guard lock(FState->mutex);
         cancelled = FState->cancelled;
-        if (!cancelled)
+        if (!cancelled) {
             FState->ids = std::move(ids);
+            return;
+        }
     }
     // Cancelled while the requests went out (from a callback of an early answer): the
     // rest end now too.
-    if (cancelled)
-        FEngine.Cancel(ids);
+    FEngine.Cancel(ids);
 }
 
 void AddressBatch::Cancel()

@@ -70,7 +70,7 @@ struct Request {
     Method method = Method::Probe;
     std::string url;
     TProbeTimeouts timeouts;
-    std::size_t maxBytes = 32u * 1024 * 1024; // Fetch only
+    std::size_t maxBytes = std::size_t{32} * 1024 * 1024; // Fetch only
 
     // Upload and Look. The password stays in memory: it is handed to libcurl as an option
     // and never put into the address, a log or a message.

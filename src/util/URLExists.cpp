@@ -4,7 +4,7 @@
 // The rules of the request live in the engine, shared with every other check; this reduces
 // its answer to the one bit the image checks ask for.
 std::uint64_t URLExists(const std::string& url, const TProbeTimeouts& timeouts,
-                        std::function<void(bool found)> done)
+                        const std::function<void(bool found)>& done)
 {
     http::Request request;
     request.method = http::Method::Probe;

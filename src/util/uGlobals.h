@@ -25,7 +25,7 @@ TColourValue HexToColour(const std::string& text, bool& error);
 // anything else, a cancel included. done runs once, on the engine's worker thread. Gives
 // the request's id, which a caller that gives up hands to http::Engine::Cancel. Never throws.
 std::uint64_t URLExists(const std::string& url, const TProbeTimeouts& timeouts,
-                        std::function<void(bool found)> done);
+                        const std::function<void(bool found)>& done);
 
 // Hands the text to the desktop's opener. Reports nothing.
 void OpenInShell(const std::string& text);
