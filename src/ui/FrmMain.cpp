@@ -320,6 +320,8 @@ void TFormMain::RecoverWork(const TRecoveredWork& work)
     ApplyChannelTexts(*ui, work.fields);
     FFileName = work.fileName;
     FSavedName = work.savedName;
+    // Publishable as it was before the crash: shown from a New or a Load, or saved once.
+    ui->bnPublish->setEnabled(work.shown || !work.savedName.isEmpty());
     // Nothing in the history holds this work, and yet it is not saved anywhere.
     FHistory->MarkUnsaved();
     FRecovery->WriteNow();
@@ -460,6 +462,9 @@ void TFormMain::SaveTo(const QString& fileName)
 {
     FControlFile->SaveToFile(FileNameToStd(fileName));
     FSavedName = fileName;
+    // A saved file can be published, whether it was loaded, made with New or begun in the
+    // window as it started.
+    ui->bnPublish->setEnabled(true);
     FHistory->MarkSaved();
     // Saved work needs no copy, also when the history was at its saved state already.
     FRecovery->Changed();
