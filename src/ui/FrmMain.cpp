@@ -366,13 +366,7 @@ void TFormMain::ShowControlFile()
         ui->lbImages, images.Count(), [&images](int i) { return images.Objects(i)->Title(); },
         titleBytes);
 
-    ui->gbImageProperties->setTitle(kImageProperties);
-    ui->edTitle->clear();
-    ui->edImageURL->clear();
-    ui->edThumbURL->clear();
-    ui->edFGColour->clear();
-    ui->edBGColour->clear();
-    ClearPreview();
+    ShowNoImage();
 
     if (ui->lbImages->model()->rowCount() > 0) {
         ImageEntries::SelectSilently(ui->lbImages, 0);
@@ -402,6 +396,17 @@ void TFormMain::lbImagesClick()
     ui->edFGColour->setText(FromStd(images.FGColour(k)));
     ui->edBGColour->setText(FromStd(images.BGColour(k)));
     ShowPreview();
+}
+
+void TFormMain::ShowNoImage()
+{
+    ui->gbImageProperties->setTitle(kImageProperties);
+    ui->edTitle->clear();
+    ui->edImageURL->clear();
+    ui->edThumbURL->clear();
+    ui->edFGColour->clear();
+    ui->edBGColour->clear();
+    ClearPreview();
 }
 
 void TFormMain::cbChannelSubscriptionClick()
@@ -561,9 +566,16 @@ void TFormMain::ShowAfterStep(int32_t position)
         }
     }
     ImageEntries::SelectSilently(ui->lbImages, row);
-    if (row >= 0)
+    if (row >= 0) {
         ui->lbImages->scrollTo(ui->lbImages->model()->index(row, 0));
-    lbImagesClick();
+        lbImagesClick();
+        return;
+    }
+    // The image the step touched is gone: what the box showed of it (its old number, its
+    // values) is no image of the file any more.
+    ui->bnDelete->setEnabled(false);
+    ui->bnEdit->setEnabled(false);
+    ShowNoImage();
 }
 
 bool TFormMain::event(QEvent* event)

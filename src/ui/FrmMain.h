@@ -111,7 +111,11 @@ private:
     void CopyChannelFieldsToModel();
     void SaveTo(const QString& fileName);
     bool ChannelFieldsDiffer() const;
+    // After an undo or redo: the image at position selected and shown, or for -1 (the step
+    // took its image out) nothing selected and nothing shown.
     void ShowAfterStep(int32_t position);
+    // The group box's plain caption, the five fields empty, no picture.
+    void ShowNoImage();
     void AttachHistoryAndKeys();
     uint8_t ValidateImage();
     // Adds each row exactly as Add adds its fields, in their order, and selects the last as

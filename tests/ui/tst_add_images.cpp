@@ -667,13 +667,18 @@ void TestAddImages::batchIsOneStepOfTheHistory()
     // The keys act while the window is the active one, as it is again once the dialog closed.
     channel.editor.window().activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&channel.editor.window()));
+    // One of the new images shown in the box: the undo takes it out of the box too.
+    GuiTest::ClickRow(channel.List(), afterBatch.indexOf(QStringLiteral("three.jpg")));
     channel.List()->setFocus();
     QTest::keyClick(channel.List(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(GuiTest::ShownTitles(channel.List()), QStringList{"Harbour"});
+    QCOMPARE(GuiTest::ShownImage(channel.editor), GuiTest::ImageShownAt(channel.editor, -1));
     QCOMPARE(channel.Save(QStringLiteral("undone.xml")), before);
 
     QTest::keyClick(channel.List(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(GuiTest::ShownTitles(channel.List()), afterBatch);
+    // The redo shows the last image of the batch where it now is.
+    QCOMPARE(GuiTest::ShownImage(channel.editor), GuiTest::ImageShownAt(channel.editor, 3));
     QCOMPARE(channel.Save(QStringLiteral("redone.xml")), batch);
 }
 

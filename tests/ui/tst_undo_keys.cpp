@@ -47,6 +47,7 @@ private slots:
     void ctrlZInAFieldUndoesTypingOnly();
     void undoToTheSavedPointAsksNothingAndPastItAsksAgain();
     void addAndEditAreStepsAndNewEmptiesTheHistory();
+    void everyStepShowsTheImageItTouchedWhereItIsNow();
     void typedChannelTextAsks_data();
     void typedChannelTextAsks();
     void ctrlSWritesTheLoadedFileWithoutADialog();
@@ -252,6 +253,66 @@ void TestUndoKeys::addAndEditAreStepsAndNewEmptiesTheHistory()
     QCOMPARE(editor.window().ControlFile()->Images().Count(), 0);
     QVERIFY(!editor.window().HasUnsavedWork());
     QVERIFY(editor.window().SavedName().isEmpty());
+}
+
+void TestUndoKeys::everyStepShowsTheImageItTouchedWhereItIsNow()
+{
+    HttpTestServer server;
+    server.setResponse(HttpReply::status(200));
+    Editor editor;
+    LoadCopy(editor);
+    QListView* list = ImagePage(editor);
+    const auto row = [&](const char* title) {
+        return GuiTest::ShownTitles(list).indexOf(QString::fromLatin1(title));
+    };
+    // Listed A, b, c; the file holds b, A, c.
+    GuiTest::ClickRow(list, row("A"));
+    Press(list, Qt::Key_Delete);
+    Press(list, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(GuiTest::ShownImage(editor), GuiTest::ImageShownAt(editor, 1));
+    // Made again, the Delete leaves nothing to show: no stale number, no stale fields.
+    Press(list, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(GuiTest::ShownImage(editor), GuiTest::ImageShownAt(editor, -1));
+
+    // b was first in the file; c moved up to 1 when A went. Taking both deletions back
+    // shows each image where it stands again.
+    GuiTest::ClickRow(list, row("b"));
+    Press(list, Qt::Key_Delete);
+    GuiTest::ClickRow(list, row("c"));
+    QCOMPARE(GuiTest::ShownImage(editor), GuiTest::ImageShownAt(editor, 0));
+    Press(list, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(GuiTest::ShownImage(editor), GuiTest::ImageShownAt(editor, 0));
+    QCOMPARE(editor.control<QLineEdit>("edTitle")->text(), QStringLiteral("b"));
+    Press(list, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(GuiTest::ShownImage(editor), GuiTest::ImageShownAt(editor, 1));
+    QCOMPARE(editor.control<QLineEdit>("edTitle")->text(), QStringLiteral("A"));
+    Press(list, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(GuiTest::ShownImage(editor), GuiTest::ImageShownAt(editor, -1));
+
+    // An Add from no selection keeps its described aftermath; its undo shows nothing, its
+    // redo the added image, with Edit and Delete enabled.
+    editor.control<QLineEdit>("edTitle")->setText(QStringLiteral("Summit"));
+    editor.control<QLineEdit>("edImageURL")->setText(QString::fromStdString(server.url("/s.jpg")));
+    editor.control<QLineEdit>("edBGColour")->setText(QStringLiteral("#000000"));
+    editor.control<QLineEdit>("edFGColour")->setText(QStringLiteral("#FFFFFF"));
+    QTest::mouseClick(editor.control<QPushButton>("bnAdd"), Qt::LeftButton);
+    QTRY_COMPARE(editor.window().ControlFile()->Images().Count(), 3);
+    QVERIFY(!editor.control<QPushButton>("bnEdit")->isEnabled());
+    list->setFocus();
+    Press(list, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(GuiTest::ShownImage(editor), GuiTest::ImageShownAt(editor, -1));
+    Press(list, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(GuiTest::ShownImage(editor), GuiTest::ImageShownAt(editor, 2));
+    QCOMPARE(editor.control<QLineEdit>("edTitle")->text(), QStringLiteral("Summit"));
+
+    // An Edit taken back while another image is selected shows the edited one.
+    editor.control<QLineEdit>("edBGColour")->setText(QStringLiteral("#123456"));
+    QTest::mouseClick(editor.control<QPushButton>("bnEdit"), Qt::LeftButton);
+    QTRY_COMPARE(editor.window().ControlFile()->Images().BGColour(2), std::string("#123456"));
+    GuiTest::ClickRow(list, row("b"));
+    Press(list, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(GuiTest::ShownImage(editor), GuiTest::ImageShownAt(editor, 2));
+    QCOMPARE(editor.control<QLineEdit>("edBGColour")->text(), QStringLiteral("#000000"));
 }
 
 void TestUndoKeys::typedChannelTextAsks_data()

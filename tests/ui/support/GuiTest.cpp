@@ -2,6 +2,8 @@
 
 #include "ui/Dialogs.h"
 #include "ui/FrmMain.h"
+#include "ui/ImagePreview.h"
+#include "model/uControlFile.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -11,6 +13,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QMap>
 #include <QMimeData>
@@ -305,6 +308,52 @@ void ClickRow(QAbstractItemView* list, int row)
     const QModelIndex index = list->model()->index(row, 0);
     list->scrollTo(index);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+}
+
+QStringList ShownImage(const Editor& editor)
+{
+    const auto* list = editor.control<QAbstractItemView>("lbImages");
+    const int row = SelectedRow(list);
+    QStringList shown{QStringLiteral("selected %1").arg(row < 0 ? -1 : CarriedPosition(list, row)),
+                      editor.control<QGroupBox>("gbImageProperties")->title()};
+    for (const char* field : {"edTitle", "edImageURL", "edThumbURL", "edFGColour", "edBGColour"})
+        shown.append(editor.control<QLineEdit>(field)->text());
+    for (const char* button : {"bnEdit", "bnDelete"})
+        shown.append(
+            QStringLiteral("%1 %2")
+                .arg(QLatin1String(button))
+                .arg(editor.control<QPushButton>(button)->isEnabled() ? "enabled" : "disabled"));
+    shown.append(QStringLiteral("preview ") +
+                 editor.control<ImagePreview>("ImagePreview")->Address());
+    return shown;
+}
+
+QStringList ImageShownAt(const Editor& editor, int position)
+{
+    if (position < 0)
+        return {QStringLiteral("selected -1"),
+                QStringLiteral("Image Properties"),
+                QString(),
+                QString(),
+                QString(),
+                QString(),
+                QString(),
+                QStringLiteral("bnEdit disabled"),
+                QStringLiteral("bnDelete disabled"),
+                QStringLiteral("preview ")};
+    const TImagesList& images = editor.window().ControlFile()->Images();
+    const QString thumb = QString::fromStdString(images.ThumbURL(position));
+    const QString image = QString::fromStdString(images.ImageURL(position));
+    return {QStringLiteral("selected %1").arg(position),
+            QStringLiteral("Image Properties (%1)").arg(position),
+            QString::fromStdString(images.Title(position)),
+            image,
+            thumb,
+            QString::fromStdString(images.FGColour(position)),
+            QString::fromStdString(images.BGColour(position)),
+            QStringLiteral("bnEdit enabled"),
+            QStringLiteral("bnDelete enabled"),
+            QStringLiteral("preview ") + (thumb.isEmpty() ? image : thumb)};
 }
 
 namespace {
