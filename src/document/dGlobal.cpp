@@ -57,6 +57,13 @@ Result OrOnFailure(Result fallback, Step step)
 
 } // namespace
 
+// ---- TReadDocument ----
+
+TReadDocument::TReadDocument() = default;
+TReadDocument::~TReadDocument() = default;
+TReadDocument::TReadDocument(TReadDocument&& other) noexcept = default;
+TReadDocument& TReadDocument::operator=(TReadDocument&& other) noexcept = default;
+
 // ---- TXMLDocument ----
 
 TXMLDocument::TXMLDocument() = default;
@@ -78,6 +85,24 @@ void TXMLDocument::SetActive(bool value)
     // Nothing is kept from a failed opening: the document stays closed.
     FTree = FFileName.empty() ? std::make_unique<xml::Document>() : xml::ParseFile(FFileName);
     ++FOpenings;
+}
+
+TReadDocument TXMLDocument::Read(const std::string& name)
+{
+    TReadDocument read;
+    read.FTree = xml::ParseFile(name);
+    read.FFileName = name;
+    return read;
+}
+
+void TXMLDocument::Open(TReadDocument&& read)
+{
+    FTree.reset();
+    FFileName = std::move(read.FFileName);
+    FTree = std::move(read.FTree);
+    read = TReadDocument();
+    if (FTree)
+        ++FOpenings;
 }
 
 const std::string& TXMLDocument::FileName() const

@@ -19,6 +19,23 @@ class Document;
 class Node;
 } // namespace xml
 
+// A file read and parsed but not yet the store's document (TXMLDocument::Read), so that a
+// file that cannot be read leaves the open document as it was. Empty when nothing was read.
+class TReadDocument {
+public:
+    TReadDocument();
+    ~TReadDocument();
+    TReadDocument(TReadDocument&& other) noexcept;
+    TReadDocument& operator=(TReadDocument&& other) noexcept;
+
+    bool Empty() const { return FTree == nullptr; }
+
+private:
+    friend class TXMLDocument;
+    std::string FFileName;
+    std::unique_ptr<xml::Document> FTree;
+};
+
 // The XML document held by the store. Closed, or open with a tree that may have no node.
 class TXMLDocument {
 public:
@@ -34,6 +51,13 @@ public:
 
     const std::string& FileName() const;
     void SetFileName(const std::string& name);
+
+    // The opening of a named file in two halves. Read parses the file as SetActive(true)
+    // would, without touching this document, and throws the same EDocumentError for a file
+    // it cannot read. Open then puts what was read in place of the current document, which
+    // is closed first, and takes its name as FileName; an empty read closes the document.
+    static TReadDocument Read(const std::string& name);
+    void Open(TReadDocument&& read);
 
     // Writes the open document to the named file. Throws EDocumentError.
     void SaveToFile(const std::string& name) const;

@@ -351,6 +351,19 @@ TControlFile::TControlFile(const std::string& fileName) : TControlFile()
     BindImages();
 }
 
+TReadDocument TControlFile::ReadFile(const std::string& fileName)
+{
+    return TXMLDocument::Read(fileName);
+}
+
+std::unique_ptr<TControlFile> TControlFile::Open(TReadDocument&& read)
+{
+    Store().ControlFile.Open(std::move(read));
+    auto file = std::make_unique<TControlFile>();
+    file->BindImages();
+    return file;
+}
+
 std::unique_ptr<TControlFile> TControlFile::FromSnapshot(std::string_view snapshot)
 {
     Store().ControlFile.OpenSnapshot(snapshot);

@@ -150,6 +150,13 @@ public:
     // Loads the named file into the store; a name that is no file gives an empty object.
     explicit TControlFile(const std::string& fileName);
     virtual ~TControlFile();
+    // A load in two halves, so that a file that cannot be read costs nothing: ReadFile
+    // parses the named file without touching the store (the load constructor's failure for
+    // a file it cannot read, thrown before anything changed); Open then makes it the store's
+    // document, in place of the open one, and binds one record per image as the load
+    // constructor does.
+    static TReadDocument ReadFile(const std::string& fileName);
+    static std::unique_ptr<TControlFile> Open(TReadDocument&& read);
     // Empties the store's document, as New does before it makes the new empty object, so that
     // the empty image list matches the document from the start.
     static void ClearDocument();

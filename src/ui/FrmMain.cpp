@@ -292,13 +292,15 @@ void TFormMain::LoadControlFile(const QString& fileName)
     FFileName = fileName;
     if (HasUnsavedWork() && !Dialogs::Confirm(this, kLoadQuestion))
         return;
+    // The new file is read before anything of the open one goes: the user agreed to lose
+    // the changes for the new file, not for a file that cannot be read. Such a failure
+    // reaches the failure box with the open file, its history and its recovery copy as
+    // they were.
+    TReadDocument read = TControlFile::ReadFile(FileNameToStd(FFileName));
     FHistory->Clear();
     FSavedName.clear();
     FControlFile.reset();
-    ui->bnCheckAllImages->setEnabled(false);
-    ui->bnPublish->setEnabled(false);
-    // A failure here leaves the window without an object; it reaches the failure box.
-    FControlFile = std::make_unique<TControlFile>(FileNameToStd(FFileName));
+    FControlFile = TControlFile::Open(std::move(read));
     FSavedName = FFileName;
     ui->bnCheckAllImages->setEnabled(true);
     ui->bnPublish->setEnabled(true);
@@ -377,8 +379,8 @@ void TFormMain::ShowControlFile()
 
 void TFormMain::lbImagesClick()
 {
-    // Without an object (after a failed load) the list still shows the old entries, which
-    // belong to nothing any more.
+    // Without an object (a load whose file was read but could not be bound, out of memory)
+    // the list still shows the old entries, which belong to nothing any more.
     if (!FControlFile)
         return;
     const int row = ImageEntries::SelectedRow(ui->lbImages);
@@ -419,8 +421,8 @@ void TFormMain::cbChannelSubscriptionClick()
 
 bool TFormMain::RequireControlFile()
 {
-    // After a failed load the fields still show the old file; a command that did nothing
-    // without a word would let the user believe the work was kept.
+    // Without an object (see lbImagesClick) the fields still show the old file; a command
+    // that did nothing without a word would let the user believe the work was kept.
     if (FControlFile)
         return true;
     Dialogs::Warning(this, kNoControlFile);

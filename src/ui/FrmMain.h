@@ -38,8 +38,9 @@ public:
     explicit TFormMain(QWidget* parent = nullptr);
     ~TFormMain() override;
 
-    // For tests and start-up: the open control file (may be null after a failed load)
-    // and the name the save dialog proposes.
+    // For tests and start-up: the open control file (null only when a load failed after
+    // the file was read, which leaves nothing to go back to) and the name the save dialog
+    // proposes.
     TControlFile* ControlFile() const { return FControlFile.get(); }
     const QString& FileName() const { return FFileName; }
     // The file the open document was loaded from or last saved to, where Ctrl+S writes;
@@ -104,7 +105,7 @@ private:
     // Saves as Ctrl+S would before a publish: to the file's name without a dialog, through
     // Save's dialog for a file never saved. The saved file's name; empty when not saved.
     QString SaveForPublish();
-    // False, after telling the user, when a failed load left no control file to work on.
+    // False, after telling the user, when no control file is open (see ControlFile).
     bool RequireControlFile();
     void LoadControlFile(const QString& fileName);
     void ShowControlFile();

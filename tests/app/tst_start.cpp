@@ -150,12 +150,14 @@ void TestStart::malformedFileShowsTheFailureBoxOverTheWindow()
         windowWasUp = ShownWindow() != nullptr && dmGlobal != nullptr;
         QTest::keyClick(box, Qt::Key_Return);
     });
-    bool withoutObject = false;
+    bool keptItsObject = false;
     QString raw;
     const Run run = StartWith(
         kFixtures, {"malformed.xml"}, [&](TFormMain&) { return !seen.caption.isEmpty(); },
         [&](TFormMain& window) {
-            withoutObject = window.ControlFile() == nullptr;
+            // The empty file of the start stays open.
+            keptItsObject =
+                window.ControlFile() != nullptr && window.ControlFile()->Images().Count() == 0;
             // The store's own failure text for the file, while the store exists.
             raw = ModelFailure(GuiTest::Fixture("malformed.xml"));
         });
@@ -169,7 +171,7 @@ void TestStart::malformedFileShowsTheFailureBoxOverTheWindow()
     QCOMPARE(seen.buttons, QStringList({"OK"}));
     QVERIFY(!raw.isEmpty());
     QCOMPARE(seen.text, Dialogs::FailureText(raw));
-    QVERIFY(withoutObject);
+    QVERIFY(keptItsObject);
     QCOMPARE(Dialogs::shownMessages().size(), 1);
 }
 

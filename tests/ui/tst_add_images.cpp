@@ -175,7 +175,7 @@ private slots:
     void titlesMadeUniqueAndColoursForAllRows();
     void thumbnailRulePreviewedAppliedAndRemembered();
     void menuEntryAndPlaceholder();
-    void pasteWithoutAnOpenFileSaysSo();
+    void pasteAfterAFailedLoadAddsToTheOpenFile();
     void batchIsOneStepOfTheHistory();
 };
 
@@ -614,11 +614,12 @@ void TestAddImages::menuEntryAndPlaceholder()
     QVERIFY(placeholder->isVisible());
 }
 
-// After a failed load there is no file to add to: the paste says so and opens nothing.
-void TestAddImages::pasteWithoutAnOpenFileSaysSo()
+// A failed load leaves the open file open: a paste afterwards adds to it.
+void TestAddImages::pasteAfterAFailedLoadAddsToTheOpenFile()
 {
     HttpTestServer a;
     Channel channel(Image("Harbour", a.url("/old/harbour.jpg")));
+    const TControlFile* open = channel.editor.window().ControlFile();
     QFile broken(channel.dir.filePath(QStringLiteral("broken.xml")));
     QVERIFY(broken.open(QIODevice::WriteOnly));
     broken.write("<provider><images><image>");
@@ -630,15 +631,18 @@ void TestAddImages::pasteWithoutAnOpenFileSaysSo()
         failed = true;
     }
     QVERIFY(failed);
-    QVERIFY(channel.editor.window().ControlFile() == nullptr);
+    QCOMPARE(channel.editor.window().ControlFile(), open);
 
     Dialogs::resetSeam();
-    Dialogs::setNextAnswer(QMessageBox::Ok);
+    auto seen = WhenAddImages([](TAddImagesDialog* dialog) {
+        QVERIFY(ChecksDone(dialog));
+        Button(dialog, "bnAddImages")->click();
+    });
     channel.Paste(Q(a.url("/pics/a.jpg")));
-    QCOMPARE(GuiTest::AllSeen(), QList<QStringList>{GuiTest::WarningBox(
-                                     "No control file is open. Create a new one or load one.")});
-    QVERIFY(!QApplication::activeModalWidget());
-    QCOMPARE(a.requestCount(), std::size_t{0});
+    QVERIFY(seen->opened);
+    QVERIFY(!GuiTest::Watchdog());
+    QCOMPARE(GuiTest::ShownTitles(channel.List()), QStringList({"a.jpg", "Harbour"}));
+    QCOMPARE(channel.editor.window().ControlFile()->Images().Count(), 2);
 }
 
 // However many rows it adds, a batch is one step: one undo gives the bytes from before it,

@@ -216,7 +216,8 @@ void TestCheckAll::enabledWhileAFileIsOpen()
     QVERIFY(channel.Load({{"One", "http://127.0.0.1:1/a.jpg", ""}}));
     QVERIFY(channel.Button()->isEnabled());
 
-    // A failed load leaves no file open.
+    // A failed load leaves the open file open.
+    const TControlFile* open = channel.editor.window().ControlFile();
     QTemporaryDir dir;
     QFile broken(dir.filePath(QStringLiteral("broken.xml")));
     QVERIFY(broken.open(QIODevice::WriteOnly));
@@ -229,8 +230,8 @@ void TestCheckAll::enabledWhileAFileIsOpen()
         failed = true;
     }
     QVERIFY(failed);
-    QVERIFY(channel.editor.window().ControlFile() == nullptr);
-    QVERIFY(!channel.Button()->isEnabled());
+    QCOMPARE(channel.editor.window().ControlFile(), open);
+    QVERIFY(channel.Button()->isEnabled());
 
     channel.editor.window().bnNewChannelClick();
     QVERIFY(channel.Button()->isEnabled());

@@ -2,9 +2,11 @@
 // the display of the open control file.
 #include "GuiTest.h"
 #include "HttpTestServer.h"
+#include "TestPictures.h"
 
 #include "ui/Dialogs.h"
 #include "ui/FrmMain.h"
+#include "ui/RecoveryCopy.h"
 #include "model/uControlFile.h"
 
 #include <QCheckBox>
@@ -31,8 +33,6 @@ using GuiTest::kNewQuestion;
 
 namespace {
 
-const QString kNoControlFile =
-    QStringLiteral("No control file is open. Create a new one or load one.");
 const QString kDropWarningShown =
     QStringLiteral("Sorry, we can only accept a single file loaded via drag & drop");
 
@@ -113,9 +113,8 @@ private slots:
     void loadOfMissingNameIsIgnored();
     void openDialogOffersTheLastChosenName();
     void openDialogNameBelongsToItsWindow();
-    void failedLoadLeavesNoControlFile();
-    void commandsWithoutControlFileSayWhy_data();
-    void commandsWithoutControlFileSayWhy();
+    void failedLoadKeepsTheOpenFileItsHistoryAndItsCopy_data();
+    void failedLoadKeepsTheOpenFileItsHistoryAndItsCopy();
     void realQuestionBox_data();
     void realQuestionBox();
     void realOpenAndSaveDialogs();
@@ -582,103 +581,72 @@ void TestMainWindowFiles::openDialogNameBelongsToItsWindow()
              qPrintable(Dialogs::fileRequests().first().proposed));
 }
 
-void TestMainWindowFiles::failedLoadLeavesNoControlFile()
+void TestMainWindowFiles::failedLoadKeepsTheOpenFileItsHistoryAndItsCopy_data()
 {
-    QTemporaryDir dir;
-    Editor editor;
-    Load(editor, Fixture("images_bAc.xml"));
-    Dialogs::setNextAnswer(QMessageBox::Ok);
-    Load(editor, Fixture("malformed.xml"));
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("a JPEG") << TestPictures::Encoded(QSize(8, 8), Qt::red, "JPEG");
+    QTest::newRow("XML that is not well-formed") << QByteArray("<provider><images><image>");
+}
 
-    QCOMPARE(Dialogs::shownMessages().size(), 1);
-    QCOMPARE(Dialogs::shownMessages().first().kind, Dialogs::Kind::Failure);
-    QVERIFY(editor.window().ControlFile() == nullptr);
-    QCOMPARE(editor.window().FileName(), Fixture("malformed.xml"));
-    // The controls keep what they showed.
-    QCOMPARE(Text(editor, "edChannelTitle"), QStringLiteral("Harbour Lights"));
+// The user agreed to lose the changes for the new file, not for a file that cannot be read:
+// the open file, its history and its recovery copy stay, and every command goes on working.
+void TestMainWindowFiles::failedLoadKeepsTheOpenFileItsHistoryAndItsCopy()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString open = dir.filePath(QStringLiteral("open.xml"));
+    QVERIFY(QFile::copy(Fixture("images_bAc.xml"), open));
+    QFile::setPermissions(open, QFile::ReadOwner | QFile::WriteOwner);
+    const QString broken = dir.filePath(QStringLiteral("not-a-channel.jpg"));
+    QFile brokenFile(broken);
+    QVERIFY(brokenFile.open(QIODevice::WriteOnly) && brokenFile.write(bytes) == bytes.size());
+    brokenFile.close();
+
+    Editor editor;
+    Load(editor, open);
+    editor.control<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    auto* list = editor.control<QListView>("lbImages");
+    GuiTest::ClickRow(list, 0); // A
+    Click(editor, "bnDelete");
+    QCOMPARE(ListTexts(editor), QStringList({"b", "c"}));
+    auto* recovery = editor.window().findChild<TRecoveryCopy*>();
+    recovery->WriteNow();
+    const QString copy = recovery->Folder() + QStringLiteral("/recovery.txt");
+    QTRY_VERIFY(QFile::exists(copy));
+    TControlFile* kept = editor.window().ControlFile();
+    const std::string document = kept->SaveToBytes();
+
+    Dialogs::resetSeam();
+    Dialogs::setNextAnswer(QMessageBox::Yes);
+    Dialogs::setNextAnswer(QMessageBox::Ok);
+    Load(editor, broken);
+    const QList<QStringList> seen = GuiTest::AllSeen();
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen.first(), GuiTest::QuestionBox(kLoadQuestion));
+    QCOMPARE(Dialogs::shownMessages().last().kind, Dialogs::Kind::Failure);
+
+    QCOMPARE(editor.window().ControlFile(), kept);
+    QCOMPARE(kept->SaveToBytes(), document);
+    QVERIFY(editor.window().HasUnsavedWork());
+    QCOMPARE(editor.window().SavedName(), open);
+    // As described, the name Save proposes is the one given to the load.
+    QCOMPARE(editor.window().FileName(), broken);
+    QTest::qWait(TRecoveryCopy::kMinGapMs);
+    QVERIFY(QFile::exists(copy));
+
+    // The list works, the history is whole, and Ctrl+S still writes the open file.
+    GuiTest::ClickRow(list, 1); // c
+    QCOMPARE(Text(editor, "edTitle"), QStringLiteral("c"));
+    QCOMPARE(GuiTest::ShownImage(editor), GuiTest::ImageShownAt(editor, 1));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(ListTexts(editor), QStringList({"A", "b", "c"}));
-
-    // Save writes nothing and says why; selecting an entry and closing stay harmless.
     Dialogs::resetSeam();
-    Dialogs::setNextFileName(dir.filePath("never.xml"));
-    Dialogs::setNextAnswer(QMessageBox::Ok);
-    Click(editor, "bnSave");
-    QCOMPARE(Dialogs::pendingAnswers(), 1);
-    QCOMPARE(GuiTest::AllSeen(), QList<QStringList>({GuiTest::WarningBox(kNoControlFile)}));
-    QVERIFY(!QFile::exists(dir.filePath("never.xml")));
-    Dialogs::resetSeam();
-    editor.control<QTabWidget>("PageControl1")->setCurrentIndex(1);
-    GuiTest::ClickRow(editor.control<QListView>("lbImages"), 2);
-    QCOMPARE(Text(editor, "edTitle"), QStringLiteral("A"));
-    QVERIFY(Dialogs::shownMessages().isEmpty());
-
-    // New makes a working control file again.
-    Click(editor, "bnNewChannel");
-    QVERIFY(editor.window().ControlFile() != nullptr);
-    QVERIFY(ListTexts(editor).isEmpty());
-    const QString saved = Save(editor, dir.filePath("after.xml"));
-    QCOMPARE(GuiTest::ChildElementNames(saved).size(), 8);
-    Click(editor, "bnExit");
-    QVERIFY(!editor.window().isVisible());
-}
-
-void TestMainWindowFiles::commandsWithoutControlFileSayWhy_data()
-{
-    QTest::addColumn<QString>("button");
-    QTest::newRow("Save") << "bnSave";
-    QTest::newRow("Add") << "bnAdd";
-    QTest::newRow("Edit") << "bnEdit";
-    QTest::newRow("Delete") << "bnDelete";
-}
-
-void TestMainWindowFiles::commandsWithoutControlFileSayWhy()
-{
-    QFETCH(QString, button);
-    QTemporaryDir dir;
-    testsupport::HttpTestServer server;
-    Editor editor;
-    Load(editor, Fixture("images_bAc.xml"));
-    editor.control<QTabWidget>("PageControl1")->setCurrentIndex(1);
-    // Work the user typed, every field good enough to pass validation and reach the server.
-    editor.control<QLineEdit>("edChannelTitle")->setText(QStringLiteral("Typed title"));
-    editor.control<QLineEdit>("edTitle")->setText(QStringLiteral("Typed image"));
-    editor.control<QLineEdit>("edImageURL")->setText(QString::fromStdString(server.url("/a.jpg")));
-    editor.control<QLineEdit>("edThumbURL")->setText(QString::fromStdString(server.url("/t.jpg")));
-    Dialogs::setNextAnswer(QMessageBox::Yes); // the typed title is unsaved work: load anyway
-    Dialogs::setNextAnswer(QMessageBox::Ok);
-    Load(editor, Fixture("malformed.xml"));
-    QVERIFY(editor.window().ControlFile() == nullptr);
-    Dialogs::resetSeam();
-    // Selecting A after the load enabled both; the failed load leaves them so.
-    QVERIFY(editor.control<QPushButton>("bnEdit")->isEnabled());
-    QVERIFY(editor.control<QPushButton>("bnDelete")->isEnabled());
-    Dialogs::setNextFileName(dir.filePath("never.xml"));
-
-    GuiTest::SeenBox seen;
-    GuiTest::WhenMessageBox(seen, [](QMessageBox* box) { box->buttons().first()->click(); });
-    Click(editor, button.toLatin1().constData());
-
-    QVERIFY(!GuiTest::Watchdog());
-    QCOMPARE(seen.caption, QStringLiteral("Warning"));
-    QCOMPARE(seen.text, kNoControlFile);
-    QCOMPARE(seen.icon, QMessageBox::Warning);
-    QCOMPARE(seen.buttons, QStringList({"OK"}));
-    // Only the warning: no validation message, no probe, no save dialog, nothing written.
-    QCOMPARE(Dialogs::shownMessages().size(), 1);
-    QCOMPARE(server.requestCount(), 0u);
+    editor.control<QLineEdit>("edChannelTitle")->setText(QStringLiteral("Kept"));
+    QTest::keyClick(list, Qt::Key_S, Qt::ControlModifier);
     QVERIFY(Dialogs::fileRequests().isEmpty());
-    QVERIFY(QDir(dir.path()).isEmpty());
-    // The window stays as it was.
-    QVERIFY(editor.window().ControlFile() == nullptr);
-    QCOMPARE(Text(editor, "edChannelTitle"), QStringLiteral("Typed title"));
-    QCOMPARE(Text(editor, "edTitle"), QStringLiteral("Typed image"));
-    QCOMPARE(ListTexts(editor), QStringList({"A", "b", "c"}));
-    QVERIFY(editor.control<QPushButton>("bnEdit")->isEnabled());
-    QVERIFY(editor.control<QPushButton>("bnDelete")->isEnabled());
-
-    // New still gives a working control file.
-    Click(editor, "bnNewChannel");
-    QVERIFY(editor.window().ControlFile() != nullptr);
+    QCOMPARE(GuiTest::ElementText(open, QStringLiteral("title")), QStringLiteral("Kept"));
+    QVERIFY(!editor.window().HasUnsavedWork());
 }
 
 void TestMainWindowFiles::realQuestionBox_data()
