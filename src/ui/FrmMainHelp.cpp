@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "ui/Dialogs.h"
+#include "ui/common/AddressOpener.h"
 #include "ui/HelpPage.h"
 #include "ui/QtColour.h"
 #include "ui/TextConvert.h"
@@ -119,7 +120,14 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event)
 void TFormMain::TestURL(QLineEdit* edit)
 {
     try {
-        OpenInShell(ToStd(edit->text()));
+        // Handed over as OpenInShell hands it; a desktop that could not open it is no longer
+        // silent about it.
+        const QString address = edit->text();
+        AddressOpener::Open(address, this, [this, address](const QString& reason) {
+            if (!reason.isEmpty())
+                Dialogs::Captioned(this, Dialogs::Kind::Warning, QStringLiteral("Warning"),
+                                   tr("%1 could not be opened: %2").arg(address, reason));
+        });
     } catch (...) {
         Dialogs::Error(this, QStringLiteral("The URL you've entered appears to be incorrect"));
     }

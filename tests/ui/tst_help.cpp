@@ -107,6 +107,7 @@ private slots:
     void testButtonsOpenTheirField_data();
     void testButtonsOpenTheirField();
     void emptyAddressGivesNoMessage();
+    void anAddressNothingOpensIsReported();
 
     void colourPickers_data();
     void colourPickers();
@@ -367,6 +368,30 @@ void TestHelp::emptyAddressGivesNoMessage()
     editor.control<QToolButton>("sbTestImageURL")->click();
     QVERIFY(Dialogs::shownMessages().isEmpty());
     QVERIFY(FCatcher.opened.isEmpty());
+}
+
+// Without a program for the address (the offscreen platform has none once the test's own
+// handler is gone) the button says so and why, the address shown as it stands.
+void TestHelp::anAddressNothingOpensIsReported()
+{
+    for (const char* scheme : {"http", "https", "file"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    Editor editor;
+    const QString address = QStringLiteral("http://example.com/news?a=1&b=2");
+    editor.control<QLineEdit>("edChannelNewsURL")->setText(address);
+    Dialogs::setNextAnswer(QMessageBox::Ok);
+    editor.control<QToolButton>("sbTestNews")->click();
+    QCOMPARE(GuiTest::AllSeen(),
+             QList<QStringList>{GuiTest::WarningBox(
+                 address + QStringLiteral(" could not be opened: no program on this computer "
+                                          "opens such addresses"))});
+
+    // An empty field still hands nothing over and says nothing.
+    Dialogs::resetSeam();
+    editor.control<QLineEdit>("edImageURL")->clear();
+    editor.control<QToolButton>("sbTestImageURL")->click();
+    QVERIFY(Dialogs::shownMessages().isEmpty());
+    QCOMPARE(Dialogs::pendingAnswers(), 0);
 }
 
 void TestHelp::colourPickers_data()
