@@ -25,10 +25,11 @@ const QString kRuleKey = QStringLiteral("AddImages/thumbnailRule");
 const QString kPatternKey = QStringLiteral("AddImages/thumbnailPattern");
 const QString kExamplePattern = QStringLiteral("{folder}/thumbs/{stem}_t{ext}");
 
-// The user's own settings of the editor (the rule chosen last time).
+// The user's own settings of the editor (the rule chosen last time), with the rest of its
+// settings under the application's names.
 QSettings Remembered()
 {
-    return QSettings(QStringLiteral("Nimra"), QStringLiteral("Channel Administrator"));
+    return QSettings();
 }
 
 QLineEdit* ColourField(const QString& name, const QString& text, QWidget* parent)
