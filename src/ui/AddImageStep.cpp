@@ -1,8 +1,11 @@
 #include "ui/AddImageStep.h"
 
+#include <QCoreApplication>
+
 TAddImageStep::TAddImageStep(TFileHistory& history, int32_t position, bool createdContainer)
-    : TFileStep(history, QStringLiteral("Add")), FPosition(position),
-      FCreatedContainer(createdContainer)
+    : TFileStep(history, StepName(QCoreApplication::translate("TFileHistory", "Add"),
+                                  history.File().Images().Title(position))),
+      FPosition(position), FCreatedContainer(createdContainer)
 {
 }
 

@@ -1,9 +1,12 @@
 #include "ui/AddImagesStep.h"
 
+#include <QCoreApplication>
+
 TAddImagesStep::TAddImagesStep(TFileHistory& history, int32_t first, int32_t count,
                                bool createdContainer)
-    : TFileStep(history, QStringLiteral("Add Images")), FFirst(first), FCount(count),
-      FCreatedContainer(createdContainer)
+    : TFileStep(history,
+                QCoreApplication::translate("TFileHistory", "Add %n Images", nullptr, count)),
+      FFirst(first), FCount(count), FCreatedContainer(createdContainer)
 {
 }
 

@@ -1,10 +1,12 @@
 #include "ui/DeleteImageStep.h"
 
+#include <QCoreApplication>
 #include <utility>
 
-TDeleteImageStep::TDeleteImageStep(TFileHistory& history, int32_t position, TRemovedImage removed)
-    : TFileStep(history, QStringLiteral("Delete")), FPosition(position),
-      FRemoved(std::move(removed))
+TDeleteImageStep::TDeleteImageStep(TFileHistory& history, int32_t position,
+                                   const std::string& title, TRemovedImage removed)
+    : TFileStep(history, StepName(QCoreApplication::translate("TFileHistory", "Delete"), title)),
+      FPosition(position), FRemoved(std::move(removed))
 {
 }
 

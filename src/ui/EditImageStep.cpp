@@ -1,11 +1,13 @@
 #include "ui/EditImageStep.h"
 
+#include <QCoreApplication>
 #include <utility>
 
 TEditImageStep::TEditImageStep(TFileHistory& history, int32_t position, TImageValues before,
                                TImageValues after)
-    : TFileStep(history, QStringLiteral("Edit")), FPosition(position), FBefore(std::move(before)),
-      FAfter(std::move(after))
+    : TFileStep(history,
+                StepName(QCoreApplication::translate("TFileHistory", "Edit"), after.title)),
+      FPosition(position), FBefore(std::move(before)), FAfter(std::move(after))
 {
 }
 

@@ -57,6 +57,15 @@ void TFileHistory::ShowTouched()
         FWindow.show(position);
 }
 
+QString StepName(const QString& what, const std::string& title)
+{
+    constexpr qsizetype kLongest = 40;
+    QString shown = QString::fromUtf8(title.data(), qsizetype(title.size()));
+    if (shown.size() > kLongest)
+        shown = shown.left(kLongest - 1) + QChar(0x2026);
+    return QStringLiteral("%1 \"%2\"").arg(what, shown);
+}
+
 void TFileStep::undo()
 {
     Run(&TFileStep::Undo);

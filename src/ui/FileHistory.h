@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 class TControlFile;
 
@@ -63,6 +64,10 @@ private:
     Window FWindow;
     std::optional<int32_t> FTouched;
 };
+
+// The name of a step as the history's actions show it, "Undo " or "Redo " before it: what
+// was done and to which image ("Delete "Eiger""). A long title is cut short.
+QString StepName(const QString& what, const std::string& title);
 
 // A step of the history. The first redo, made when the step is pushed, does nothing: the
 // command made the change and showed it already.

@@ -13,6 +13,7 @@
 #include "ui/RecoveryCopy.h"
 #include "ui/ImageListAddresses.h"
 #include "ui/TextConvert.h"
+#include "ui/history/HistoryMenu.h"
 #include "model/uControlFile.h"
 #include "ui_FrmMain.h"
 
@@ -25,6 +26,7 @@
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QScreen>
 #include <QStyle>
@@ -216,7 +218,7 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
 
     // Addresses pasted or dropped on the image list become a batch of new images, added as
     // one change.
-    new TImageListAddresses(
+    auto* addresses = new TImageListAddresses(
         ui->lbImages, this,
         [this]() -> const TImagesList* {
             return RequireControlFile() ? &FControlFile->Images() : nullptr;
@@ -227,6 +229,10 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
                     AddImageRows(rows);
             });
         });
+
+    // The list's context menu takes back and makes again the file's steps, by name.
+    addresses->SetMenuEntries(
+        [this](QMenu& menu) { HistoryMenu::AddEntries(menu, FHistory->Stack()); });
 
     FHelpSite = HelpSiteForNewWindow();
     if (!FHelpSite.CanShow()) {

@@ -15,6 +15,7 @@
 #include "util/uGlobals.h"
 
 class QListView;
+class QMenu;
 class QWidget;
 class TImagesList;
 
@@ -36,6 +37,10 @@ public:
     // Opens the dialog for these addresses, as a paste or a drop does.
     void Open(const QStringList& addresses);
 
+    // Puts entries of the window's own at the top of the list's context menu, each time it
+    // opens.
+    void SetMenuEntries(std::function<void(QMenu& menu)> add) { FMenuEntries = std::move(add); }
+
     // The bounds on each request; tests shorten them.
     void SetTimeouts(const TProbeTimeouts& timeouts) { FTimeouts = timeouts; }
 
@@ -53,4 +58,5 @@ private:
     QWidget* FPlaceholder;
     TProbeTimeouts FTimeouts;
     bool FDragHasAddresses = false;
+    std::function<void(QMenu&)> FMenuEntries;
 };

@@ -47,7 +47,8 @@ const QString kExamplePattern = QStringLiteral("{folder}/thumbs/{stem}_t{ext}");
 
 void Remember(const QString& rule, const QString& pattern = kExamplePattern)
 {
-    QSettings settings(QStringLiteral("Nimra"), QStringLiteral("Channel Administrator"));
+    // The program's own settings (organisation and application names).
+    QSettings settings;
     settings.setValue(QStringLiteral("AddImages/thumbnailRule"), rule);
     settings.setValue(QStringLiteral("AddImages/thumbnailPattern"), pattern);
 }
@@ -599,12 +600,14 @@ void TestAddImages::menuEntryAndPlaceholder()
             });
             ask->accept();
         });
-        menu->setActiveAction(menu->actions().first());
+        menu->setActiveAction(
+            menu->actions().value(entries.indexOf(TImageListAddresses::kMenuEntry)));
         QTest::keyClick(menu, Qt::Key_Return);
     });
     emit channel.List()->customContextMenuRequested(QPoint(10, 10));
     QVERIFY(QTest::qWaitFor([&] { return !QApplication::activeModalWidget(); }, 30000));
-    QCOMPARE(entries, QStringList{TImageListAddresses::kMenuEntry});
+    // Undo and Redo first (tst_undo_keys), then the entry.
+    QCOMPARE(entries, QStringList({"Undo", "Redo", "", TImageListAddresses::kMenuEntry}));
     QCOMPARE(GuiTest::ShownTitles(channel.List()), QStringList({"a.jpg", "b.jpg"}));
     QVERIFY(!placeholder->isVisible());
     QVERIFY(!GuiTest::Watchdog());

@@ -4,6 +4,7 @@
 #include "HttpTestServer.h"
 
 #include "ui/FrmMain.h"
+#include "ui/ImageListAddresses.h"
 #include "model/uControlFile.h"
 
 #include <QApplication>
@@ -11,6 +12,8 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -36,6 +39,34 @@ void Press(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::N
     QTest::keyClick(target, key, modifiers);
 }
 
+// Opens the image list's context menu, reads its entries (text, key, enabled) and chooses
+// the one at choose with the keyboard, or closes the menu for -1.
+QStringList ListMenu(QListView* list, int choose = -1)
+{
+    QStringList entries;
+    QTimer::singleShot(50, list, [&entries, choose] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        const QList<QAction*> actions = menu->actions();
+        for (QAction* action : actions)
+            entries.append(action->isSeparator()
+                               ? QStringLiteral("-")
+                               : QStringLiteral("%1|%2|%3")
+                                     .arg(action->text(),
+                                          action->shortcut().toString(QKeySequence::PortableText),
+                                          action->isEnabled() ? "enabled" : "disabled"));
+        if (choose < 0) {
+            menu->close();
+            return;
+        }
+        menu->setActiveAction(actions.value(choose));
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    emit list->customContextMenuRequested(QPoint(10, 10));
+    return entries;
+}
+
 } // namespace
 
 class TestUndoKeys : public QObject {
@@ -48,6 +79,7 @@ private slots:
     void undoToTheSavedPointAsksNothingAndPastItAsksAgain();
     void addAndEditAreStepsAndNewEmptiesTheHistory();
     void everyStepShowsTheImageItTouchedWhereItIsNow();
+    void theListsMenuUndoesAndRedoesByName();
     void typedChannelTextAsks_data();
     void typedChannelTextAsks();
     void ctrlSWritesTheLoadedFileWithoutADialog();
@@ -313,6 +345,30 @@ void TestUndoKeys::everyStepShowsTheImageItTouchedWhereItIsNow()
     Press(list, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(GuiTest::ShownImage(editor), GuiTest::ImageShownAt(editor, 2));
     QCOMPARE(editor.control<QLineEdit>("edBGColour")->text(), QStringLiteral("#000000"));
+}
+
+void TestUndoKeys::theListsMenuUndoesAndRedoesByName()
+{
+    Editor editor;
+    LoadCopy(editor);
+    QListView* list = ImagePage(editor);
+    const QString addEntry = TImageListAddresses::kMenuEntry + QStringLiteral("||enabled");
+    QCOMPARE(ListMenu(list),
+             QStringList({"Undo|Ctrl+Z|disabled", "Redo|Ctrl+Shift+Z|disabled", "-", addEntry}));
+
+    GuiTest::ClickRow(list, 0); // A, at 1 in the file
+    Press(list, Qt::Key_Delete);
+    QCOMPARE(ListMenu(list), QStringList({"Undo Delete \"A\"|Ctrl+Z|enabled",
+                                          "Redo|Ctrl+Shift+Z|disabled", "-", addEntry}));
+    ListMenu(list, 0);
+    QCOMPARE(GuiTest::ShownTitles(list), QStringList({"A", "b", "c"}));
+    QCOMPARE(GuiTest::ShownImage(editor), GuiTest::ImageShownAt(editor, 1));
+    QCOMPARE(ListMenu(list),
+             QStringList({"Undo|Ctrl+Z|disabled", "Redo Delete \"A\"|Ctrl+Shift+Z|enabled", "-",
+                          addEntry}));
+    ListMenu(list, 1);
+    QCOMPARE(GuiTest::ShownTitles(list), QStringList({"b", "c"}));
+    QCOMPARE(ListMenu(list).value(0), QStringLiteral("Undo Delete \"A\"|Ctrl+Z|enabled"));
 }
 
 void TestUndoKeys::typedChannelTextAsks_data()
