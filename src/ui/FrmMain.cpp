@@ -50,6 +50,8 @@ const QString kCloseQuestion = QStringLiteral(
 const QString kDropWarning =
     QStringLiteral("Sorry, we can only accept a single file loaded via drag && drop");
 const QString kImageProperties = QStringLiteral("Image Properties");
+const QString kSubscribersOnly = QStringLiteral(
+    "This file is for subscribers only. This version saves every channel as open to everyone.");
 const QString kNoControlFile =
     QStringLiteral("No control file is open. Create a new one or load one.");
 
@@ -139,6 +141,15 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
 
     FitLabelsToText(ui->tsChannelSettings);
     FitLabelsToText(ui->gbImageProperties);
+
+    // What Save will do with a subscribers-only file, said while one is open: the
+    // subscription controls that would show it are hidden in this version. Under the fields,
+    // below the place of the hidden ones.
+    FSubscribersOnly = new QLabel(kSubscribersOnly, ui->tsChannelSettings);
+    FSubscribersOnly->setObjectName(QStringLiteral("lSubscribersOnly"));
+    FSubscribersOnly->setWordWrap(true);
+    FSubscribersOnly->setGeometry(188, 364, 291, 34);
+    FSubscribersOnly->hide();
 
     QPlainTextEdit* whatNext = ui->mWhatNext;
     whatNext->setPlainText(whatNext->toPlainText().replace(QStringLiteral("%CONTACT_EMAIL%"),
@@ -364,6 +375,7 @@ void TFormMain::ShowControlFile()
     ui->edChannelTermsURL->setText(FromStd(FControlFile->TermsURL()));
     ui->edChannelPreviewURL->setText(FromStd(FControlFile->PreviewURL()));
     ui->cbChannelSubscription->setChecked(FControlFile->SubscriptionOnly());
+    FSubscribersOnly->setVisible(ui->cbChannelSubscription->isChecked());
 
     const TImagesList& images = FControlFile->Images();
     // The titles the entries took when they were added: what the list is about to hold.
@@ -478,6 +490,8 @@ void TFormMain::SaveTo(const QString& fileName)
     // A saved file can be published, whether it was loaded, made with New or begun in the
     // window as it started.
     ui->bnPublish->setEnabled(true);
+    // Saved open to everyone: the file is no subscribers-only file any more.
+    FSubscribersOnly->hide();
     FHistory->MarkSaved();
     // Saved work needs no copy, also when the history was at its saved state already.
     FRecovery->Changed();

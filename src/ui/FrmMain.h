@@ -143,6 +143,7 @@ private:
     // Help site and the state of the help panel (FrmMainHelp.cpp).
     THelpSite FHelpSite;
     QLabel* FHelpRefused = nullptr;
+    QLabel* FSubscribersOnly = nullptr; // the notice for a subscribers-only file
     bool FHelpViewUp = false;
     std::optional<int> FPendingHelp;
     bool FFocusedOnce = false;

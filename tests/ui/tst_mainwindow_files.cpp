@@ -103,6 +103,7 @@ private slots:
     void newAfterLoadEmptiesAndSavesInLookupOrder();
     void saveStraightAfterStartUp();
     void loadedSubscriptionShowsCheckedAndSavesZero();
+    void subscribersOnlyFileShowsWhatSaveWillDo();
     void imagesListSortedWithoutRegardToCase();
     void selectingAnEntryShowsItsImage();
     void fileWithoutImagesClearsImageFields();
@@ -402,6 +403,44 @@ void TestMainWindowFiles::loadedSubscriptionShowsCheckedAndSavesZero()
     QCOMPARE(GuiTest::ElementText(saved, "signup"), QStringLiteral("http://members.example/join"));
     // Saving does not touch the box: it shows what was loaded until the next file is shown.
     QVERIFY(check->isChecked());
+}
+
+// A file whose subscription holds "1" is saved with "0": the settings page says so while such
+// a file is open, in the free place under the fields.
+void TestMainWindowFiles::subscribersOnlyFileShowsWhatSaveWillDo()
+{
+    QTemporaryDir dir;
+    Editor editor;
+    auto* notice = editor.control<QLabel>("lSubscribersOnly");
+    QVERIFY(!notice->isVisible());
+    Load(editor, Fixture("subscription.xml"));
+    QVERIFY(notice->isVisible());
+    QCOMPARE(notice->text(), QStringLiteral("This file is for subscribers only. This version "
+                                            "saves every channel as open to everyone."));
+    QCOMPARE(notice->parentWidget(), editor.control<QWidget>("tsChannelSettings"));
+    // Whole on the page, and clear of every field and button shown there.
+    QVERIFY(notice->parentWidget()->rect().contains(notice->geometry()));
+    QVERIFY(notice->heightForWidth(notice->width()) <= notice->height());
+    for (QWidget* shown : notice->parentWidget()->findChildren<QWidget*>()) {
+        if (shown != notice && shown->isVisible())
+            QVERIFY2(!shown->geometry().intersects(notice->geometry()),
+                     qPrintable(shown->objectName()));
+    }
+
+    Load(editor, Fixture("images_bAc.xml"));
+    QVERIFY(!notice->isVisible());
+    Load(editor, Fixture("subscription.xml"));
+    QVERIFY(notice->isVisible());
+    // Saved, the file is open to everyone: nothing more to say.
+    Save(editor, dir.filePath(QStringLiteral("saved.xml")));
+    QCOMPARE(GuiTest::ElementText(dir.filePath(QStringLiteral("saved.xml")),
+                                  QStringLiteral("subscription")),
+             QStringLiteral("0"));
+    QVERIFY(!notice->isVisible());
+    Load(editor, Fixture("subscription.xml"));
+    QVERIFY(notice->isVisible());
+    Click(editor, "bnNewChannel");
+    QVERIFY(!notice->isVisible());
 }
 
 void TestMainWindowFiles::imagesListSortedWithoutRegardToCase()
