@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QStringList>
+#include <QTimer>
 #include <vector>
 
 #include "ui/AddImagesModel.h"
@@ -42,6 +43,7 @@ private:
     void ApplyThumbnailRule();
     void ShowPatternPreview();
     void ShowCounts();
+    void CopyLeftOut();
 
     TAddressChecks* FChecks;
     TAddImagesModel* FModel;
@@ -54,5 +56,8 @@ private:
     QLabel* FSummary;
     QPushButton* FAdd;
     QPushButton* FCancel;
+    QPushButton* FCopyLeftOut;
+    QLabel* FCopied;
+    QTimer FCopiedShown;
     std::vector<TNewImage> FAccepted;
 };

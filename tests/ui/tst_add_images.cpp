@@ -178,6 +178,7 @@ private slots:
     void menuEntryAndPlaceholder();
     void pasteAfterAFailedLoadAddsToTheOpenFile();
     void batchIsOneStepOfTheHistory();
+    void leftOutRowsAreCopiedToPasteAgain();
 };
 
 // Twenty-odd pasted lines over two servers and a closed port: a thumbnail pattern, 404s, an
@@ -687,6 +688,53 @@ void TestAddImages::batchIsOneStepOfTheHistory()
     // The redo shows the last image of the batch where it now is.
     QCOMPARE(GuiTest::ShownImage(channel.editor), GuiTest::ImageShownAt(channel.editor, 3));
     QCOMPARE(channel.Save(QStringLiteral("redone.xml")), batch);
+}
+
+// The refused rows go to the clipboard with their reasons; pasted again as they are, the
+// reasons are skipped and only those addresses come back.
+void TestAddImages::leftOutRowsAreCopiedToPasteAgain()
+{
+    HttpTestServer server;
+    server.setResponseFor("/pics/gone.jpg", HttpReply::status(404));
+    const QString good = Q(server.url("/pics/good.jpg"));
+    const QString gone = Q(server.url("/pics/gone.jpg"));
+    const QString https = QStringLiteral("https://example.com/pics/a.jpg");
+    Channel channel(Image("Harbour", server.url("/old/harbour.jpg")));
+
+    QString copied;
+    QString copiedSign;
+    bool enabledBefore = true;
+    auto seen = WhenAddImages([&](TAddImagesDialog* dialog) {
+        QVERIFY(ChecksDone(dialog));
+        QPushButton* copy = Button(dialog, "bnCopyLeftOut");
+        QVERIFY(copy->isEnabled());
+        copy->click();
+        copied = QApplication::clipboard()->text();
+        copiedSign = dialog->findChild<QLabel*>("lCopied")->text();
+        dialog->reject();
+    });
+    channel.Paste(QStringList({good, gone, https, good}).join(u'\n'));
+    QVERIFY(seen->opened);
+    QVERIFY(!GuiTest::Watchdog());
+    QCOMPARE(copied,
+             QStringLiteral("# I can't find the image you pointed too (404 Not Found)\n") + gone +
+                 QStringLiteral("\n# Make sure you enter the WHOLE path for the image URL\n") +
+                 https + QStringLiteral("\n# You're Image title must be unique\n") + good +
+                 QStringLiteral("\n"));
+    QCOMPARE(copiedSign, QStringLiteral("Copied 3 rows"));
+
+    QStringList again;
+    auto pasted = WhenAddImages([&](TAddImagesDialog* dialog) {
+        enabledBefore = Button(dialog, "bnCopyLeftOut")->isEnabled();
+        for (int row = 0; row < dialog->Rows().rowCount(); ++row)
+            again.append(QString::fromStdString(dialog->Rows().Image(row).imageURL));
+        dialog->reject();
+    });
+    channel.Paste(copied);
+    QVERIFY(pasted->opened);
+    QCOMPARE(again, QStringList({gone, https, good}));
+    // The https row is refused without a request: Copy is there before any answer.
+    QVERIFY(enabledBefore);
 }
 
 NIMRA_GUI_TEST_MAIN(TestAddImages)
