@@ -19,6 +19,7 @@
 #include "ui/Dialogs.h"
 #include "ui/common/AddressOpener.h"
 #include "ui/HelpPage.h"
+#include "ui/help/HelpHeading.h"
 #include "ui/QtColour.h"
 #include "ui/TextConvert.h"
 #include "util/uGlobals.h"
@@ -56,6 +57,7 @@ void TFormMain::StartHelpView()
         return;
     FHelpViewUp = true;
     ui->wbHelp->setPage(new THelpPage(FHelpSite, ui->wbHelp));
+    HelpHeading::Follow(ui->wbHelp);
     ui->wbHelp->show();
     if (const std::optional<int> pending = std::exchange(FPendingHelp, std::nullopt))
         ShowHelp(*pending);
