@@ -11,12 +11,32 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "document/XmlTree.h"
 
 namespace xml {
 
 std::string SnapshotOf(const Document& document);
+
+// The same snapshot written a piece at a time, so that a large tree need not hold its thread
+// for the whole of it. The tree must not change between the pieces (Document::Changes says
+// whether it did): a changed tree needs a new writer.
+class SnapshotWriter {
+public:
+    explicit SnapshotWriter(const Document& document);
+    // Writes up to nodes more nodes; true once the whole tree is written.
+    bool Write(std::size_t nodes);
+    bool Done() const { return FPending.empty(); }
+    // The snapshot, once Done.
+    std::string Take();
+
+private:
+    std::string FOut;
+    std::vector<const Node*> FPending;
+    std::uint64_t FSum;      // FNV-1a over FOut so far
+    std::size_t FSummed = 0; // bytes of FOut in FSum
+};
 
 // Throws EDocumentError "The recovery copy is damaged" for bytes that are not a whole,
 // unchanged snapshot.

@@ -139,6 +139,47 @@ void TXMLDocument::OpenSnapshot(std::string_view snapshot)
     ++FOpenings;
 }
 
+std::string TXMLDocument::SavedBytesOf(std::string_view snapshot)
+{
+    return xml::Serialize(*xml::FromSnapshot(snapshot));
+}
+
+// ---- TSnapshotInProgress ----
+
+TSnapshotInProgress::TSnapshotInProgress(const TXMLDocument& document) : FDocument(document) {}
+
+TSnapshotInProgress::~TSnapshotInProgress() = default;
+
+bool TSnapshotInProgress::Continue(std::chrono::microseconds budget)
+{
+    const xml::Document& tree = OpenTree(FDocument);
+    // The writer holds nodes of the tree: after any change it is dropped untouched.
+    if (!FWriter || FOpening != FDocument.Openings() || FChanges != tree.Changes()) {
+        FWriter = std::make_unique<xml::SnapshotWriter>(tree);
+        FOpening = FDocument.Openings();
+        FChanges = tree.Changes();
+        ++FStarts;
+    }
+    // Pieces small enough that the clock is read often, large enough that reading it costs
+    // nothing next to them.
+    constexpr std::size_t kNodesAPiece = 4096;
+    const auto until = std::chrono::steady_clock::now() + budget;
+    while (!FWriter->Write(kNodesAPiece)) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+    }
+    return true;
+}
+
+std::string TSnapshotInProgress::Take()
+{
+    if (!FWriter || !FWriter->Done())
+        throw std::logic_error("The snapshot is not whole yet.");
+    std::string snapshot = FWriter->Take();
+    FWriter.reset();
+    return snapshot;
+}
+
 void SaveBytesSafely(const std::string& name, std::string_view bytes)
 {
     xml::file::Replace(name, bytes);

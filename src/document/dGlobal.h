@@ -4,6 +4,7 @@
 // operations by which the model reads and changes it.
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -17,6 +18,7 @@
 namespace xml {
 class Document;
 class Node;
+class SnapshotWriter;
 } // namespace xml
 
 // A file read and parsed but not yet the store's document (TXMLDocument::Read), so that a
@@ -70,6 +72,10 @@ public:
     // to the same bytes. A damaged form throws EDocumentError and leaves the document as it was.
     std::string Snapshot() const;
     void OpenSnapshot(std::string_view snapshot);
+    // The bytes SaveToBytes gives for the document a snapshot holds, made from the snapshot
+    // alone: touches no store, so any thread may call it. Throws EDocumentError for a damaged
+    // snapshot.
+    static std::string SavedBytesOf(std::string_view snapshot);
 
     // The tree while open, nullptr while closed.
     xml::Document* Tree() const;
@@ -80,6 +86,32 @@ private:
     std::string FFileName;
     std::unique_ptr<xml::Document> FTree;
     std::uint64_t FOpenings = 0;
+};
+
+// Snapshot() taken a piece at a time, so that a large document never holds the thread long:
+// each Continue writes on for about the given time. A document changed or opened anew in
+// between is taken again from its start; what is finished is the document as it stood
+// after the last change.
+class TSnapshotInProgress {
+public:
+    explicit TSnapshotInProgress(const TXMLDocument& document);
+    ~TSnapshotInProgress();
+    TSnapshotInProgress(const TSnapshotInProgress&) = delete;
+    TSnapshotInProgress& operator=(const TSnapshotInProgress&) = delete;
+
+    // True once the snapshot is whole. Throws EDocumentError while the document is closed.
+    bool Continue(std::chrono::microseconds budget);
+    // The snapshot, once Continue said it is whole.
+    std::string Take();
+    // How many times it started from the beginning (the first time included).
+    int Starts() const { return FStarts; }
+
+private:
+    const TXMLDocument& FDocument;
+    std::unique_ptr<xml::SnapshotWriter> FWriter;
+    std::uint64_t FOpening = 0;
+    std::uint64_t FChanges = 0;
+    int FStarts = 0;
 };
 
 // An image element taken out of the document whole (its children and the whitespace

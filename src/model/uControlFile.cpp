@@ -384,6 +384,16 @@ std::string TControlFile::SaveToBytes() const
     return Store().ControlFile.SaveToBytes();
 }
 
+std::unique_ptr<TSnapshotInProgress> TControlFile::StartSnapshot()
+{
+    return std::make_unique<TSnapshotInProgress>(Store().ControlFile);
+}
+
+std::string TControlFile::SavedBytesOf(std::string_view snapshot)
+{
+    return TXMLDocument::SavedBytesOf(snapshot);
+}
+
 void TControlFile::WriteFileSafely(const std::string& fileName, std::string_view bytes)
 {
     SaveBytesSafely(fileName, bytes);

@@ -190,6 +190,11 @@ public:
     // TXMLDocument::Snapshot), and the bytes that SaveToFile would write now.
     std::string Snapshot() const;
     std::string SaveToBytes() const;
+    // Snapshot() of the store's document taken a piece at a time (TSnapshotInProgress), and
+    // the bytes SaveToFile would write for the document a snapshot holds, made from the
+    // snapshot alone on any thread.
+    static std::unique_ptr<TSnapshotInProgress> StartSnapshot();
+    static std::string SavedBytesOf(std::string_view snapshot);
     // The object for such a copy, opened in place of the store's document as a load does.
     // A damaged copy throws EDocumentError and leaves the document as it was.
     static std::unique_ptr<TControlFile> FromSnapshot(std::string_view snapshot);
