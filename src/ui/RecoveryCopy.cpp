@@ -96,11 +96,16 @@ TRecoveryCopy::TRecoveryCopy(QObject* parent, Window window)
     FWriter.setMaxThreadCount(1);
     FTimer.setSingleShot(true);
     connect(&FTimer, &QTimer::timeout, this, &TRecoveryCopy::WriteNow);
+    // The next piece once the window has handled what came meanwhile.
+    FPieces.setSingleShot(true);
+    FPieces.setInterval(0);
+    connect(&FPieces, &QTimer::timeout, this, &TRecoveryCopy::ContinueCopy);
 }
 
 TRecoveryCopy::~TRecoveryCopy()
 {
     FTimer.stop();
+    CancelCopy();
     FWriter.waitForDone();
     if (!FFolder.isEmpty()) {
         FLock.reset();
@@ -120,6 +125,7 @@ void TRecoveryCopy::Changed()
         // Saved or dropped: a copy of it must not be offered after a crash.
         FTimer.stop();
         FPendingSince.invalidate();
+        CancelCopy();
         RemoveCopy();
         return;
     }
@@ -155,24 +161,61 @@ void TRecoveryCopy::WriteNow()
     FTimer.stop();
     FPendingSince.invalidate();
     if (!FWindow.unsaved()) {
+        CancelCopy();
+        RemoveCopy();
+        return;
+    }
+    if (!FWindow.work().file || !PrepareFolder())
+        return;
+    // A copy in progress goes on: it ends with the document as it then stands.
+    if (!FSnapshot)
+        FSnapshot = TControlFile::StartSnapshot();
+    ContinueCopy();
+}
+
+int TRecoveryCopy::CopyStarts() const
+{
+    return FSnapshot ? FSnapshot->Starts() : 0;
+}
+
+void TRecoveryCopy::CancelCopy()
+{
+    FPieces.stop();
+    FSnapshot.reset();
+}
+
+void TRecoveryCopy::ContinueCopy()
+{
+    if (!FSnapshot)
+        return;
+    std::string tree;
+    try {
+        if (!FSnapshot->Continue(FPieceTime)) {
+            FPieces.start();
+            return;
+        }
+        tree = FSnapshot->Take();
+    } catch (const std::exception&) {
+        // A document that cannot be copied now is copied after its next change.
+        CancelCopy();
+        return;
+    }
+    FSnapshot.reset();
+    // The snapshot is the document as it stands now: the rest of the copy is taken with it.
+    if (!FWindow.unsaved()) {
         RemoveCopy();
         return;
     }
     const Work work = FWindow.work();
-    if (!work.file || !PrepareFolder())
+    if (!work.file)
         return;
-    std::string tree, controlFile;
-    try {
-        tree = work.file->Snapshot();
-        controlFile = work.file->SaveToBytes();
-    } catch (const std::exception&) {
-        return; // a document that cannot be written now is copied after its next change
-    }
     FLastWrite.start();
     FHasCopy = true;
-    FWriter.start([folder = FFolder, tree = std::move(tree), controlFile = std::move(controlFile),
+    FWriter.start([folder = FFolder, tree = std::move(tree),
                    fields = Describe(work, QDateTime::currentDateTimeUtc())] {
         try {
+            // Made here, from the snapshot alone: the GUI thread never writes the file out.
+            const std::string controlFile = TControlFile::SavedBytesOf(tree);
             // The text file last: a copy without it is no copy yet.
             WriteSafely(folder + QLatin1Char('/') + kTree, tree);
             WriteSafely(folder + QLatin1Char('/') + kControlFile, controlFile);
