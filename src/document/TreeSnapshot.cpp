@@ -78,9 +78,14 @@ private:
 
 } // namespace
 
-SnapshotWriter::SnapshotWriter(const Document& document)
-    : FOut(kHeader), FPending{&document}, FSum(kFnvStart)
+// Pieces of 1 MiB: growing one never copies much, and a tree of 100,000 images makes about
+// twenty of them.
+constexpr std::size_t kPieceBytes = std::size_t(1) << 20;
+
+SnapshotWriter::SnapshotWriter(const Document& document) : FPending{&document}, FSum(kFnvStart)
 {
+    FOut.reserve(kPieceBytes);
+    FOut.append(kHeader);
     const Declaration& declaration = document.declaration;
     PutText(FOut, declaration.version);
     PutText(FOut, declaration.encoding);
@@ -105,25 +110,50 @@ bool SnapshotWriter::Write(std::size_t nodes)
         }
         for (std::size_t i = node->ChildCount(); i > 0; --i)
             FPending.push_back(node->ChildAt(i - 1));
+        if (FOut.size() >= kPieceBytes - kPieceBytes / 8)
+            NextPiece();
     }
-    // The checksum follows each piece, so that the last one is no longer than the others.
+    // The checksum follows each call, so that the last one is no longer than the others.
     FSum = Checksum(std::string_view(FOut).substr(FSummed), FSum);
     FSummed = FOut.size();
     return FPending.empty();
 }
 
-std::string SnapshotWriter::Take()
+void SnapshotWriter::NextPiece()
+{
+    FSum = Checksum(std::string_view(FOut).substr(FSummed), FSum);
+    FPieces.push_back(std::move(FOut));
+    FOut = std::string();
+    FOut.reserve(kPieceBytes);
+    FSummed = 0;
+}
+
+std::vector<std::string> SnapshotWriter::Take()
 {
     for (int byte = 0; byte < 8; ++byte)
         FOut.push_back(static_cast<char>((FSum >> (8 * byte)) & 0xff));
-    return std::move(FOut);
+    FPieces.push_back(std::move(FOut));
+    return std::move(FPieces);
+}
+
+std::string Joined(const std::vector<std::string>& pieces)
+{
+    std::size_t size = 0;
+    for (const std::string& piece : pieces)
+        size += piece.size();
+    std::string joined;
+    joined.reserve(size);
+    for (const std::string& piece : pieces)
+        joined += piece;
+    return joined;
 }
 
 std::string SnapshotOf(const Document& document)
 {
     SnapshotWriter writer(document);
     writer.Write(std::numeric_limits<std::size_t>::max());
-    return writer.Take();
+    std::vector<std::string> pieces = writer.Take();
+    return pieces.size() == 1 ? std::move(pieces.front()) : Joined(pieces);
 }
 
 std::unique_ptr<Document> FromSnapshot(std::string_view bytes)

@@ -171,13 +171,18 @@ bool TSnapshotInProgress::Continue(std::chrono::microseconds budget)
     return true;
 }
 
-std::string TSnapshotInProgress::Take()
+std::vector<std::string> TSnapshotInProgress::Take()
 {
     if (!FWriter || !FWriter->Done())
         throw std::logic_error("The snapshot is not whole yet.");
-    std::string snapshot = FWriter->Take();
+    std::vector<std::string> snapshot = FWriter->Take();
     FWriter.reset();
     return snapshot;
+}
+
+std::string TSnapshotInProgress::Joined(const std::vector<std::string>& pieces)
+{
+    return xml::Joined(pieces);
 }
 
 void SaveBytesSafely(const std::string& name, std::string_view bytes)

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "document/DocumentError.h"
 
@@ -101,8 +102,10 @@ public:
 
     // True once the snapshot is whole. Throws EDocumentError while the document is closed.
     bool Continue(std::chrono::microseconds budget);
-    // The snapshot, once Continue said it is whole.
-    std::string Take();
+    // The snapshot, once Continue said it is whole, in pieces that joined (Joined) are the
+    // snapshot: taking it moves nothing large on this thread.
+    std::vector<std::string> Take();
+    static std::string Joined(const std::vector<std::string>& pieces);
     // How many times it started from the beginning (the first time included).
     int Starts() const { return FStarts; }
 

@@ -9,14 +9,14 @@ TAddImageStep::TAddImageStep(TFileHistory& history, int32_t position, bool creat
 {
 }
 
-int32_t TAddImageStep::Undo()
+TStepEffect TAddImageStep::Undo()
 {
     FRemoved = File().Images().TakeImage(FPosition, FCreatedContainer);
-    return -1;
+    return TStepEffect::Removed(FPosition, 1);
 }
 
-int32_t TAddImageStep::Redo()
+TStepEffect TAddImageStep::Redo()
 {
     File().Images().RestoreImage(FPosition, std::move(FRemoved));
-    return FPosition;
+    return TStepEffect::Inserted(FPosition, 1);
 }

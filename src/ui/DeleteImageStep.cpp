@@ -10,14 +10,14 @@ TDeleteImageStep::TDeleteImageStep(TFileHistory& history, int32_t position,
 {
 }
 
-int32_t TDeleteImageStep::Undo()
+TStepEffect TDeleteImageStep::Undo()
 {
     File().Images().RestoreImage(FPosition, std::move(FRemoved));
-    return FPosition;
+    return TStepEffect::Inserted(FPosition, 1);
 }
 
-int32_t TDeleteImageStep::Redo()
+TStepEffect TDeleteImageStep::Redo()
 {
     FRemoved = File().Images().TakeImage(FPosition);
-    return -1;
+    return TStepEffect::Removed(FPosition, 1);
 }

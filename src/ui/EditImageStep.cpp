@@ -11,14 +11,14 @@ TEditImageStep::TEditImageStep(TFileHistory& history, int32_t position, TImageVa
 {
 }
 
-int32_t TEditImageStep::Undo()
+TStepEffect TEditImageStep::Undo()
 {
     File().Images().SetValues(FPosition, FBefore);
-    return FPosition;
+    return TStepEffect::Changed(FPosition);
 }
 
-int32_t TEditImageStep::Redo()
+TStepEffect TEditImageStep::Redo()
 {
     File().Images().SetValues(FPosition, FAfter);
-    return FPosition;
+    return TStepEffect::Changed(FPosition);
 }

@@ -551,7 +551,7 @@ void TFormMain::AttachHistoryAndKeys()
 {
     FHistory = new TFileHistory(
         this, {[this] { return FControlFile.get(); },
-               [this](int32_t position) { ShowAfterStep(position); },
+               [this](const TStepEffect& effect) { ShowAfterStep(effect); },
                [this](const QString& message) { Dialogs::Failure(this, message); }});
     new TEditorKeys(this, ui->lbImages,
                     {ui->bnNewChannel, ui->bnLoad, ui->bnSave, ui->bnExit, ui->bnDelete},
@@ -575,18 +575,40 @@ void TFormMain::AttachHistoryAndKeys()
             &TRecoveryCopy::Changed);
 }
 
-void TFormMain::ShowAfterStep(int32_t position)
+void TFormMain::UpdateEntries(const TStepEffect& effect)
 {
     const TImagesList& images = FControlFile->Images();
-    ImageEntries::Fill(ui->lbImages, images.Count(),
-                       [&images](int i) { return images.Objects(i)->Title(); });
-    int row = -1;
-    for (int r = 0; position >= 0 && r < ui->lbImages->model()->rowCount(); ++r) {
-        if (ImageEntries::Position(ui->lbImages, r) == position) {
-            row = r;
-            break;
-        }
+    // Each entry put in or taken out walks the list once; sorting it whole costs more than
+    // a few dozen of them.
+    constexpr int32_t kEntryByEntry = 64;
+    const auto title = [&images](int32_t position) {
+        return FromStd(images.Objects(position)->Title());
+    };
+    switch (effect.count <= kEntryByEntry ? effect.kind : TStepEffect::Kind::Any) {
+    case TStepEffect::Kind::Removed:
+        for (int32_t p = effect.first + effect.count - 1; p >= effect.first; --p)
+            if (const int row = ImageEntries::RowOf(ui->lbImages, p); row >= 0)
+                ImageEntries::Delete(ui->lbImages, row);
+        return;
+    case TStepEffect::Kind::Inserted:
+        ImageEntries::OpenPositions(ui->lbImages, effect.first, effect.count);
+        for (int32_t p = effect.first; p < effect.first + effect.count; ++p)
+            ImageEntries::Insert(ui->lbImages, title(p), p);
+        return;
+    case TStepEffect::Kind::Changed:
+        ImageEntries::Retitle(ui->lbImages, effect.first, title(effect.first));
+        return;
+    case TStepEffect::Kind::Any:
+        ImageEntries::Fill(ui->lbImages, images.Count(),
+                           [&images](int i) { return images.Objects(i)->Title(); });
+        return;
     }
+}
+
+void TFormMain::ShowAfterStep(const TStepEffect& effect)
+{
+    UpdateEntries(effect);
+    const int row = effect.touched < 0 ? -1 : ImageEntries::RowOf(ui->lbImages, effect.touched);
     ImageEntries::SelectSilently(ui->lbImages, row);
     if (row >= 0) {
         ui->lbImages->scrollTo(ui->lbImages->model()->index(row, 0));

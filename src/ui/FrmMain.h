@@ -25,6 +25,7 @@ class ImagePreview;
 class TFileHistory;
 class TRecoveryCopy;
 struct TRecoveredWork;
+struct TStepEffect;
 struct TNewImage;
 
 namespace Ui {
@@ -112,9 +113,11 @@ private:
     void CopyChannelFieldsToModel();
     void SaveTo(const QString& fileName);
     bool ChannelFieldsDiffer() const;
-    // After an undo or redo: the image at position selected and shown, or for -1 (the step
-    // took its image out) nothing selected and nothing shown.
-    void ShowAfterStep(int32_t position);
+    // After an undo or redo: the list brought up to date with what the step did, and the
+    // image it touched selected and shown, or nothing when the step took its image out.
+    void ShowAfterStep(const TStepEffect& effect);
+    // Brings the list up to date entry by entry, or fills it anew for a large step.
+    void UpdateEntries(const TStepEffect& effect);
     // The group box's plain caption, the five fields empty, no picture.
     void ShowNoImage();
     void AttachHistoryAndKeys();

@@ -188,7 +188,7 @@ void TRecoveryCopy::ContinueCopy()
 {
     if (!FSnapshot)
         return;
-    std::string tree;
+    std::vector<std::string> tree;
     try {
         if (!FSnapshot->Continue(FPieceTime)) {
             FPieces.start();
@@ -214,10 +214,12 @@ void TRecoveryCopy::ContinueCopy()
     FWriter.start([folder = FFolder, tree = std::move(tree),
                    fields = Describe(work, QDateTime::currentDateTimeUtc())] {
         try {
-            // Made here, from the snapshot alone: the GUI thread never writes the file out.
-            const std::string controlFile = TControlFile::SavedBytesOf(tree);
+            // Joined and made here, from the snapshot alone: the GUI thread never moves the
+            // whole copy, nor writes the file out.
+            const std::string snapshot = TSnapshotInProgress::Joined(tree);
+            const std::string controlFile = TControlFile::SavedBytesOf(snapshot);
             // The text file last: a copy without it is no copy yet.
-            WriteSafely(folder + QLatin1Char('/') + kTree, tree);
+            WriteSafely(folder + QLatin1Char('/') + kTree, snapshot);
             WriteSafely(folder + QLatin1Char('/') + kControlFile, controlFile);
             WriteSafely(folder + QLatin1Char('/') + kFields,
                         std::string_view(fields.constData(), std::size_t(fields.size())));

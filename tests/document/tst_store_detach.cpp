@@ -177,15 +177,17 @@ TEST_F(StoreDetach, ADamagedSnapshotIsRefusedAndTheDocumentStays)
 TEST_F(StoreDetach, ASnapshotInPiecesIsTheSnapshotAtOnce)
 {
     Load(kThreeImages);
-    for (int i = 0; i < 50; ++i)
+    // Large enough for several of the writer's pieces of 1 MiB.
+    for (int i = 0; i < 60000; ++i)
         store.SetImageValue(store.AddImageNode(), "title", "added " + std::to_string(i));
     const std::string whole = store.ControlFile.Snapshot();
+    ASSERT_GT(whole.size(), std::size_t(3) << 20);
     TSnapshotInProgress pieces(store.ControlFile);
     int calls = 1;
     // No time at all: each call writes one piece.
     while (!pieces.Continue(std::chrono::microseconds(0)))
         ++calls;
-    EXPECT_EQ(pieces.Take(), whole);
+    EXPECT_EQ(TSnapshotInProgress::Joined(pieces.Take()), whole);
     EXPECT_EQ(pieces.Starts(), 1);
     EXPECT_EQ(TXMLDocument::SavedBytesOf(whole), Saved());
     EXPECT_THROW(TXMLDocument::SavedBytesOf(whole.substr(1)), EDocumentError);
@@ -216,7 +218,7 @@ TEST_F(StoreDetach, ASnapshotInPiecesStartsAgainAfterAChange)
         while (!pieces.Continue(std::chrono::microseconds(0))) {
         }
         EXPECT_EQ(pieces.Starts(), 2);
-        EXPECT_EQ(pieces.Take(), store.ControlFile.Snapshot());
+        EXPECT_EQ(TSnapshotInProgress::Joined(pieces.Take()), store.ControlFile.Snapshot());
     }
     store.ControlFile.SetActive(false);
     TSnapshotInProgress closed(store.ControlFile);

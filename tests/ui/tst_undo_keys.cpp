@@ -302,9 +302,11 @@ void TestUndoKeys::everyStepShowsTheImageItTouchedWhereItIsNow()
     Press(list, Qt::Key_Delete);
     Press(list, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(GuiTest::ShownImage(editor), GuiTest::ImageShownAt(editor, 1));
+    QVERIFY(GuiTest::EntriesMatchFile(editor));
     // Made again, the Delete leaves nothing to show: no stale number, no stale fields.
     Press(list, Qt::Key_Y, Qt::ControlModifier);
     QCOMPARE(GuiTest::ShownImage(editor), GuiTest::ImageShownAt(editor, -1));
+    QVERIFY(GuiTest::EntriesMatchFile(editor));
 
     // b was first in the file; c moved up to 1 when A went. Taking both deletions back
     // shows each image where it stands again.
@@ -312,14 +314,18 @@ void TestUndoKeys::everyStepShowsTheImageItTouchedWhereItIsNow()
     Press(list, Qt::Key_Delete);
     GuiTest::ClickRow(list, row("c"));
     QCOMPARE(GuiTest::ShownImage(editor), GuiTest::ImageShownAt(editor, 0));
+    QVERIFY(GuiTest::EntriesMatchFile(editor));
     Press(list, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(GuiTest::ShownImage(editor), GuiTest::ImageShownAt(editor, 0));
+    QVERIFY(GuiTest::EntriesMatchFile(editor));
     QCOMPARE(editor.control<QLineEdit>("edTitle")->text(), QStringLiteral("b"));
     Press(list, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(GuiTest::ShownImage(editor), GuiTest::ImageShownAt(editor, 1));
+    QVERIFY(GuiTest::EntriesMatchFile(editor));
     QCOMPARE(editor.control<QLineEdit>("edTitle")->text(), QStringLiteral("A"));
     Press(list, Qt::Key_Y, Qt::ControlModifier);
     QCOMPARE(GuiTest::ShownImage(editor), GuiTest::ImageShownAt(editor, -1));
+    QVERIFY(GuiTest::EntriesMatchFile(editor));
 
     // An Add from no selection keeps its described aftermath; its undo shows nothing, its
     // redo the added image, with Edit and Delete enabled.
@@ -333,8 +339,10 @@ void TestUndoKeys::everyStepShowsTheImageItTouchedWhereItIsNow()
     list->setFocus();
     Press(list, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(GuiTest::ShownImage(editor), GuiTest::ImageShownAt(editor, -1));
+    QVERIFY(GuiTest::EntriesMatchFile(editor));
     Press(list, Qt::Key_Y, Qt::ControlModifier);
     QCOMPARE(GuiTest::ShownImage(editor), GuiTest::ImageShownAt(editor, 2));
+    QVERIFY(GuiTest::EntriesMatchFile(editor));
     QCOMPARE(editor.control<QLineEdit>("edTitle")->text(), QStringLiteral("Summit"));
 
     // An Edit taken back while another image is selected shows the edited one.
@@ -344,6 +352,7 @@ void TestUndoKeys::everyStepShowsTheImageItTouchedWhereItIsNow()
     GuiTest::ClickRow(list, row("b"));
     Press(list, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(GuiTest::ShownImage(editor), GuiTest::ImageShownAt(editor, 2));
+    QVERIFY(GuiTest::EntriesMatchFile(editor));
     QCOMPARE(editor.control<QLineEdit>("edBGColour")->text(), QStringLiteral("#000000"));
 }
 

@@ -328,6 +328,33 @@ QStringList ShownImage(const Editor& editor)
     return shown;
 }
 
+bool EntriesMatchFile(const Editor& editor)
+{
+    const auto* list = editor.control<QAbstractItemView>("lbImages");
+    const TImagesList& images = editor.window().ControlFile()->Images();
+    QList<int> positions = CarriedPositions(list);
+    if (positions.size() != images.Count()) {
+        qWarning("%d entries for %d images", int(positions.size()), images.Count());
+        return false;
+    }
+    for (int row = 0; row < positions.size(); ++row) {
+        const QString title = QString::fromStdString(images.Title(positions[row]));
+        if (ShownTitles(list).value(row) != title) {
+            qWarning("row %d shows %s, the image at %d is %s", row,
+                     qPrintable(ShownTitles(list).value(row)), positions[row], qPrintable(title));
+            return false;
+        }
+    }
+    std::sort(positions.begin(), positions.end());
+    for (int i = 0; i < positions.size(); ++i) {
+        if (positions[i] != i) {
+            qWarning("position %d is carried twice or not at all", i);
+            return false;
+        }
+    }
+    return true;
+}
+
 QStringList ImageShownAt(const Editor& editor, int position)
 {
     if (position < 0)

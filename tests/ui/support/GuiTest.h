@@ -125,6 +125,9 @@ QStringList ShownImage(const Editor& editor);
 // The same for the image at position in the open file, selected and shown; for -1 nothing
 // selected, the fields empty, Edit and Delete disabled and the preview empty.
 QStringList ImageShownAt(const Editor& editor, int position);
+// Whether the list's entries are the open file's images: each position once, each with the
+// title the file holds at that position. Fails the test with the first difference.
+bool EntriesMatchFile(const Editor& editor);
 
 // The names of the children of the document element of a saved file, in order.
 QStringList ChildElementNames(const QString& fileName);
