@@ -29,7 +29,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 targets=(model_bench undo_bench head_scan_bench)
 if grep -q '^NIMRA_BUILD_GUI:BOOL=ON' "$build/CMakeCache.txt"; then
-  targets+=(window_bench startup_bench preview_bench exit_bench)
+  targets+=(window_bench big_file_bench startup_bench preview_bench exit_bench)
   # It serves its addresses with the tests' loopback server, built with the tests.
   if ! grep -q '^NIMRA_BUILD_TESTS:BOOL=OFF' "$build/CMakeCache.txt"; then
     targets+=(check_all_bench add_images_bench add_pictures_bench)
@@ -69,6 +69,10 @@ if [ -x "$build/bench/window_bench" ]; then
     sed 's/^/  /'
   grep -E 'Maximum resident set size|Elapsed \(wall' "${TMPDIR:-/tmp}/nimra-bench-time.$$" | sed 's/^\s*/  /'
   rm -f "${TMPDIR:-/tmp}/nimra-bench-time.$$"
+  echo
+  echo "== large files in the window: Delete, undo, redo, page switches, Ctrl+S, the recovery copy (big_file_bench --repeat=$repeat)"
+  XDG_DATA_HOME="${TMPDIR:-/tmp}/nimra-bench-data.$$" "$build/bench/big_file_bench" --repeat="$repeat" "${folder_arg[@]}" 2>/dev/null
+  rm -rf "${TMPDIR:-/tmp}/nimra-bench-data.$$"
   echo
   echo "== start-up to the window shown (startup_bench --runs=10)"
   "$build/bench/startup_bench" --runs=10

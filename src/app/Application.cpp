@@ -11,15 +11,33 @@
 #include "ui/FrmMain.h"
 #include "ui/help/HelpSite.h"
 #include "ui/recovery/RecoveryOffer.h"
+#include "app/EarlierPlaces.h"
+#include "ui/common/Dialogs.h"
+#include "ui/help/HelpSite.h"
+#include "ui/recovery/RecoveryCopy.h"
+#include "ui/recovery/RecoveryOffer.h"
 #include "document/dGlobal.h"
 #include "net/HttpEngine.h"
 
 #include <QDir>
+#include <QSettings>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
 const char* const kApplicationTitle = "Nimra Channel Administrator";
+const char* const kOrganisationName = "Nimra";
+
+QString OrganisationDomain()
+{
+    // The desktop identity is the domain reversed, then the program: the domain is what
+    // comes before the program, read backwards.
+    QStringList parts = QStringLiteral(NIMRA_APP_ID).split(u'.');
+    parts.removeLast();
+    std::reverse(parts.begin(), parts.end());
+    return parts.join(u'.');
+}
 
 void TApplication::PrepareToolkit()
 {
@@ -34,6 +52,9 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
     // The application name, not the display name: Qt appends a display name to every window
     // caption, and the window's caption must stay as it is.
     setApplicationName(QString::fromUtf8(kApplicationTitle));
+    // Settings, recovery copies and keyring entries go under the program's own names.
+    setOrganizationName(QString::fromUtf8(kOrganisationName));
+    setOrganizationDomain(OrganisationDomain());
 
     QIcon icon;
     for (int size : {16, 32, 48, 64, 128, 256})
@@ -96,6 +117,11 @@ int RunApplication(TApplication& app, const QStringList& arguments)
     Print(stderr, request.errors);
     if (request.exitAtOnce)
         return request.exitCode;
+    {
+        // Before anything reads them: the recovery offer looks for copies, Publish for settings.
+        QSettings settings;
+        MoveEarlierPlaces(TEarlierPlaces::OfThisUser(), settings, TRecoveryCopy::Root());
+    }
 
     TApplicationObjects objects;
     TFormMain& window = objects.FormMain();

@@ -11,6 +11,10 @@ class TdmGlobal;
 
 // "Nimra Channel Administrator": the failure box's caption.
 extern const char* const kApplicationTitle;
+// The organisation and its domain (from the desktop identity, NIMRA_APP_ID): with the title,
+// they name where the settings, the recovery copies and the keyring entries are kept.
+extern const char* const kOrganisationName;
+QString OrganisationDomain();
 
 class TApplication : public QApplication {
 public:
@@ -19,7 +23,7 @@ public:
     // but only while every help page is bundled in the program.
     static void PrepareToolkit();
 
-    // Sets the application title.
+    // Sets the application title and the organisation's names.
     TApplication(int& argc, char** argv);
 
     // A failure that no command caught is shown in the failure box; the loop goes on.

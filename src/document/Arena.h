@@ -46,10 +46,7 @@ public:
     ~Arena() { UnpoisonAll(); }
 
     // size bytes aligned for any object of the tree.
-    void* Allocate(std::size_t size)
-    {
-        return Take(FObjects, size, kAlignment);
-    }
+    void* Allocate(std::size_t size) { return Take(FObjects, size, kAlignment); }
 
     // A copy of text, without alignment: texts are the other half of a file's memory.
     [[gnu::always_inline]] std::string_view Copy(std::string_view text)

@@ -1,6 +1,7 @@
 #include "document/TreeSnapshot.h"
 
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -12,9 +13,11 @@ namespace {
 
 constexpr std::string_view kHeader = "channel-tree 1\n";
 
-std::uint64_t Checksum(std::string_view bytes)
+constexpr std::uint64_t kFnvStart = 14695981039346656037ull;
+
+// FNV-1a, continued from hash over more bytes.
+std::uint64_t Checksum(std::string_view bytes, std::uint64_t hash = kFnvStart)
 {
-    std::uint64_t hash = 14695981039346656037ull; // FNV-1a
     for (char c : bytes)
         hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
     return hash;
@@ -75,35 +78,82 @@ private:
 
 } // namespace
 
-std::string SnapshotOf(const Document& document)
+// Pieces of 1 MiB: growing one never copies much, and a tree of 100,000 images makes about
+// twenty of them.
+constexpr std::size_t kPieceBytes = std::size_t(1) << 20;
+
+SnapshotWriter::SnapshotWriter(const Document& document) : FPending{&document}, FSum(kFnvStart)
 {
-    std::string out(kHeader);
+    FOut.reserve(kPieceBytes);
+    FOut.append(kHeader);
     const Declaration& declaration = document.declaration;
-    PutText(out, declaration.version);
-    PutText(out, declaration.encoding);
-    PutNumber(out, declaration.standalone ? 1 : 0);
-    PutText(out, declaration.standalone.value_or(std::string()));
+    PutText(FOut, declaration.version);
+    PutText(FOut, declaration.encoding);
+    PutNumber(FOut, declaration.standalone ? 1 : 0);
+    PutText(FOut, declaration.standalone.value_or(std::string()));
+}
+
+bool SnapshotWriter::Write(std::size_t nodes)
+{
     // Depth first with a stack of our own: a tree may be nested deeper than the call stack.
-    std::vector<const Node*> pending{&document};
-    while (!pending.empty()) {
-        const Node* node = pending.back();
-        pending.pop_back();
-        PutNumber(out, static_cast<std::uint64_t>(node->Type()));
-        PutNumber(out, node->ChildCount());
-        PutText(out, node->Name());
-        PutText(out, node->Value());
-        PutNumber(out, node->Attributes().size());
+    for (; nodes > 0 && !FPending.empty(); --nodes) {
+        const Node* node = FPending.back();
+        FPending.pop_back();
+        PutNumber(FOut, static_cast<std::uint64_t>(node->Type()));
+        PutNumber(FOut, node->ChildCount());
+        PutText(FOut, node->Name());
+        PutText(FOut, node->Value());
+        PutNumber(FOut, node->Attributes().size());
         for (const Attribute& attribute : node->Attributes()) {
-            PutText(out, attribute.name);
-            PutText(out, attribute.value);
+            PutText(FOut, attribute.name);
+            PutText(FOut, attribute.value);
         }
         for (std::size_t i = node->ChildCount(); i > 0; --i)
-            pending.push_back(node->ChildAt(i - 1));
+            FPending.push_back(node->ChildAt(i - 1));
+        if (FOut.size() >= kPieceBytes - kPieceBytes / 8)
+            NextPiece();
     }
-    const std::uint64_t sum = Checksum(out);
+    // The checksum follows each call, so that the last one is no longer than the others.
+    FSum = Checksum(std::string_view(FOut).substr(FSummed), FSum);
+    FSummed = FOut.size();
+    return FPending.empty();
+}
+
+void SnapshotWriter::NextPiece()
+{
+    FSum = Checksum(std::string_view(FOut).substr(FSummed), FSum);
+    FPieces.push_back(std::move(FOut));
+    FOut = std::string();
+    FOut.reserve(kPieceBytes);
+    FSummed = 0;
+}
+
+std::vector<std::string> SnapshotWriter::Take()
+{
     for (int byte = 0; byte < 8; ++byte)
-        out.push_back(static_cast<char>((sum >> (8 * byte)) & 0xff));
-    return out;
+        FOut.push_back(static_cast<char>((FSum >> (8 * byte)) & 0xff));
+    FPieces.push_back(std::move(FOut));
+    return std::move(FPieces);
+}
+
+std::string Joined(const std::vector<std::string>& pieces)
+{
+    std::size_t size = 0;
+    for (const std::string& piece : pieces)
+        size += piece.size();
+    std::string joined;
+    joined.reserve(size);
+    for (const std::string& piece : pieces)
+        joined += piece;
+    return joined;
+}
+
+std::string SnapshotOf(const Document& document)
+{
+    SnapshotWriter writer(document);
+    writer.Write(std::numeric_limits<std::size_t>::max());
+    std::vector<std::string> pieces = writer.Take();
+    return pieces.size() == 1 ? std::move(pieces.front()) : Joined(pieces);
 }
 
 std::unique_ptr<Document> FromSnapshot(std::string_view bytes)

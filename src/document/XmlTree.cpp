@@ -53,6 +53,7 @@ void Node::SetValue(std::string_view value)
 
 void Document::SetValue(Node& node, std::string_view value)
 {
+    ++FChanges;
     if (node.NamedKind()) {
         if (!node.FExtra)
             node.FExtra = new (FArena.Allocate(sizeof(Extra))) Extra;
@@ -82,6 +83,7 @@ void Node::AddAttribute(std::string_view name, std::string_view value)
 
 void Document::AddAttribute(Node& element, std::string_view name, std::string_view value)
 {
+    ++FChanges;
     if (!element.FExtra)
         element.FExtra = new (FArena.Allocate(sizeof(Extra))) Extra;
     Extra& extra = *element.FExtra;
@@ -122,6 +124,7 @@ Node* Document::InsertChild(Node& parent, std::size_t position, Node* child)
     ++parent.FChildCount;
     child->FParent = &parent;
     ++FEdits;
+    ++FChanges;
     return child;
 }
 
@@ -135,6 +138,7 @@ Node* Node::RemoveChildAt(std::size_t position)
     --FChildCount;
     child->FParent = nullptr;
     ++owner.FEdits;
+    ++owner.FChanges;
     return child;
 }
 

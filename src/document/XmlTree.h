@@ -188,6 +188,9 @@ public:
     // Counts every change to a list of children anywhere in the document. What a caller
     // learnt about the tree's structure holds for as long as this count stays the same.
     std::uint64_t Edits() const { return FEdits; }
+    // Counts every change anywhere in the document: lists of children, values and
+    // attributes. A copy taken a piece at a time is whole only while this stays the same.
+    std::uint64_t Changes() const { return FChanges; }
 
     Declaration declaration;
 
@@ -213,6 +216,7 @@ private:
 
     Arena FArena;
     std::uint64_t FEdits = 0;
+    std::uint64_t FChanges = 0;
     std::string_view FNames[64];
 };
 
@@ -231,6 +235,7 @@ void Node::RemoveChildrenIf(Predicate drop, std::size_t from)
     if (kept != FChildCount) {
         FChildCount = static_cast<std::uint32_t>(kept);
         ++Owner().FEdits;
+        ++Owner().FChanges;
     }
 }
 

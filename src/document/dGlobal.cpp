@@ -57,6 +57,13 @@ Result OrOnFailure(Result fallback, Step step)
 
 } // namespace
 
+// ---- TReadDocument ----
+
+TReadDocument::TReadDocument() = default;
+TReadDocument::~TReadDocument() = default;
+TReadDocument::TReadDocument(TReadDocument&& other) noexcept = default;
+TReadDocument& TReadDocument::operator=(TReadDocument&& other) noexcept = default;
+
 // ---- TXMLDocument ----
 
 TXMLDocument::TXMLDocument() = default;
@@ -78,6 +85,24 @@ void TXMLDocument::SetActive(bool value)
     // Nothing is kept from a failed opening: the document stays closed.
     FTree = FFileName.empty() ? std::make_unique<xml::Document>() : xml::ParseFile(FFileName);
     ++FOpenings;
+}
+
+TReadDocument TXMLDocument::Read(const std::string& name)
+{
+    TReadDocument read;
+    read.FTree = xml::ParseFile(name);
+    read.FFileName = name;
+    return read;
+}
+
+void TXMLDocument::Open(TReadDocument&& read)
+{
+    FTree.reset();
+    FFileName = std::move(read.FFileName);
+    FTree = std::move(read.FTree);
+    read = TReadDocument();
+    if (FTree)
+        ++FOpenings;
 }
 
 const std::string& TXMLDocument::FileName() const
@@ -112,6 +137,52 @@ void TXMLDocument::OpenSnapshot(std::string_view snapshot)
     std::unique_ptr<xml::Document> tree = xml::FromSnapshot(snapshot);
     FTree = std::move(tree);
     ++FOpenings;
+}
+
+std::string TXMLDocument::SavedBytesOf(std::string_view snapshot)
+{
+    return xml::Serialize(*xml::FromSnapshot(snapshot));
+}
+
+// ---- TSnapshotInProgress ----
+
+TSnapshotInProgress::TSnapshotInProgress(const TXMLDocument& document) : FDocument(document) {}
+
+TSnapshotInProgress::~TSnapshotInProgress() = default;
+
+bool TSnapshotInProgress::Continue(std::chrono::microseconds budget)
+{
+    const xml::Document& tree = OpenTree(FDocument);
+    // The writer holds nodes of the tree: after any change it is dropped untouched.
+    if (!FWriter || FOpening != FDocument.Openings() || FChanges != tree.Changes()) {
+        FWriter = std::make_unique<xml::SnapshotWriter>(tree);
+        FOpening = FDocument.Openings();
+        FChanges = tree.Changes();
+        ++FStarts;
+    }
+    // Pieces small enough that the clock is read often, large enough that reading it costs
+    // nothing next to them.
+    constexpr std::size_t kNodesAPiece = 4096;
+    const auto until = std::chrono::steady_clock::now() + budget;
+    while (!FWriter->Write(kNodesAPiece)) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+    }
+    return true;
+}
+
+std::vector<std::string> TSnapshotInProgress::Take()
+{
+    if (!FWriter || !FWriter->Done())
+        throw std::logic_error("The snapshot is not whole yet.");
+    std::vector<std::string> snapshot = FWriter->Take();
+    FWriter.reset();
+    return snapshot;
+}
+
+std::string TSnapshotInProgress::Joined(const std::vector<std::string>& pieces)
+{
+    return xml::Joined(pieces);
 }
 
 void SaveBytesSafely(const std::string& name, std::string_view bytes)

@@ -4,6 +4,7 @@
 // operations by which the model reads and changes it.
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -11,13 +12,32 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "document/DocumentError.h"
 
 namespace xml {
 class Document;
 class Node;
+class SnapshotWriter;
 } // namespace xml
+
+// A file read and parsed but not yet the store's document (TXMLDocument::Read), so that a
+// file that cannot be read leaves the open document as it was. Empty when nothing was read.
+class TReadDocument {
+public:
+    TReadDocument();
+    ~TReadDocument();
+    TReadDocument(TReadDocument&& other) noexcept;
+    TReadDocument& operator=(TReadDocument&& other) noexcept;
+
+    bool Empty() const { return FTree == nullptr; }
+
+private:
+    friend class TXMLDocument;
+    std::string FFileName;
+    std::unique_ptr<xml::Document> FTree;
+};
 
 // The XML document held by the store. Closed, or open with a tree that may have no node.
 class TXMLDocument {
@@ -35,6 +55,13 @@ public:
     const std::string& FileName() const;
     void SetFileName(const std::string& name);
 
+    // The opening of a named file in two halves. Read parses the file as SetActive(true)
+    // would, without touching this document, and throws the same EDocumentError for a file
+    // it cannot read. Open then puts what was read in place of the current document, which
+    // is closed first, and takes its name as FileName; an empty read closes the document.
+    static TReadDocument Read(const std::string& name);
+    void Open(TReadDocument&& read);
+
     // Writes the open document to the named file. Throws EDocumentError.
     void SaveToFile(const std::string& name) const;
     // The bytes SaveToFile would write. Throws EDocumentError.
@@ -46,6 +73,10 @@ public:
     // to the same bytes. A damaged form throws EDocumentError and leaves the document as it was.
     std::string Snapshot() const;
     void OpenSnapshot(std::string_view snapshot);
+    // The bytes SaveToBytes gives for the document a snapshot holds, made from the snapshot
+    // alone: touches no store, so any thread may call it. Throws EDocumentError for a damaged
+    // snapshot.
+    static std::string SavedBytesOf(std::string_view snapshot);
 
     // The tree while open, nullptr while closed.
     xml::Document* Tree() const;
@@ -56,6 +87,34 @@ private:
     std::string FFileName;
     std::unique_ptr<xml::Document> FTree;
     std::uint64_t FOpenings = 0;
+};
+
+// Snapshot() taken a piece at a time, so that a large document never holds the thread long:
+// each Continue writes on for about the given time. A document changed or opened anew in
+// between is taken again from its start; what is finished is the document as it stood
+// after the last change.
+class TSnapshotInProgress {
+public:
+    explicit TSnapshotInProgress(const TXMLDocument& document);
+    ~TSnapshotInProgress();
+    TSnapshotInProgress(const TSnapshotInProgress&) = delete;
+    TSnapshotInProgress& operator=(const TSnapshotInProgress&) = delete;
+
+    // True once the snapshot is whole. Throws EDocumentError while the document is closed.
+    bool Continue(std::chrono::microseconds budget);
+    // The snapshot, once Continue said it is whole, in pieces that joined (Joined) are the
+    // snapshot: taking it moves nothing large on this thread.
+    std::vector<std::string> Take();
+    static std::string Joined(const std::vector<std::string>& pieces);
+    // How many times it started from the beginning (the first time included).
+    int Starts() const { return FStarts; }
+
+private:
+    const TXMLDocument& FDocument;
+    std::unique_ptr<xml::SnapshotWriter> FWriter;
+    std::uint64_t FOpening = 0;
+    std::uint64_t FChanges = 0;
+    int FStarts = 0;
 };
 
 // An image element taken out of the document whole (its children and the whitespace

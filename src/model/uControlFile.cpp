@@ -357,12 +357,14 @@ TControlFile::TControlFile(const std::string& fileName) : TControlFile()
     BindImages();
 }
 
-std::unique_ptr<TControlFile> TControlFile::LoadExisting(const std::string& fileName)
+TReadDocument TControlFile::ReadFile(const std::string& fileName)
 {
-    TdmGlobal& store = Store();
-    store.ControlFile.SetActive(false);
-    store.ControlFile.SetFileName(fileName);
-    store.ControlFile.SetActive(true);
+    return TXMLDocument::Read(fileName);
+}
+
+std::unique_ptr<TControlFile> TControlFile::Open(TReadDocument&& read)
+{
+    Store().ControlFile.Open(std::move(read));
     auto file = std::make_unique<TControlFile>();
     file->BindImages();
     return file;
@@ -386,6 +388,16 @@ std::string TControlFile::Snapshot() const
 std::string TControlFile::SaveToBytes() const
 {
     return Store().ControlFile.SaveToBytes();
+}
+
+std::unique_ptr<TSnapshotInProgress> TControlFile::StartSnapshot()
+{
+    return std::make_unique<TSnapshotInProgress>(Store().ControlFile);
+}
+
+std::string TControlFile::SavedBytesOf(std::string_view snapshot)
+{
+    return TXMLDocument::SavedBytesOf(snapshot);
 }
 
 void TControlFile::WriteFileSafely(const std::string& fileName, std::string_view bytes)

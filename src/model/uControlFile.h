@@ -151,11 +151,14 @@ public:
     TControlFile();
     // Loads the named file into the store; a name that is no file gives an empty object.
     explicit TControlFile(const std::string& fileName);
-    // Loads the named file as the constructor does, but a name that is (no longer) a file
-    // fails with the store's failure, as a file that cannot be read does: for a caller that
-    // has already found the file there.
-    static std::unique_ptr<TControlFile> LoadExisting(const std::string& fileName);
     virtual ~TControlFile();
+    // A load in two halves, so that a file that cannot be read costs nothing: ReadFile
+    // parses the named file without touching the store (the load constructor's failure for
+    // a file it cannot read, thrown before anything changed); Open then makes it the store's
+    // document, in place of the open one, and binds one record per image as the load
+    // constructor does.
+    static TReadDocument ReadFile(const std::string& fileName);
+    static std::unique_ptr<TControlFile> Open(TReadDocument&& read);
     // Empties the store's document, as New does before it makes the new empty object, so that
     // the empty image list matches the document from the start.
     static void ClearDocument();
@@ -189,6 +192,11 @@ public:
     // TXMLDocument::Snapshot), and the bytes that SaveToFile would write now.
     std::string Snapshot() const;
     std::string SaveToBytes() const;
+    // Snapshot() of the store's document taken a piece at a time (TSnapshotInProgress), and
+    // the bytes SaveToFile would write for the document a snapshot holds, made from the
+    // snapshot alone on any thread.
+    static std::unique_ptr<TSnapshotInProgress> StartSnapshot();
+    static std::string SavedBytesOf(std::string_view snapshot);
     // The object for such a copy, opened in place of the store's document as a load does.
     // A damaged copy throws EDocumentError and leaves the document as it was.
     static std::unique_ptr<TControlFile> FromSnapshot(std::string_view snapshot);

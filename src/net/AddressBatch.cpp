@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 
 namespace http {
 
@@ -12,6 +14,8 @@ struct AddressBatch::State {
     std::condition_variable idle; // a callback has returned
     std::vector<BatchItem> items;
     std::vector<Result> results;
+    // One request per distinct address: the items that name each one, in their order.
+    std::vector<std::vector<std::size_t>> users;
     std::vector<RequestId> ids;
     std::size_t checked = 0;
     bool cancelled = false;
@@ -47,6 +51,14 @@ AddressBatch::AddressBatch(Engine& engine, std::vector<BatchItem> items, TProbeT
 {
     FState->items = std::move(items);
     FState->results.resize(FState->items.size());
+    // A file whose thousands of images share a few addresses asks each of them once.
+    std::unordered_map<std::string_view, std::size_t> requestOf;
+    for (std::size_t i = 0; i < FState->items.size(); ++i) {
+        const auto [at, added] = requestOf.try_emplace(FState->items[i].url, FState->users.size());
+        if (added)
+            FState->users.emplace_back();
+        FState->users[at->second].push_back(i);
+    }
 }
 
 AddressBatch::~AddressBatch()
@@ -68,10 +80,10 @@ void AddressBatch::Start(Progress progress, Finished finished)
         const std::lock_guard lock(FState->mutex);
         FState->progress = std::move(progress);
         FState->finished = std::move(finished);
-        for (const BatchItem& item : FState->items) {
+        for (const std::vector<std::size_t>& users : FState->users) {
             Request request;
             request.method = Method::Probe;
-            request.url = item.url;
+            request.url = FState->items[users.front()].url;
             request.timeouts = FTimeouts;
             requests.push_back(std::move(request));
         }
@@ -104,8 +116,12 @@ void AddressBatch::Start(Progress progress, Finished finished)
                 const std::lock_guard lock(state->mutex);
                 if (state->cancelled)
                     return;
-                state->results[i] = std::move(result);
-                checked = ++state->checked;
+                // The answer stands for every item that names the address.
+                const std::vector<std::size_t>& users = state->users[i];
+                for (std::size_t k = 1; k < users.size(); ++k)
+                    state->results[users[k]] = result;
+                state->results[users.front()] = std::move(result);
+                checked = state->checked += users.size();
                 progress = state->progress;
                 state->running.push_back(std::this_thread::get_id());
                 if (checked == state->items.size()) {

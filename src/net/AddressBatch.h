@@ -1,7 +1,8 @@
 #pragma once
 
 // Checks many addresses at once on the network engine, with the rules of a single address
-// check, and keeps with each answer the image it belongs to.
+// check, and keeps with each answer the image it belongs to. Each distinct address is asked
+// once; its answer stands for every item that names it.
 
 #include "net/HttpEngine.h"
 
@@ -31,10 +32,11 @@ struct BatchAnswer {
 
 class AddressBatch {
 public:
-    // progress(checked, total) runs after each answer, finished(answers) once after the
-    // last, in the order of the items; both on the engine's worker thread (finished of an
-    // empty batch at once, within Start). Neither runs after Cancel or the destructor has
-    // returned, and neither runs under a lock of the batch: either may call Cancel.
+    // progress(checked, total) runs after each answer, checked counting the items it
+    // answered, finished(answers) once after the last, in the order of the items; both on the
+    // engine's worker thread (finished of an empty batch at once, within Start). Neither runs after
+    // Cancel or the destructor has returned, and neither runs under a lock of the batch: either may
+    // call Cancel.
     using Progress = std::function<void(std::size_t checked, std::size_t total)>;
     using Finished = std::function<void(std::vector<BatchAnswer> answers)>;
 

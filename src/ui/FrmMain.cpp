@@ -14,6 +14,7 @@
 #include "ui/addimages/ImageListAddresses.h"
 #include "ui/addpictures/ImageListPictures.h"
 #include "ui/common/TextConvert.h"
+#include "ui/history/HistoryMenu.h"
 #include "model/uControlFile.h"
 #include "ui_FrmMain.h"
 
@@ -26,6 +27,7 @@
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QScreen>
 #include <QStyle>
@@ -49,6 +51,8 @@ const QString kCloseQuestion = QStringLiteral(
 const QString kDropWarning =
     QStringLiteral("Sorry, we can only accept a single file loaded via drag && drop");
 const QString kImageProperties = QStringLiteral("Image Properties");
+const QString kSubscribersOnly = QStringLiteral(
+    "This file is for subscribers only. This version saves every channel as open to everyone.");
 const QString kNoControlFile =
     QStringLiteral("No control file is open. Create a new one or load one.");
 
@@ -139,6 +143,15 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     FitLabelsToText(ui->tsChannelSettings);
     FitLabelsToText(ui->gbImageProperties);
 
+    // What Save will do with a subscribers-only file, said while one is open: the
+    // subscription controls that would show it are hidden in this version. Under the fields,
+    // below the place of the hidden ones.
+    FSubscribersOnly = new QLabel(kSubscribersOnly, ui->tsChannelSettings);
+    FSubscribersOnly->setObjectName(QStringLiteral("lSubscribersOnly"));
+    FSubscribersOnly->setWordWrap(true);
+    FSubscribersOnly->setGeometry(188, 364, 291, 34);
+    FSubscribersOnly->hide();
+
     QPlainTextEdit* whatNext = ui->mWhatNext;
     whatNext->setPlainText(whatNext->toPlainText().replace(QStringLiteral("%CONTACT_EMAIL%"),
                                                            QStringLiteral(NIMRA_CONTACT_EMAIL)));
@@ -217,7 +230,7 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
 
     // Addresses pasted or dropped on the image list become a batch of new images, added as
     // one change.
-    new TImageListAddresses(
+    auto* addresses = new TImageListAddresses(
         ui->lbImages, this,
         [this]() -> const TImagesList* {
             return RequireControlFile() ? &FControlFile->Images() : nullptr;
@@ -242,6 +255,10 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
                     AddImageRows(rows);
             });
         });
+
+    // The list's context menu takes back and makes again the file's steps, by name.
+    addresses->SetMenuEntries(
+        [this](QMenu& menu) { HistoryMenu::AddEntries(menu, FHistory->Stack()); });
 
     FHelpSite = HelpSiteForNewWindow();
     if (!FHelpSite.CanShow()) {
@@ -314,14 +331,15 @@ void TFormMain::LoadControlFile(const QString& fileName)
     FFileName = fileName;
     if (HasUnsavedWork() && !Dialogs::Confirm(this, kLoadQuestion))
         return;
+    // The new file is read before anything of the open one goes: the user agreed to lose
+    // the changes for the new file, not for a file that cannot be read. Such a failure
+    // reaches the failure box with the open file, its history and its recovery copy as
+    // they were.
+    TReadDocument read = TControlFile::ReadFile(FileNameToStd(FFileName));
     FHistory->Clear();
     FSavedName.clear();
     FControlFile.reset();
-    ui->bnCheckAllImages->setEnabled(false);
-    ui->bnPublish->setEnabled(false);
-    // A failure here leaves the window without an object; it reaches the failure box. So does
-    // a file that went away while the question was up: it was there when the user chose it.
-    FControlFile = TControlFile::LoadExisting(FileNameToStd(FFileName));
+    FControlFile = TControlFile::Open(std::move(read));
     FSavedName = FFileName;
     ui->bnCheckAllImages->setEnabled(true);
     ui->bnPublish->setEnabled(true);
@@ -343,6 +361,8 @@ void TFormMain::RecoverWork(const TRecoveredWork& work)
     ApplyChannelTexts(*ui, work.fields);
     FFileName = work.fileName;
     FSavedName = work.savedName;
+    // Publishable as it was before the crash: shown from a New or a Load, or saved once.
+    ui->bnPublish->setEnabled(work.shown || !work.savedName.isEmpty());
     // Nothing in the history holds this work, and yet it is not saved anywhere.
     FHistory->MarkUnsaved();
     FRecovery->WriteNow();
@@ -377,6 +397,7 @@ void TFormMain::ShowControlFile()
     ui->edChannelTermsURL->setText(FromStd(FControlFile->TermsURL()));
     ui->edChannelPreviewURL->setText(FromStd(FControlFile->PreviewURL()));
     ui->cbChannelSubscription->setChecked(FControlFile->SubscriptionOnly());
+    FSubscribersOnly->setVisible(ui->cbChannelSubscription->isChecked());
 
     const TImagesList& images = FControlFile->Images();
     // The titles the entries took when they were added: what the list is about to hold.
@@ -387,13 +408,7 @@ void TFormMain::ShowControlFile()
         ui->lbImages, images.Count(), [&images](int i) { return images.Objects(i)->Title(); },
         titleBytes);
 
-    ui->gbImageProperties->setTitle(kImageProperties);
-    ui->edTitle->clear();
-    ui->edImageURL->clear();
-    ui->edThumbURL->clear();
-    ui->edFGColour->clear();
-    ui->edBGColour->clear();
-    ClearPreview();
+    ShowNoImage();
 
     if (ui->lbImages->model()->rowCount() > 0) {
         ImageEntries::SelectSilently(ui->lbImages, 0);
@@ -404,8 +419,8 @@ void TFormMain::ShowControlFile()
 
 void TFormMain::lbImagesClick()
 {
-    // Without an object (after a failed load) the list still shows the old entries, which
-    // belong to nothing any more.
+    // Without an object (a load whose file was read but could not be bound, out of memory)
+    // the list still shows the old entries, which belong to nothing any more.
     if (!FControlFile)
         return;
     const int row = ImageEntries::SelectedRow(ui->lbImages);
@@ -425,6 +440,17 @@ void TFormMain::lbImagesClick()
     ShowPreview();
 }
 
+void TFormMain::ShowNoImage()
+{
+    ui->gbImageProperties->setTitle(kImageProperties);
+    ui->edTitle->clear();
+    ui->edImageURL->clear();
+    ui->edThumbURL->clear();
+    ui->edFGColour->clear();
+    ui->edBGColour->clear();
+    ClearPreview();
+}
+
 void TFormMain::cbChannelSubscriptionClick()
 {
     const bool checked = ui->cbChannelSubscription->isChecked();
@@ -435,8 +461,8 @@ void TFormMain::cbChannelSubscriptionClick()
 
 bool TFormMain::RequireControlFile()
 {
-    // After a failed load the fields still show the old file; a command that did nothing
-    // without a word would let the user believe the work was kept.
+    // Without an object (see lbImagesClick) the fields still show the old file; a command
+    // that did nothing without a word would let the user believe the work was kept.
     if (FControlFile)
         return true;
     Dialogs::Warning(this, kNoControlFile);
@@ -483,6 +509,11 @@ void TFormMain::SaveTo(const QString& fileName)
 {
     FControlFile->SaveToFile(FileNameToStd(fileName));
     FSavedName = fileName;
+    // A saved file can be published, whether it was loaded, made with New or begun in the
+    // window as it started.
+    ui->bnPublish->setEnabled(true);
+    // Saved open to everyone: the file is no subscribers-only file any more.
+    FSubscribersOnly->hide();
     FHistory->MarkSaved();
     // Saved work needs no copy, also when the history was at its saved state already.
     FRecovery->Changed();
@@ -542,7 +573,7 @@ void TFormMain::AttachHistoryAndKeys()
 {
     FHistory = new TFileHistory(
         this, {[this] { return FControlFile.get(); },
-               [this](int32_t position) { ShowAfterStep(position); },
+               [this](const TStepEffect& effect) { ShowAfterStep(effect); },
                [this](const QString& message) { Dialogs::Failure(this, message); }});
     new TEditorKeys(this, ui->lbImages,
                     {ui->bnNewChannel, ui->bnLoad, ui->bnSave, ui->bnExit, ui->bnDelete},
@@ -566,22 +597,51 @@ void TFormMain::AttachHistoryAndKeys()
             &TRecoveryCopy::Changed);
 }
 
-void TFormMain::ShowAfterStep(int32_t position)
+void TFormMain::UpdateEntries(const TStepEffect& effect)
 {
     const TImagesList& images = FControlFile->Images();
-    ImageEntries::Fill(ui->lbImages, images.Count(),
-                       [&images](int i) { return images.Objects(i)->Title(); });
-    int row = -1;
-    for (int r = 0; position >= 0 && r < ui->lbImages->model()->rowCount(); ++r) {
-        if (ImageEntries::Position(ui->lbImages, r) == position) {
-            row = r;
-            break;
-        }
+    // Each entry put in or taken out walks the list once; sorting it whole costs more than
+    // a few dozen of them.
+    constexpr int32_t kEntryByEntry = 64;
+    const auto title = [&images](int32_t position) {
+        return FromStd(images.Objects(position)->Title());
+    };
+    switch (effect.count <= kEntryByEntry ? effect.kind : TStepEffect::Kind::Any) {
+    case TStepEffect::Kind::Removed:
+        for (int32_t p = effect.first + effect.count - 1; p >= effect.first; --p)
+            if (const int row = ImageEntries::RowOf(ui->lbImages, p); row >= 0)
+                ImageEntries::Delete(ui->lbImages, row);
+        return;
+    case TStepEffect::Kind::Inserted:
+        ImageEntries::OpenPositions(ui->lbImages, effect.first, effect.count);
+        for (int32_t p = effect.first; p < effect.first + effect.count; ++p)
+            ImageEntries::Insert(ui->lbImages, title(p), p);
+        return;
+    case TStepEffect::Kind::Changed:
+        ImageEntries::Retitle(ui->lbImages, effect.first, title(effect.first));
+        return;
+    case TStepEffect::Kind::Any:
+        ImageEntries::Fill(ui->lbImages, images.Count(),
+                           [&images](int i) { return images.Objects(i)->Title(); });
+        return;
     }
+}
+
+void TFormMain::ShowAfterStep(const TStepEffect& effect)
+{
+    UpdateEntries(effect);
+    const int row = effect.touched < 0 ? -1 : ImageEntries::RowOf(ui->lbImages, effect.touched);
     ImageEntries::SelectSilently(ui->lbImages, row);
-    if (row >= 0)
+    if (row >= 0) {
         ui->lbImages->scrollTo(ui->lbImages->model()->index(row, 0));
-    lbImagesClick();
+        lbImagesClick();
+        return;
+    }
+    // The image the step touched is gone: what the box showed of it (its old number, its
+    // values) is no image of the file any more.
+    ui->bnDelete->setEnabled(false);
+    ui->bnEdit->setEnabled(false);
+    ShowNoImage();
 }
 
 bool TFormMain::event(QEvent* event)

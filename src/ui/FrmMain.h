@@ -27,6 +27,7 @@ class ImagePreview;
 class TFileHistory;
 class TRecoveryCopy;
 struct TRecoveredWork;
+struct TStepEffect;
 struct TNewImage;
 
 namespace Ui {
@@ -40,8 +41,9 @@ public:
     explicit TFormMain(QWidget* parent = nullptr);
     ~TFormMain() override;
 
-    // For tests and start-up: the open control file (may be null after a failed load)
-    // and the name the save dialog proposes.
+    // For tests and start-up: the open control file (null only when a load failed after
+    // the file was read, which leaves nothing to go back to) and the name the save dialog
+    // proposes.
     TControlFile* ControlFile() const { return FControlFile.get(); }
     const QString& FileName() const { return FFileName; }
     // The file the open document was loaded from or last saved to, where Ctrl+S writes;
@@ -107,14 +109,20 @@ private:
     // Saves as Ctrl+S would before a publish: to the file's name without a dialog, through
     // Save's dialog for a file never saved. The saved file's name; empty when not saved.
     QString SaveForPublish();
-    // False, after telling the user, when a failed load left no control file to work on.
+    // False, after telling the user, when no control file is open (see ControlFile).
     bool RequireControlFile();
     void LoadControlFile(const QString& fileName);
     void ShowControlFile();
     void CopyChannelFieldsToModel();
     void SaveTo(const QString& fileName);
     bool ChannelFieldsDiffer() const;
-    void ShowAfterStep(int32_t position);
+    // After an undo or redo: the list brought up to date with what the step did, and the
+    // image it touched selected and shown, or nothing when the step took its image out.
+    void ShowAfterStep(const TStepEffect& effect);
+    // Brings the list up to date entry by entry, or fills it anew for a large step.
+    void UpdateEntries(const TStepEffect& effect);
+    // The group box's plain caption, the five fields empty, no picture.
+    void ShowNoImage();
     void AttachHistoryAndKeys();
     uint8_t ValidateImage();
     // Adds each row exactly as Add adds its fields, in their order, and selects the last as
@@ -142,6 +150,7 @@ private:
     // Help site and the state of the help panel (FrmMainHelp.cpp).
     THelpSite FHelpSite;
     QLabel* FHelpRefused = nullptr;
+    QLabel* FSubscribersOnly = nullptr; // the notice for a subscribers-only file
     bool FHelpViewUp = false;
     std::optional<int> FPendingHelp;
     bool FFocusedOnce = false;

@@ -20,6 +20,12 @@
 #include "ui/help/HelpPage.h"
 #include "ui/common/QtColour.h"
 #include "ui/common/TextConvert.h"
+#include "ui/common/Dialogs.h"
+#include "ui/common/AddressOpener.h"
+#include "ui/help/HelpPage.h"
+#include "ui/help/HelpHeading.h"
+#include "ui/common/QtColour.h"
+#include "ui/common/TextConvert.h"
 #include "util/uGlobals.h"
 
 namespace {
@@ -55,6 +61,7 @@ void TFormMain::StartHelpView()
         return;
     FHelpViewUp = true;
     ui->wbHelp->setPage(new THelpPage(FHelpSite, ui->wbHelp));
+    HelpHeading::Follow(ui->wbHelp);
     ui->wbHelp->show();
     if (const std::optional<int> pending = std::exchange(FPendingHelp, std::nullopt))
         ShowHelp(*pending);
@@ -119,7 +126,14 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event)
 void TFormMain::TestURL(QLineEdit* edit)
 {
     try {
-        OpenInShell(ToStd(edit->text()));
+        // Handed over as OpenInShell hands it; a desktop that could not open it is no longer
+        // silent about it.
+        const QString address = edit->text();
+        AddressOpener::Open(address, this, [this, address](const QString& reason) {
+            if (!reason.isEmpty())
+                Dialogs::Captioned(this, Dialogs::Kind::Warning, QStringLiteral("Warning"),
+                                   tr("%1 could not be opened: %2").arg(address, reason));
+        });
     } catch (...) {
         Dialogs::Error(this, QStringLiteral("The URL you've entered appears to be incorrect"));
     }

@@ -146,8 +146,9 @@ void TFormMain::bnDeleteClick()
         return;
 
     const int32_t position = ImageEntries::Position(ui->lbImages, row);
-    FHistory->Done(
-        new TDeleteImageStep(*FHistory, position, FControlFile->Images().TakeImage(position)));
+    const std::string title = FControlFile->Images().Title(position);
+    FHistory->Done(new TDeleteImageStep(*FHistory, position, title,
+                                        FControlFile->Images().TakeImage(position)));
     ImageEntries::Delete(ui->lbImages, row);
 }
 

@@ -5,6 +5,7 @@
 #include "GuiTest.h"
 
 #include "ui/FrmMain.h"
+#include "ui/recovery/RecoveryCopy.h"
 #include "document/dGlobal.h"
 #include "model/uControlFile.h"
 
@@ -12,6 +13,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
 
@@ -96,6 +100,7 @@ class TestStart : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void fileArgumentIsLoadedIntoTheWindow_data();
     void fileArgumentIsLoadedIntoTheWindow();
     void malformedFileShowsTheFailureBoxOverTheWindow();
@@ -103,7 +108,52 @@ private slots:
     void missingFileStartsEmpty();
     void secondFileBringsTheDropWarning();
     void wrongOptionEndsBeforeTheWindow();
+    void settingsSitUnderTheProgramsNameAndEarlierOnesMove();
+
+private:
+    QTemporaryDir FHome;
 };
+
+void TestStart::initTestCase()
+{
+    // Settings of this test's own: the start moves the user's earlier ones.
+    QVERIFY(FHome.isValid());
+    qputenv("XDG_CONFIG_HOME", FHome.filePath(QStringLiteral("config")).toLocal8Bit());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       FHome.filePath(QStringLiteral("config")));
+}
+
+// Settings, recovery copies (and keyring entries, PublishSettings) sit under the program's
+// own names; what an earlier version left under "Unknown Organization" moves there at start.
+void TestStart::settingsSitUnderTheProgramsNameAndEarlierOnesMove()
+{
+    QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Nimra"));
+    QCOMPARE(QCoreApplication::organizationDomain(), QStringLiteral("nimra.example"));
+    const QString config = FHome.filePath(QStringLiteral("config"));
+    QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation), config);
+    QCOMPARE(QSettings().fileName(),
+             config + QStringLiteral("/Nimra/Nimra Channel Administrator.conf"));
+    QCOMPARE(TRecoveryCopy::Root(),
+             QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                 QStringLiteral("/Nimra/Nimra Channel Administrator/recovery"));
+
+    const QString earlier =
+        config + QStringLiteral("/Unknown Organization/Nimra Channel Administrator.conf");
+    {
+        QDir().mkpath(QFileInfo(earlier).path());
+        QSettings left(earlier, QSettings::IniFormat);
+        left.setValue(QStringLiteral("publish/%2Fsite%2Fa.xml/user"), QStringLiteral("owner"));
+    }
+    QString seen;
+    const Run run = StartWith(
+        kFixtures, {}, [](TFormMain&) { return true; },
+        [&](TFormMain&) {
+            seen = QSettings().value(QStringLiteral("publish/%2Fsite%2Fa.xml/user")).toString();
+        });
+    QVERIFY(run.checked);
+    QCOMPARE(seen, QStringLiteral("owner"));
+    QVERIFY(!QFileInfo::exists(QFileInfo(earlier).path()));
+}
 
 void TestStart::fileArgumentIsLoadedIntoTheWindow_data()
 {
@@ -150,12 +200,14 @@ void TestStart::malformedFileShowsTheFailureBoxOverTheWindow()
         windowWasUp = ShownWindow() != nullptr && dmGlobal != nullptr;
         QTest::keyClick(box, Qt::Key_Return);
     });
-    bool withoutObject = false;
+    bool keptItsObject = false;
     QString raw;
     const Run run = StartWith(
         kFixtures, {"malformed.xml"}, [&](TFormMain&) { return !seen.caption.isEmpty(); },
         [&](TFormMain& window) {
-            withoutObject = window.ControlFile() == nullptr;
+            // The empty file of the start stays open.
+            keptItsObject =
+                window.ControlFile() != nullptr && window.ControlFile()->Images().Count() == 0;
             // The store's own failure text for the file, while the store exists.
             raw = ModelFailure(GuiTest::Fixture("malformed.xml"));
         });
@@ -169,7 +221,7 @@ void TestStart::malformedFileShowsTheFailureBoxOverTheWindow()
     QCOMPARE(seen.buttons, QStringList({"OK"}));
     QVERIFY(!raw.isEmpty());
     QCOMPARE(seen.text, Dialogs::FailureText(raw));
-    QVERIFY(withoutObject);
+    QVERIFY(keptItsObject);
     QCOMPARE(Dialogs::shownMessages().size(), 1);
 }
 

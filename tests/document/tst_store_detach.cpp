@@ -2,6 +2,8 @@
 // a document that a copy of unsaved work keeps.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -168,4 +170,57 @@ TEST_F(StoreDetach, ADamagedSnapshotIsRefusedAndTheDocumentStays)
         }
         EXPECT_EQ(Saved(), before);
     }
+}
+
+// A snapshot taken a piece at a time is the snapshot taken at once, however small the pieces;
+// the bytes Save writes come from it alone.
+TEST_F(StoreDetach, ASnapshotInPiecesIsTheSnapshotAtOnce)
+{
+    Load(kThreeImages);
+    // Large enough for several of the writer's pieces of 1 MiB.
+    for (int i = 0; i < 60000; ++i)
+        store.SetImageValue(store.AddImageNode(), "title", "added " + std::to_string(i));
+    const std::string whole = store.ControlFile.Snapshot();
+    ASSERT_GT(whole.size(), std::size_t(3) << 20);
+    TSnapshotInProgress pieces(store.ControlFile);
+    int calls = 1;
+    // No time at all: each call writes one piece.
+    while (!pieces.Continue(std::chrono::microseconds(0)))
+        ++calls;
+    EXPECT_EQ(TSnapshotInProgress::Joined(pieces.Take()), whole);
+    EXPECT_EQ(pieces.Starts(), 1);
+    EXPECT_EQ(TXMLDocument::SavedBytesOf(whole), Saved());
+    EXPECT_THROW(TXMLDocument::SavedBytesOf(whole.substr(1)), EDocumentError);
+}
+
+// A change between two pieces, of a value, an attribute or a list of children, or a new
+// opening of the document: the snapshot starts again and ends as the document now stands.
+TEST_F(StoreDetach, ASnapshotInPiecesStartsAgainAfterAChange)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TdmGlobal&)> change;
+    };
+    const Case cases[] = {
+        {"a value", [](TdmGlobal& s) { s.SetImageValue(0, "title", "changed"); }},
+        {"a child added", [](TdmGlobal& s) { s.AddImageNode(); }},
+        {"a child removed", [](TdmGlobal& s) { s.DeleteImageNode(1); }},
+        {"opened anew", [](TdmGlobal& s) { s.ControlFile.OpenSnapshot(s.ControlFile.Snapshot()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(kThreeImages);
+        for (int i = 0; i < 20000; ++i)
+            store.AddImageNode();
+        TSnapshotInProgress pieces(store.ControlFile);
+        ASSERT_FALSE(pieces.Continue(std::chrono::microseconds(0)));
+        c.change(store);
+        while (!pieces.Continue(std::chrono::microseconds(0))) {
+        }
+        EXPECT_EQ(pieces.Starts(), 2);
+        EXPECT_EQ(TSnapshotInProgress::Joined(pieces.Take()), store.ControlFile.Snapshot());
+    }
+    store.ControlFile.SetActive(false);
+    TSnapshotInProgress closed(store.ControlFile);
+    EXPECT_THROW(closed.Continue(std::chrono::microseconds(1000)), EDocumentError);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "document/DocumentError.h"
 #include "ModelFixture.h"
@@ -337,6 +339,55 @@ TEST_F(ModelTest, LoadOfAMalformedFileThrowsTheStoresFailure)
         ThrownMessage<EDocumentError>([&] { Store().ControlFile.SetActive(true); });
     EXPECT_NE(fromStore, "<nothing thrown>");
     EXPECT_EQ(fromModel, fromStore);
+}
+
+// Reading first, opening after: a file that cannot be read leaves the open document, its
+// name and its unsaved change as they were, and fails as the load constructor fails.
+TEST_F(ModelTest, AFileThatCannotBeReadLeavesTheOpenDocumentAsItWas)
+{
+    TControlFile previous(Fixture("channel.xml"));
+    previous.SetTitle("Edited, not saved");
+    const std::string before = SavedDocument();
+    const std::uint64_t openings = Store().ControlFile.Openings();
+
+    const std::string name = Fixture("malformed.xml");
+    const std::string fromRead =
+        ThrownMessage<EDocumentError>([&] { TControlFile::ReadFile(name); });
+    EXPECT_TRUE(Store().ControlFile.Active());
+    EXPECT_EQ(Store().ControlFile.FileName(), Fixture("channel.xml"));
+    EXPECT_EQ(Store().ControlFile.Openings(), openings);
+    EXPECT_EQ(SavedDocument(), before);
+    EXPECT_EQ(previous.Title(), "Edited, not saved");
+    EXPECT_EQ(previous.Images().Count(), 3);
+
+    const std::string fromLoad = ThrownMessage<EDocumentError>([&] { TControlFile ctl(name); });
+    EXPECT_NE(fromRead, "<nothing thrown>");
+    EXPECT_EQ(fromRead, fromLoad);
+}
+
+TEST_F(ModelTest, AFileReadThenOpenedIsWhatTheLoadConstructorMakes)
+{
+    const std::string name = Fixture("untitled.xml");
+    std::string loaded;
+    std::vector<std::string> titles;
+    {
+        TControlFile ctl(name);
+        loaded = ctl.SaveToBytes();
+        for (int32_t p = 0; p < ctl.Images().Count(); ++p)
+            titles.push_back(ctl.Images().Title(p));
+    }
+    TControlFile::ClearDocument();
+    TReadDocument read = TControlFile::ReadFile(name);
+    // Read, not yet opened: the store still holds the empty document.
+    EXPECT_EQ(Store().GetImageCount(), 0);
+    std::unique_ptr<TControlFile> opened = TControlFile::Open(std::move(read));
+    EXPECT_TRUE(read.Empty());
+    EXPECT_EQ(Store().ControlFile.FileName(), name);
+    EXPECT_EQ(opened->SaveToBytes(), loaded);
+    ASSERT_EQ(opened->Images().Count(), static_cast<int32_t>(titles.size()));
+    for (int32_t p = 0; p < opened->Images().Count(); ++p)
+        EXPECT_EQ(opened->Images().Title(p), titles[std::size_t(p)]) << p;
+    EXPECT_FALSE(opened->IsModified());
 }
 
 TEST_F(ModelTest, ReleasingTheModelLeavesTheDocumentAlone)

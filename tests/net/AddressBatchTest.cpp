@@ -148,6 +148,45 @@ TEST(AddressBatch, AnswersComeInTheOrderOfTheItems)
     EXPECT_EQ(server.requestCount(), 4u);
 }
 
+// A file whose images share their addresses: each distinct address is asked once, and its
+// answer stands on every item that names it; the count goes up by the items it answers.
+TEST(AddressBatch, EachDistinctAddressIsAskedOnceAndAnsweredForEveryItemThatNamesIt)
+{
+    HttpTestServer server;
+    server.setResponseFor("/gone.jpg", HttpReply::status(404));
+    const std::string found = server.url("/found.jpg"), gone = server.url("/gone.jpg");
+    const std::vector<http::BatchItem> items = {
+        Item(0, found), Item(0, gone, http::AddressKind::Thumbnail),  Item(1, found),
+        Item(2, gone),  Item(2, found, http::AddressKind::Thumbnail), Item(3, gone),
+    };
+    http::Engine engine;
+    http::AddressBatch batch(engine, items, kPatient);
+    EXPECT_EQ(batch.Total(), items.size());
+    Seen seen;
+    batch.Start([&](std::size_t checked, std::size_t total) { seen.Progress(checked, total); },
+                [&](std::vector<http::BatchAnswer> answers) { seen.Finished(std::move(answers)); });
+    ASSERT_TRUE(seen.WaitFinished());
+
+    EXPECT_EQ(server.requestCount(), 2u);
+    const std::vector<http::BatchAnswer> answers = seen.Answers();
+    ASSERT_EQ(answers.size(), items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(answers[i].item.position, items[i].position) << i;
+        EXPECT_EQ(answers[i].item.kind, items[i].kind) << i;
+        EXPECT_EQ(answers[i].item.url, items[i].url) << i;
+        EXPECT_EQ(answers[i].result.outcome,
+                  items[i].url == found ? http::Outcome::Found : http::Outcome::NotFound)
+            << i;
+        if (items[i].url == gone) {
+            EXPECT_EQ(answers[i].result.reason, "404 Not Found") << i;
+        }
+    }
+    // Two answers, three items each.
+    const std::vector<std::pair<std::size_t, std::size_t>> expected = {{3, 6}, {6, 6}};
+    EXPECT_EQ(seen.ProgressCalls(), expected);
+    EXPECT_EQ(seen.FinishedCalls(), 1);
+}
+
 TEST(AddressBatch, AnEmptyBatchFinishesOnceAtOnce)
 {
     http::Engine engine;

@@ -172,6 +172,7 @@ void TestApp::failureEscapingAHandlerIsShownAndTheLoopGoesOn()
 void TestApp::malformedFileShowsTheRealFailureBox()
 {
     Editor editor;
+    const TControlFile* open = editor.window().ControlFile();
     const QString malformed = Fixture("malformed.xml");
     const QString raw = LoadFailure(malformed);
     // The fixture makes the message end in a letter, so the box must add the full stop.
@@ -187,7 +188,8 @@ void TestApp::malformedFileShowsTheRealFailureBox()
     QCOMPARE(seen.icon, QMessageBox::Critical);
     QCOMPARE(seen.buttons, QStringList({"OK"}));
     QCOMPARE(seen.text, raw + u'.');
-    QVERIFY(editor.window().ControlFile() == nullptr);
+    // The file that was open stays open.
+    QCOMPARE(editor.window().ControlFile(), open);
 
     // The program goes on: the next command works.
     QTest::mouseClick(editor.control<QPushButton>("bnNewChannel"), Qt::LeftButton);
@@ -198,13 +200,14 @@ void TestApp::malformedFileShowsTheRealFailureBox()
 void TestApp::failedDropShowsNoWarning()
 {
     Editor editor;
+    const TControlFile* open = editor.window().ControlFile();
     Dialogs::setNextAnswer(QMessageBox::Ok);
     GuiTest::DropFiles(&editor.window(), {Fixture("malformed.xml"), Fixture("no_images.xml")},
                        QPoint(400, 300));
 
     QCOMPARE(Dialogs::shownMessages().size(), 1);
     QCOMPARE(Dialogs::shownMessages().first().kind, Dialogs::Kind::Failure);
-    QVERIFY(editor.window().ControlFile() == nullptr);
+    QCOMPARE(editor.window().ControlFile(), open);
 }
 
 void TestApp::closingTheWindowEndsTheLoopWithZero()

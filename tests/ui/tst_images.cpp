@@ -313,7 +313,7 @@ private slots:
     void deleteRenumbers_data();
     void deleteRenumbers();
 
-    void imageCommandsNeedAControlFile();
+    void imageCommandsAfterAFailedLoadWorkOnTheOpenFile();
 
     void cancelCountsAsNotFound_data();
     void cancelCountsAsNotFound();
@@ -594,10 +594,11 @@ void TestImages::deleteRenumbers()
     QVERIFY(channel.EntriesMatchDocument());
 }
 
-void TestImages::imageCommandsNeedAControlFile()
+void TestImages::imageCommandsAfterAFailedLoadWorkOnTheOpenFile()
 {
     Channel channel;
     QVERIFY(channel.Load());
+    const TControlFile* open = channel.editor.window().ControlFile();
     channel.Select(QStringLiteral("Beach"));
     bool failed = false;
     try {
@@ -607,16 +608,19 @@ void TestImages::imageCommandsNeedAControlFile()
         failed = true;
     }
     QVERIFY(failed);
-    QVERIFY(channel.editor.window().ControlFile() == nullptr);
+    QCOMPARE(channel.editor.window().ControlFile(), open);
     channel.SetFields({"Glacier", kOk, kOkThumb, "#000000", "#FFFFFF"});
 
-    // Each command says why it does nothing (a warning, not an error box) and goes no further.
-    for (const char* button : {"bnAdd", "bnEdit", "bnDelete"})
-        QCOMPARE(channel.Press(button),
-                 QStringList{QStringLiteral(
-                     "not an error box: No control file is open. Create a new one or load one.")});
-    QVERIFY(channel.Requests().isEmpty());
-    QCOMPARE(channel.Entries(), (QStringList{"alps", "Beach", "Sunset"}));
+    // The file that stayed open takes every command as before the failed load.
+    QCOMPARE(channel.Press("bnEdit"), QStringList());
+    QCOMPARE(channel.Entries(), (QStringList{"alps", "Glacier", "Sunset"}));
+    channel.SetFields({"Moraine", kOk, kOkThumb, "#000000", "#FFFFFF"});
+    QCOMPARE(channel.Press("bnAdd"), QStringList());
+    QCOMPARE(channel.Entries(), (QStringList{"alps", "Glacier", "Moraine", "Sunset"}));
+    channel.Select(QStringLiteral("alps"));
+    QCOMPARE(channel.Press("bnDelete"), QStringList());
+    QCOMPARE(channel.Entries(), (QStringList{"Glacier", "Moraine", "Sunset"}));
+    QVERIFY(channel.EntriesMatchDocument());
 }
 
 void TestImages::cancelCountsAsNotFound_data()

@@ -2,9 +2,11 @@
 // the display of the open control file.
 #include "GuiTest.h"
 #include "HttpTestServer.h"
+#include "TestPictures.h"
 
 #include "ui/common/Dialogs.h"
 #include "ui/FrmMain.h"
+#include "ui/recovery/RecoveryCopy.h"
 #include "model/uControlFile.h"
 
 #include <QCheckBox>
@@ -31,8 +33,6 @@ using GuiTest::kNewQuestion;
 
 namespace {
 
-const QString kNoControlFile =
-    QStringLiteral("No control file is open. Create a new one or load one.");
 const QString kDropWarningShown =
     QStringLiteral("Sorry, we can only accept a single file loaded via drag & drop");
 
@@ -103,6 +103,7 @@ private slots:
     void newAfterLoadEmptiesAndSavesInLookupOrder();
     void saveStraightAfterStartUp();
     void loadedSubscriptionShowsCheckedAndSavesZero();
+    void subscribersOnlyFileShowsWhatSaveWillDo();
     void imagesListSortedWithoutRegardToCase();
     void selectingAnEntryShowsItsImage();
     void fileWithoutImagesClearsImageFields();
@@ -113,10 +114,9 @@ private slots:
     void loadOfMissingNameIsIgnored();
     void openDialogOffersTheLastChosenName();
     void openDialogNameBelongsToItsWindow();
-    void failedLoadLeavesNoControlFile();
+    void failedLoadKeepsTheOpenFileItsHistoryAndItsCopy_data();
+    void failedLoadKeepsTheOpenFileItsHistoryAndItsCopy();
     void aFileGoneWhileTheQuestionIsUpFailsTheLoad();
-    void commandsWithoutControlFileSayWhy_data();
-    void commandsWithoutControlFileSayWhy();
     void realQuestionBox_data();
     void realQuestionBox();
     void realOpenAndSaveDialogs();
@@ -406,6 +406,44 @@ void TestMainWindowFiles::loadedSubscriptionShowsCheckedAndSavesZero()
     QVERIFY(check->isChecked());
 }
 
+// A file whose subscription holds "1" is saved with "0": the settings page says so while such
+// a file is open, in the free place under the fields.
+void TestMainWindowFiles::subscribersOnlyFileShowsWhatSaveWillDo()
+{
+    QTemporaryDir dir;
+    Editor editor;
+    auto* notice = editor.control<QLabel>("lSubscribersOnly");
+    QVERIFY(!notice->isVisible());
+    Load(editor, Fixture("subscription.xml"));
+    QVERIFY(notice->isVisible());
+    QCOMPARE(notice->text(), QStringLiteral("This file is for subscribers only. This version "
+                                            "saves every channel as open to everyone."));
+    QCOMPARE(notice->parentWidget(), editor.control<QWidget>("tsChannelSettings"));
+    // Whole on the page, and clear of every field and button shown there.
+    QVERIFY(notice->parentWidget()->rect().contains(notice->geometry()));
+    QVERIFY(notice->heightForWidth(notice->width()) <= notice->height());
+    for (QWidget* shown : notice->parentWidget()->findChildren<QWidget*>()) {
+        if (shown != notice && shown->isVisible())
+            QVERIFY2(!shown->geometry().intersects(notice->geometry()),
+                     qPrintable(shown->objectName()));
+    }
+
+    Load(editor, Fixture("images_bAc.xml"));
+    QVERIFY(!notice->isVisible());
+    Load(editor, Fixture("subscription.xml"));
+    QVERIFY(notice->isVisible());
+    // Saved, the file is open to everyone: nothing more to say.
+    Save(editor, dir.filePath(QStringLiteral("saved.xml")));
+    QCOMPARE(GuiTest::ElementText(dir.filePath(QStringLiteral("saved.xml")),
+                                  QStringLiteral("subscription")),
+             QStringLiteral("0"));
+    QVERIFY(!notice->isVisible());
+    Load(editor, Fixture("subscription.xml"));
+    QVERIFY(notice->isVisible());
+    Click(editor, "bnNewChannel");
+    QVERIFY(!notice->isVisible());
+}
+
 void TestMainWindowFiles::imagesListSortedWithoutRegardToCase()
 {
     Editor editor;
@@ -583,44 +621,72 @@ void TestMainWindowFiles::openDialogNameBelongsToItsWindow()
              qPrintable(Dialogs::fileRequests().first().proposed));
 }
 
-void TestMainWindowFiles::failedLoadLeavesNoControlFile()
+void TestMainWindowFiles::failedLoadKeepsTheOpenFileItsHistoryAndItsCopy_data()
 {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("a JPEG") << TestPictures::Encoded(QSize(8, 8), Qt::red, "JPEG");
+    QTest::newRow("XML that is not well-formed") << QByteArray("<provider><images><image>");
+}
+
+// The user agreed to lose the changes for the new file, not for a file that cannot be read:
+// the open file, its history and its recovery copy stay, and every command goes on working.
+void TestMainWindowFiles::failedLoadKeepsTheOpenFileItsHistoryAndItsCopy()
+{
+    QFETCH(QByteArray, bytes);
     QTemporaryDir dir;
+    const QString open = dir.filePath(QStringLiteral("open.xml"));
+    QVERIFY(QFile::copy(Fixture("images_bAc.xml"), open));
+    QFile::setPermissions(open, QFile::ReadOwner | QFile::WriteOwner);
+    const QString broken = dir.filePath(QStringLiteral("not-a-channel.jpg"));
+    QFile brokenFile(broken);
+    QVERIFY(brokenFile.open(QIODevice::WriteOnly) && brokenFile.write(bytes) == bytes.size());
+    brokenFile.close();
+
     Editor editor;
-    Load(editor, Fixture("images_bAc.xml"));
-    Dialogs::setNextAnswer(QMessageBox::Ok);
-    Load(editor, Fixture("malformed.xml"));
-
-    QCOMPARE(Dialogs::shownMessages().size(), 1);
-    QCOMPARE(Dialogs::shownMessages().first().kind, Dialogs::Kind::Failure);
-    QVERIFY(editor.window().ControlFile() == nullptr);
-    QCOMPARE(editor.window().FileName(), Fixture("malformed.xml"));
-    // The controls keep what they showed.
-    QCOMPARE(Text(editor, "edChannelTitle"), QStringLiteral("Harbour Lights"));
-    QCOMPARE(ListTexts(editor), QStringList({"A", "b", "c"}));
-
-    // Save writes nothing and says why; selecting an entry and closing stay harmless.
-    Dialogs::resetSeam();
-    Dialogs::setNextFileName(dir.filePath("never.xml"));
-    Dialogs::setNextAnswer(QMessageBox::Ok);
-    Click(editor, "bnSave");
-    QCOMPARE(Dialogs::pendingAnswers(), 1);
-    QCOMPARE(GuiTest::AllSeen(), QList<QStringList>({GuiTest::WarningBox(kNoControlFile)}));
-    QVERIFY(!QFile::exists(dir.filePath("never.xml")));
-    Dialogs::resetSeam();
+    Load(editor, open);
     editor.control<QTabWidget>("PageControl1")->setCurrentIndex(1);
-    GuiTest::ClickRow(editor.control<QListView>("lbImages"), 2);
-    QCOMPARE(Text(editor, "edTitle"), QStringLiteral("A"));
-    QVERIFY(Dialogs::shownMessages().isEmpty());
+    auto* list = editor.control<QListView>("lbImages");
+    GuiTest::ClickRow(list, 0); // A
+    Click(editor, "bnDelete");
+    QCOMPARE(ListTexts(editor), QStringList({"b", "c"}));
+    auto* recovery = editor.window().findChild<TRecoveryCopy*>();
+    recovery->WriteNow();
+    const QString copy = recovery->Folder() + QStringLiteral("/recovery.txt");
+    QTRY_VERIFY(QFile::exists(copy));
+    TControlFile* kept = editor.window().ControlFile();
+    const std::string document = kept->SaveToBytes();
 
-    // New makes a working control file again.
-    Click(editor, "bnNewChannel");
-    QVERIFY(editor.window().ControlFile() != nullptr);
-    QVERIFY(ListTexts(editor).isEmpty());
-    const QString saved = Save(editor, dir.filePath("after.xml"));
-    QCOMPARE(GuiTest::ChildElementNames(saved).size(), 8);
-    Click(editor, "bnExit");
-    QVERIFY(!editor.window().isVisible());
+    Dialogs::resetSeam();
+    Dialogs::setNextAnswer(QMessageBox::Yes);
+    Dialogs::setNextAnswer(QMessageBox::Ok);
+    Load(editor, broken);
+    const QList<QStringList> seen = GuiTest::AllSeen();
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen.first(), GuiTest::QuestionBox(kLoadQuestion));
+    QCOMPARE(Dialogs::shownMessages().last().kind, Dialogs::Kind::Failure);
+
+    QCOMPARE(editor.window().ControlFile(), kept);
+    QCOMPARE(kept->SaveToBytes(), document);
+    QVERIFY(editor.window().HasUnsavedWork());
+    QCOMPARE(editor.window().SavedName(), open);
+    // As described, the name Save proposes is the one given to the load.
+    QCOMPARE(editor.window().FileName(), broken);
+    QTest::qWait(TRecoveryCopy::kMinGapMs);
+    QVERIFY(QFile::exists(copy));
+
+    // The list works, the history is whole, and Ctrl+S still writes the open file.
+    GuiTest::ClickRow(list, 1); // c
+    QCOMPARE(Text(editor, "edTitle"), QStringLiteral("c"));
+    QCOMPARE(GuiTest::ShownImage(editor), GuiTest::ImageShownAt(editor, 1));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(ListTexts(editor), QStringList({"A", "b", "c"}));
+    Dialogs::resetSeam();
+    editor.control<QLineEdit>("edChannelTitle")->setText(QStringLiteral("Kept"));
+    QTest::keyClick(list, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(Dialogs::fileRequests().isEmpty());
+    QCOMPARE(GuiTest::ElementText(open, QStringLiteral("title")), QStringLiteral("Kept"));
+    QVERIFY(!editor.window().HasUnsavedWork());
 }
 
 void TestMainWindowFiles::aFileGoneWhileTheQuestionIsUpFailsTheLoad()
@@ -653,65 +719,6 @@ void TestMainWindowFiles::aFileGoneWhileTheQuestionIsUpFailsTheLoad()
              qPrintable(shown[1].text));
     QCOMPARE(Dialogs::pendingAnswers(), 0);
     QVERIFY(!GuiTest::Watchdog());
-}
-
-void TestMainWindowFiles::commandsWithoutControlFileSayWhy_data()
-{
-    QTest::addColumn<QString>("button");
-    QTest::newRow("Save") << "bnSave";
-    QTest::newRow("Add") << "bnAdd";
-    QTest::newRow("Edit") << "bnEdit";
-    QTest::newRow("Delete") << "bnDelete";
-}
-
-void TestMainWindowFiles::commandsWithoutControlFileSayWhy()
-{
-    QFETCH(QString, button);
-    QTemporaryDir dir;
-    testsupport::HttpTestServer server;
-    Editor editor;
-    Load(editor, Fixture("images_bAc.xml"));
-    editor.control<QTabWidget>("PageControl1")->setCurrentIndex(1);
-    // Work the user typed, every field good enough to pass validation and reach the server.
-    editor.control<QLineEdit>("edChannelTitle")->setText(QStringLiteral("Typed title"));
-    editor.control<QLineEdit>("edTitle")->setText(QStringLiteral("Typed image"));
-    editor.control<QLineEdit>("edImageURL")->setText(QString::fromStdString(server.url("/a.jpg")));
-    editor.control<QLineEdit>("edThumbURL")->setText(QString::fromStdString(server.url("/t.jpg")));
-    Dialogs::setNextAnswer(QMessageBox::Yes); // the typed title is unsaved work: load anyway
-    Dialogs::setNextAnswer(QMessageBox::Ok);
-    Load(editor, Fixture("malformed.xml"));
-    QVERIFY(editor.window().ControlFile() == nullptr);
-    Dialogs::resetSeam();
-    // Selecting A after the load enabled both; the failed load leaves them so.
-    QVERIFY(editor.control<QPushButton>("bnEdit")->isEnabled());
-    QVERIFY(editor.control<QPushButton>("bnDelete")->isEnabled());
-    Dialogs::setNextFileName(dir.filePath("never.xml"));
-
-    GuiTest::SeenBox seen;
-    GuiTest::WhenMessageBox(seen, [](QMessageBox* box) { box->buttons().first()->click(); });
-    Click(editor, button.toLatin1().constData());
-
-    QVERIFY(!GuiTest::Watchdog());
-    QCOMPARE(seen.caption, QStringLiteral("Warning"));
-    QCOMPARE(seen.text, kNoControlFile);
-    QCOMPARE(seen.icon, QMessageBox::Warning);
-    QCOMPARE(seen.buttons, QStringList({"OK"}));
-    // Only the warning: no validation message, no probe, no save dialog, nothing written.
-    QCOMPARE(Dialogs::shownMessages().size(), 1);
-    QCOMPARE(server.requestCount(), 0u);
-    QVERIFY(Dialogs::fileRequests().isEmpty());
-    QVERIFY(QDir(dir.path()).isEmpty());
-    // The window stays as it was.
-    QVERIFY(editor.window().ControlFile() == nullptr);
-    QCOMPARE(Text(editor, "edChannelTitle"), QStringLiteral("Typed title"));
-    QCOMPARE(Text(editor, "edTitle"), QStringLiteral("Typed image"));
-    QCOMPARE(ListTexts(editor), QStringList({"A", "b", "c"}));
-    QVERIFY(editor.control<QPushButton>("bnEdit")->isEnabled());
-    QVERIFY(editor.control<QPushButton>("bnDelete")->isEnabled());
-
-    // New still gives a working control file.
-    Click(editor, "bnNewChannel");
-    QVERIFY(editor.window().ControlFile() != nullptr);
 }
 
 void TestMainWindowFiles::realQuestionBox_data()

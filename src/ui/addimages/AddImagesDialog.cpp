@@ -1,6 +1,8 @@
 #include "ui/addimages/AddImagesDialog.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -8,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -25,11 +28,16 @@ namespace {
 const QString kRuleKey = QStringLiteral("AddImages/thumbnailRule");
 const QString kPatternKey = QStringLiteral("AddImages/thumbnailPattern");
 const QString kExamplePattern = QStringLiteral("{folder}/thumbs/{stem}_t{ext}");
+const QSize kPreferredSize(980, 560);
+// What a window manager and a desktop panel take around and beside a dialog.
+const QSize kFrameRoom(24, 72);
+constexpr int kCopiedShownMs = 3000;
 
-// The user's own settings of the editor (the rule chosen last time).
+// The user's own settings of the editor (the rule chosen last time), with the rest of its
+// settings under the application's names.
 QSettings Remembered()
 {
-    return QSettings(QStringLiteral("Nimra"), QStringLiteral("Channel Administrator"));
+    return QSettings();
 }
 
 QLineEdit* ColourField(const QString& name, const QString& text, QWidget* parent)
@@ -49,7 +57,10 @@ TAddImagesDialog::TAddImagesDialog(const QStringList& addresses, TAddImagesModel
     setObjectName(QStringLiteral("AddImagesDialog"));
     setWindowTitle(kCaption);
     setWindowModality(Qt::ApplicationModal);
-    resize(1100, 520);
+    // As large as a screen of 1024 × 768 takes, title bar and panel included; smaller
+    // where the screen is.
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    resize(kPreferredSize.boundedTo(screen->availableGeometry().size() - kFrameRoom));
 
     FChecks = new TAddressChecks(http::Engine::Shared(), this);
     FChecks->SetTimeouts(timeouts);
@@ -100,11 +111,14 @@ TAddImagesDialog::TAddImagesDialog(const QStringList& addresses, TAddImagesModel
     FTable->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::AnyKeyPressed);
     FTable->setWordWrap(false);
+    // An address is told by its start (scheme, host, folder): a cell too narrow cuts its end.
+    FTable->setTextElideMode(Qt::ElideRight);
     // Rows of one height, columns of fixed widths: nothing is measured over ten thousand rows.
     FTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     FTable->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     FTable->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {120, 210, 210, 125, 80};
+    // The columns before State fit the table of a dialog on a 1024 × 768 screen.
+    const int widths[] = {110, 250, 250, 115, 80};
     for (int column = 0; column < int(std::size(widths)); ++column)
         FTable->setColumnWidth(column, widths[column]);
 
@@ -119,6 +133,17 @@ TAddImagesDialog::TAddImagesDialog(const QStringList& addresses, TAddImagesModel
     FCancel = new QPushButton(tr("Cancel"), this);
     FCancel->setObjectName(QStringLiteral("bnCancel"));
     FCancel->setAutoDefault(false);
+    // The refused rows with their reasons, to fix elsewhere and paste again.
+    FCopyLeftOut = new QPushButton(tr("Co&py Left-Out Rows"), this);
+    FCopyLeftOut->setObjectName(QStringLiteral("bnCopyLeftOut"));
+    FCopyLeftOut->setAutoDefault(false);
+    FCopyLeftOut->setToolTip(tr("Puts each refused row on the clipboard: its reason on a line "
+                                "starting with #, then its address"));
+    FCopied = new QLabel(this);
+    FCopied->setObjectName(QStringLiteral("lCopied"));
+    FCopiedShown.setSingleShot(true);
+    FCopiedShown.setInterval(kCopiedShownMs);
+    connect(&FCopiedShown, &QTimer::timeout, FCopied, &QLabel::clear);
 
     // Each label names its field for a screen reader, and its letter reaches it with Alt.
     const auto label = [this](const QString& text, QWidget* buddy) {
@@ -147,6 +172,8 @@ TAddImagesDialog::TAddImagesDialog(const QStringList& addresses, TAddImagesModel
     // Cancel stands at the bottom right, after the button that adds.
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(FSummary, 1);
+    buttons->addWidget(FCopied);
+    buttons->addWidget(FCopyLeftOut);
     buttons->addWidget(unique);
     buttons->addWidget(FAdd);
     buttons->addWidget(FCancel);
@@ -168,6 +195,7 @@ TAddImagesDialog::TAddImagesDialog(const QStringList& addresses, TAddImagesModel
     connect(FBackground, &QLineEdit::textEdited, FModel, &TAddImagesModel::SetBackground);
     connect(FFont, &QLineEdit::textEdited, FModel, &TAddImagesModel::SetFont);
     connect(unique, &QPushButton::clicked, FModel, &TAddImagesModel::MakeTitlesUnique);
+    connect(FCopyLeftOut, &QPushButton::clicked, this, &TAddImagesDialog::CopyLeftOut);
     connect(FModel, &TAddImagesModel::statesChanged, this, &TAddImagesDialog::ShowCounts);
     connect(FAdd, &QPushButton::clicked, this, &TAddImagesDialog::accept);
     connect(FCancel, &QPushButton::clicked, this, &TAddImagesDialog::reject);
@@ -221,6 +249,7 @@ void TAddImagesDialog::ShowCounts()
     const int rows = FModel->rowCount();
     FAdd->setText(ready == 1 ? tr("Add 1 Image") : tr("Add %1 Images").arg(ready));
     FAdd->setEnabled(ready > 0);
+    FCopyLeftOut->setEnabled(FModel->LeftOut() > 0);
     QString summary = tr("%1 of %2 rows ready").arg(ready).arg(rows);
     if (const int out = rows - ready; out > 0)
         summary += tr("; %1 left out").arg(out);
@@ -231,6 +260,14 @@ void TAddImagesDialog::ShowCounts()
     else if (repeated > 1)
         summary += tr("; %1 addresses already in the file or above").arg(repeated);
     FSummary->setText(summary);
+}
+
+void TAddImagesDialog::CopyLeftOut()
+{
+    QGuiApplication::clipboard()->setText(FModel->LeftOutText());
+    const int rows = FModel->LeftOut();
+    FCopied->setText(rows == 1 ? tr("Copied 1 row") : tr("Copied %1 rows").arg(rows));
+    FCopiedShown.start();
 }
 
 void TAddImagesDialog::accept()

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QStringList>
+#include <QTimer>
 #include <vector>
 
 #include "ui/addimages/AddImagesModel.h"
@@ -44,6 +45,7 @@ private:
     void ApplyColourRule();
     void ShowPatternPreview();
     void ShowCounts();
+    void CopyLeftOut();
 
     TAddressChecks* FChecks;
     TPictureColours* FColours;
@@ -58,5 +60,8 @@ private:
     QLabel* FSummary;
     QPushButton* FAdd;
     QPushButton* FCancel;
+    QPushButton* FCopyLeftOut;
+    QLabel* FCopied;
+    QTimer FCopiedShown;
     std::vector<TNewImage> FAccepted;
 };

@@ -390,6 +390,19 @@ void TAddImagesModel::IndexTitles()
         FFirstWithTitle.insert(Folded(FRows[std::size_t(i)].image.title), i);
 }
 
+QString TAddImagesModel::LeftOutText() const
+{
+    QString text;
+    for (int row = 0; row < rowCount(); ++row) {
+        const Row& r = FRows[std::size_t(row)];
+        if (r.verdict.need != TImageVerdict::Need::Nothing || r.verdict.code == 0)
+            continue;
+        // A paste skips the comment lines (AddressLines), so the text goes back as it is.
+        text += QStringLiteral("# ") + State(row) + u'\n' + FromStd(r.image.imageURL) + u'\n';
+    }
+    return text;
+}
+
 void TAddImagesModel::Count()
 {
     int ready = 0;

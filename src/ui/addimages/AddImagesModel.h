@@ -71,6 +71,10 @@ public:
     int Repeated() const { return FRepeated; }
     // The ready rows, in their order, as Add would take them from the fields.
     std::vector<TNewImage> ReadyRows() const;
+    // The rows whose checks refused them, and as text to fix and paste again: for each, in
+    // their order, the reason as a comment line ("# " and the state), then its address.
+    int LeftOut() const { return rowCount() - FReady - FChecking; }
+    QString LeftOutText() const;
     QString State(int row) const;
     const TNewImage& Image(int row) const { return FRows[std::size_t(row)].image; }
 

@@ -12,7 +12,7 @@ QStringList AddressLines(const QString& text)
         if (end < 0)
             end = text.size();
         const QString line = text.mid(start, end - start).trimmed();
-        if (!line.isEmpty())
+        if (!line.isEmpty() && !line.startsWith(u'#'))
             lines.append(line);
         start = end + 1;
     }
@@ -31,11 +31,7 @@ QStringList AddressesOf(const QMimeData* data)
     }
     const QString uriList = QStringLiteral("text/uri-list");
     if (data->hasFormat(uriList)) {
-        QStringList addresses;
-        for (const QString& line : AddressLines(QString::fromUtf8(data->data(uriList))))
-            if (!line.startsWith(u'#'))
-                addresses.append(line);
-        return addresses;
+        return AddressLines(QString::fromUtf8(data->data(uriList)));
     }
     return data->hasText() ? AddressLines(data->text()) : QStringList();
 }

@@ -8,8 +8,10 @@
 class QMimeData;
 
 // The lines of text, each without the blanks around it (a CR left by a Windows line end
-// included), blank lines left out, in their order. Nothing else is changed: a line that is
-// no address, or holds control characters, stays for the checks to refuse.
+// included), blank lines and comment lines (starting with "#", as in a text/uri-list, and as
+// the left-out rows of Add Images are copied) left out, in their order. Nothing else is
+// changed: a line that is no address, or holds control characters, stays for the checks to
+// refuse.
 QStringList AddressLines(const QString& text);
 
 // The addresses a paste or drop carries: the lines of text/uri-list (its comment lines left

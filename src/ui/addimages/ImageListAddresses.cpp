@@ -74,6 +74,8 @@ TImageListAddresses::TImageListAddresses(QListView* list, QWidget* window, Image
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu menu(FList);
+        if (FMenuEntries)
+            FMenuEntries(menu);
         QAction* entry = menu.addAction(kMenuEntry);
         std::vector<QAction*> more;
         for (const auto& [text, action] : FMoreEntries)

@@ -15,6 +15,7 @@
 #include "util/uGlobals.h"
 
 class QListView;
+class QMenu;
 class QWidget;
 class TImagesList;
 
@@ -35,6 +36,10 @@ public:
 
     // Opens the dialog for these addresses, as a paste or a drop does.
     void Open(const QStringList& addresses);
+
+    // Puts entries of the window's own at the top of the list's context menu, each time it
+    // opens.
+    void SetMenuEntries(std::function<void(QMenu& menu)> add) { FMenuEntries = std::move(add); }
 
     // The bounds on each request; tests shorten them.
     void SetTimeouts(const TProbeTimeouts& timeouts) { FTimeouts = timeouts; }
@@ -57,4 +62,5 @@ private:
     TProbeTimeouts FTimeouts;
     bool FDragHasAddresses = false;
     std::vector<std::pair<QString, std::function<void()>>> FMoreEntries;
+    std::function<void(QMenu&)> FMenuEntries;
 };

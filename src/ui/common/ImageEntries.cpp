@@ -190,4 +190,29 @@ void Delete(QListView* list, int row)
     model->ClosePositionGap(position);
 }
 
+int RowOf(const QListView* list, int position)
+{
+    const ImageListModel* model = Model(list);
+    for (int row = 0; row < model->Count(); ++row) {
+        if (model->Position(row) == position)
+            return row;
+    }
+    return -1;
+}
+
+void OpenPositions(QListView* list, int position, int count)
+{
+    Model(list)->OpenPositionGap(position, count);
+}
+
+void Retitle(QListView* list, int position, const QString& title)
+{
+    const int row = RowOf(list, position);
+    if (row < 0)
+        return;
+    const QSignalBlocker quiet(Report(list));
+    Model(list)->RemoveRow(row);
+    Insert(list, title, position);
+}
+
 } // namespace ImageEntries

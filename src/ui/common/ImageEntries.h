@@ -73,4 +73,12 @@ void SetTitle(QListView* list, int row, const QString& title);
 // entry carrying a higher position moves down by one, as the images behind it did.
 void Delete(QListView* list, int row);
 
+// The row of the entry that carries position, -1 for none.
+int RowOf(const QListView* list, int position);
+// After count images were put in at position: every entry carrying position or more moves
+// up by count, making room for their entries (Insert).
+void OpenPositions(QListView* list, int position, int count);
+// The entry carrying position takes a new title and moves to where that title sorts.
+void Retitle(QListView* list, int position, const QString& title);
+
 } // namespace ImageEntries

@@ -114,6 +114,23 @@ void ImageListModel::RemoveRow(int row)
     endRemoveRows();
 }
 
+void ImageListModel::OpenPositionGap(int position, int count)
+{
+    int first = -1;
+    int last = -1;
+    for (int row = 0; row < Count(); ++row) {
+        int32_t& carried = FRows[size_t(row)].position;
+        if (carried >= position) {
+            carried += count;
+            if (first < 0)
+                first = row;
+            last = row;
+        }
+    }
+    if (first >= 0)
+        emit dataChanged(index(first), index(last), {PositionRole});
+}
+
 void ImageListModel::ClosePositionGap(int position)
 {
     int first = -1;

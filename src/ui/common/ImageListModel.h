@@ -41,6 +41,9 @@ public:
     void RemoveRow(int row);
     // Lowers by one every carried position above position, as deleting that image does.
     void ClosePositionGap(int position);
+    // Raises by count every carried position from position on, as putting count images in
+    // there does.
+    void OpenPositionGap(int position, int count);
 
 private:
     struct Row {

@@ -1,19 +1,22 @@
 #include "ui/history/AddImageStep.h"
 
+#include <QCoreApplication>
+
 TAddImageStep::TAddImageStep(TFileHistory& history, int32_t position, bool createdContainer)
-    : TFileStep(history, QStringLiteral("Add")), FPosition(position),
-      FCreatedContainer(createdContainer)
+    : TFileStep(history, StepName(QCoreApplication::translate("TFileHistory", "Add"),
+                                  history.File().Images().Title(position))),
+      FPosition(position), FCreatedContainer(createdContainer)
 {
 }
 
-int32_t TAddImageStep::Undo()
+TStepEffect TAddImageStep::Undo()
 {
     FRemoved = File().Images().TakeImage(FPosition, FCreatedContainer);
-    return -1;
+    return TStepEffect::Removed(FPosition, 1);
 }
 
-int32_t TAddImageStep::Redo()
+TStepEffect TAddImageStep::Redo()
 {
     File().Images().RestoreImage(FPosition, std::move(FRemoved));
-    return FPosition;
+    return TStepEffect::Inserted(FPosition, 1);
 }

@@ -13,8 +13,8 @@ public:
     TAddImageStep(TFileHistory& history, int32_t position, bool createdContainer);
 
 protected:
-    int32_t Undo() override;
-    int32_t Redo() override;
+    TStepEffect Undo() override;
+    TStepEffect Redo() override;
 
 private:
     int32_t FPosition;

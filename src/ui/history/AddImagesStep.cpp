@@ -1,25 +1,28 @@
 #include "ui/history/AddImagesStep.h"
 
+#include <QCoreApplication>
+
 TAddImagesStep::TAddImagesStep(TFileHistory& history, int32_t first, int32_t count,
                                bool createdContainer)
-    : TFileStep(history, QStringLiteral("Add Images")), FFirst(first), FCount(count),
-      FCreatedContainer(createdContainer)
+    : TFileStep(history,
+                QCoreApplication::translate("TFileHistory", "Add %n Images", nullptr, count)),
+      FFirst(first), FCount(count), FCreatedContainer(createdContainer)
 {
 }
 
-int32_t TAddImagesStep::Undo()
+TStepEffect TAddImagesStep::Undo()
 {
     FRemoved.resize(static_cast<std::size_t>(FCount));
     for (int32_t i = FCount - 1; i >= 0; --i)
         FRemoved[static_cast<std::size_t>(i)] =
             File().Images().TakeImage(FFirst + i, FCreatedContainer && i == 0);
-    return -1;
+    return TStepEffect::Removed(FFirst, FCount);
 }
 
-int32_t TAddImagesStep::Redo()
+TStepEffect TAddImagesStep::Redo()
 {
     for (int32_t i = 0; i < FCount; ++i)
         File().Images().RestoreImage(FFirst + i, std::move(FRemoved[static_cast<std::size_t>(i)]));
     FRemoved.clear();
-    return FFirst + FCount - 1;
+    return TStepEffect::Inserted(FFirst, FCount);
 }

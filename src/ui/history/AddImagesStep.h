@@ -16,8 +16,8 @@ public:
     TAddImagesStep(TFileHistory& history, int32_t first, int32_t count, bool createdContainer);
 
 protected:
-    int32_t Undo() override;
-    int32_t Redo() override;
+    TStepEffect Undo() override;
+    TStepEffect Redo() override;
 
 private:
     int32_t FFirst;

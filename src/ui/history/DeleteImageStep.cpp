@@ -1,21 +1,23 @@
 #include "ui/history/DeleteImageStep.h"
 
+#include <QCoreApplication>
 #include <utility>
 
-TDeleteImageStep::TDeleteImageStep(TFileHistory& history, int32_t position, TRemovedImage removed)
-    : TFileStep(history, QStringLiteral("Delete")), FPosition(position),
-      FRemoved(std::move(removed))
+TDeleteImageStep::TDeleteImageStep(TFileHistory& history, int32_t position,
+                                   const std::string& title, TRemovedImage removed)
+    : TFileStep(history, StepName(QCoreApplication::translate("TFileHistory", "Delete"), title)),
+      FPosition(position), FRemoved(std::move(removed))
 {
 }
 
-int32_t TDeleteImageStep::Undo()
+TStepEffect TDeleteImageStep::Undo()
 {
     File().Images().RestoreImage(FPosition, std::move(FRemoved));
-    return FPosition;
+    return TStepEffect::Inserted(FPosition, 1);
 }
 
-int32_t TDeleteImageStep::Redo()
+TStepEffect TDeleteImageStep::Redo()
 {
     FRemoved = File().Images().TakeImage(FPosition);
-    return -1;
+    return TStepEffect::Removed(FPosition, 1);
 }

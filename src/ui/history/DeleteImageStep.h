@@ -8,11 +8,13 @@
 
 class TDeleteImageStep : public TFileStep {
 public:
-    TDeleteImageStep(TFileHistory& history, int32_t position, TRemovedImage removed);
+    // title: the image's title, for the step's name.
+    TDeleteImageStep(TFileHistory& history, int32_t position, const std::string& title,
+                     TRemovedImage removed);
 
 protected:
-    int32_t Undo() override;
-    int32_t Redo() override;
+    TStepEffect Undo() override;
+    TStepEffect Redo() override;
 
 private:
     int32_t FPosition;

@@ -1,22 +1,24 @@
 #include "ui/history/EditImageStep.h"
 
+#include <QCoreApplication>
 #include <utility>
 
 TEditImageStep::TEditImageStep(TFileHistory& history, int32_t position, TImageValues before,
                                TImageValues after)
-    : TFileStep(history, QStringLiteral("Edit")), FPosition(position), FBefore(std::move(before)),
-      FAfter(std::move(after))
+    : TFileStep(history,
+                StepName(QCoreApplication::translate("TFileHistory", "Edit"), after.title)),
+      FPosition(position), FBefore(std::move(before)), FAfter(std::move(after))
 {
 }
 
-int32_t TEditImageStep::Undo()
+TStepEffect TEditImageStep::Undo()
 {
     File().Images().SetValues(FPosition, FBefore);
-    return FPosition;
+    return TStepEffect::Changed(FPosition);
 }
 
-int32_t TEditImageStep::Redo()
+TStepEffect TEditImageStep::Redo()
 {
     File().Images().SetValues(FPosition, FAfter);
-    return FPosition;
+    return TStepEffect::Changed(FPosition);
 }

@@ -11,8 +11,8 @@ public:
                    TImageValues after);
 
 protected:
-    int32_t Undo() override;
-    int32_t Redo() override;
+    TStepEffect Undo() override;
+    TStepEffect Redo() override;
 
 private:
     int32_t FPosition;

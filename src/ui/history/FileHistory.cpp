@@ -47,14 +47,29 @@ void TFileHistory::Failed(const QString& message)
     FWindow.failed(message);
 }
 
+void TFileHistory::Touched(const TStepEffect& effect)
+{
+    // A step made of several steps: the list is read anew once they are all made.
+    FTouched = FTouched ? TStepEffect{TStepEffect::Kind::Any, 0, 0, effect.touched} : effect;
+}
+
 void TFileHistory::ShowTouched()
 {
     if (!FTouched)
         return;
-    const int32_t position = *FTouched;
+    const TStepEffect effect = *FTouched;
     FTouched.reset();
     if (FWindow.file())
-        FWindow.show(position);
+        FWindow.show(effect);
+}
+
+QString StepName(const QString& what, const std::string& title)
+{
+    constexpr qsizetype kLongest = 40;
+    QString shown = QString::fromUtf8(title.data(), qsizetype(title.size()));
+    if (shown.size() > kLongest)
+        shown = shown.left(kLongest - 1) + QChar(0x2026);
+    return QStringLiteral("%1 \"%2\"").arg(what, shown);
 }
 
 void TFileStep::undo()
@@ -71,7 +86,7 @@ void TFileStep::redo()
     Run(&TFileStep::Redo);
 }
 
-void TFileStep::Run(int32_t (TFileStep::*change)())
+void TFileStep::Run(TStepEffect (TFileStep::*change)())
 {
     // A failure must not unwind through the undo stack, which is not built for it.
     try {

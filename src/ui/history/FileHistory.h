@@ -9,7 +9,8 @@
 // selected. The state of the last Save or Load is the stack's clean state.
 //
 // A new kind of change is a TFileStep subclass in a file of its own: Undo() and Redo() change
-// the model through File() and return the position of the image to select (-1 for none).
+// the model through File() and say what they did to the list of images (TStepEffect), from
+// which the window shows it without filling its list anew.
 
 #include <QObject>
 #include <QString>
@@ -18,8 +19,34 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 class TControlFile;
+
+// What a step's undo or redo did to the file's list of images.
+struct TStepEffect {
+    enum class Kind {
+        Inserted, // count images put in at first
+        Removed,  // count images taken out at first
+        Changed,  // the values of the image at first
+        Any,      // anything: the list is read anew
+    };
+    Kind kind;
+    int32_t first;
+    int32_t count = 1;
+    // The image to show afterwards, -1 for none: the last one put in, the one changed.
+    int32_t touched = -1;
+
+    static TStepEffect Inserted(int32_t first, int32_t count)
+    {
+        return {Kind::Inserted, first, count, first + count - 1};
+    }
+    static TStepEffect Removed(int32_t first, int32_t count)
+    {
+        return {Kind::Removed, first, count, -1};
+    }
+    static TStepEffect Changed(int32_t position) { return {Kind::Changed, position, 1, position}; }
+};
 
 class TFileHistory : public QObject {
     Q_OBJECT
@@ -29,9 +56,9 @@ public:
     static constexpr int kLimit = 1000;
 
     struct Window {
-        std::function<TControlFile*()> file;        // the open file (never null during a step)
-        std::function<void(int32_t position)> show; // the list refilled, position selected
-        std::function<void(const QString&)> failed; // a step that could not be made
+        std::function<TControlFile*()> file;          // the open file (never null during a step)
+        std::function<void(const TStepEffect&)> show; // the list brought up to date, shown
+        std::function<void(const QString&)> failed;   // a step that could not be made
     };
     TFileHistory(QObject* parent, Window window);
     // Emptying the stack on the way out is no change anyone is told of.
@@ -48,8 +75,8 @@ public:
     bool AtSavedState() const { return FStack.isClean(); }
 
     TControlFile& File() const;
-    // Called by a step that changed the model: the position of the image it touched.
-    void Touched(int32_t position) { FTouched = position; }
+    // Called by a step that changed the model: what it did to the list of images.
+    void Touched(const TStepEffect& effect);
     void Failed(const QString& message);
 
 signals:
@@ -61,8 +88,12 @@ private:
 
     QUndoStack FStack;
     Window FWindow;
-    std::optional<int32_t> FTouched;
+    std::optional<TStepEffect> FTouched;
 };
+
+// The name of a step as the history's actions show it, "Undo " or "Redo " before it: what
+// was done and to which image ("Delete "Eiger""). A long title is cut short.
+QString StepName(const QString& what, const std::string& title);
 
 // A step of the history. The first redo, made when the step is pushed, does nothing: the
 // command made the change and showed it already.
@@ -74,11 +105,11 @@ public:
 
 protected:
     TControlFile& File() const { return FHistory.File(); }
-    virtual int32_t Undo() = 0;
-    virtual int32_t Redo() = 0;
+    virtual TStepEffect Undo() = 0;
+    virtual TStepEffect Redo() = 0;
 
 private:
-    void Run(int32_t (TFileStep::*change)());
+    void Run(TStepEffect (TFileStep::*change)());
 
     TFileHistory& FHistory;
     bool FDone = true;

@@ -12,7 +12,10 @@ namespace PublishSettings {
 
 namespace {
 
-const QString kService = QStringLiteral("Channel Administrator publishing");
+// The keyring entries sit under the program's name, as its settings do.
+const QString kService = QStringLiteral("Nimra Channel Administrator");
+// Where an earlier version kept them; an entry found there moves on its first read.
+const QString kEarlierService = QStringLiteral("Channel Administrator publishing");
 
 // QSettings reads '/' in a key as a group: the path goes in as one key.
 QString Group(const QString& controlFile)
@@ -35,7 +38,7 @@ QHash<QString, QString>& Remembered()
 
 // Runs a keyring job to its end. A keyring that is not there fails at once; one that does
 // not answer is given up after QtKeychain's own D-Bus time-out.
-bool RunJob(QKeychain::Job& job)
+QKeychain::Error RunJob(QKeychain::Job& job)
 {
     job.setAutoDelete(false);
     job.setInsecureFallback(false);
@@ -43,7 +46,27 @@ bool RunJob(QKeychain::Job& job)
     QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
     job.start();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return job.error() == QKeychain::NoError;
+    return job.error();
+}
+
+// The password an earlier version kept for key, moved under the program's name; empty when
+// there is none.
+QString MoveEarlierPassword(const QString& key)
+{
+    QKeychain::ReadPasswordJob earlier(kEarlierService);
+    earlier.setKey(key);
+    if (RunJob(earlier) != QKeychain::NoError)
+        return QString();
+    const QString password = earlier.textData();
+    QKeychain::WritePasswordJob moved(kService);
+    moved.setKey(key);
+    moved.setTextData(password);
+    if (RunJob(moved) == QKeychain::NoError) {
+        QKeychain::DeletePasswordJob gone(kEarlierService);
+        gone.setKey(key);
+        RunJob(gone);
+    }
+    return password;
 }
 
 QString ConsentKey(const QString& server)
@@ -96,7 +119,15 @@ QString ReadPassword(const QString& controlFile)
         return Remembered().value(key);
     QKeychain::ReadPasswordJob job(kService);
     job.setKey(key);
-    return RunJob(job) ? job.textData() : QString();
+    switch (RunJob(job)) {
+    case QKeychain::NoError:
+        return job.textData();
+    case QKeychain::EntryNotFound:
+        // Only a keyring that answered is asked again, for an earlier version's entry.
+        return MoveEarlierPassword(key);
+    default:
+        return QString();
+    }
 }
 
 bool WritePassword(const QString& controlFile, const QString& password)
@@ -105,7 +136,7 @@ bool WritePassword(const QString& controlFile, const QString& password)
     QKeychain::WritePasswordJob job(kService);
     job.setKey(key);
     job.setTextData(password);
-    if (RunJob(job)) {
+    if (RunJob(job) == QKeychain::NoError) {
         Remembered().remove(key);
         return true;
     }

@@ -146,11 +146,16 @@ TRecoveryCopy::TRecoveryCopy(QObject* parent, Window window)
     FWriter.setMaxThreadCount(1);
     FTimer.setSingleShot(true);
     connect(&FTimer, &QTimer::timeout, this, &TRecoveryCopy::WriteNow);
+    // The next piece once the window has handled what came meanwhile.
+    FPieces.setSingleShot(true);
+    FPieces.setInterval(0);
+    connect(&FPieces, &QTimer::timeout, this, &TRecoveryCopy::ContinueCopy);
 }
 
 TRecoveryCopy::~TRecoveryCopy()
 {
     FTimer.stop();
+    CancelCopy();
     FWriter.waitForDone();
     if (!FFolder.isEmpty()) {
         FLock.reset();
@@ -170,6 +175,7 @@ void TRecoveryCopy::Changed()
         // Saved or dropped: a copy of it must not be offered after a crash.
         FTimer.stop();
         FPendingSince.invalidate();
+        CancelCopy();
         RemoveCopy();
         return;
     }
@@ -205,32 +211,71 @@ void TRecoveryCopy::WriteNow()
     FTimer.stop();
     FPendingSince.invalidate();
     if (!FWindow.unsaved()) {
+        CancelCopy();
+        RemoveCopy();
+        return;
+    }
+    if (!FWindow.work().file || !PrepareFolder())
+        return;
+    // A copy in progress goes on: it ends with the document as it then stands.
+    if (!FSnapshot)
+        FSnapshot = TControlFile::StartSnapshot();
+    ContinueCopy();
+}
+
+int TRecoveryCopy::CopyStarts() const
+{
+    return FSnapshot ? FSnapshot->Starts() : 0;
+}
+
+void TRecoveryCopy::CancelCopy()
+{
+    FPieces.stop();
+    FSnapshot.reset();
+}
+
+void TRecoveryCopy::ContinueCopy()
+{
+    if (!FSnapshot)
+        return;
+    std::vector<std::string> tree;
+    try {
+        if (!FSnapshot->Continue(FPieceTime)) {
+            FPieces.start();
+            return;
+        }
+        tree = FSnapshot->Take();
+    } catch (const std::exception&) {
+        // A document that cannot be copied now is copied after its next change.
+        CancelCopy();
+        return;
+    }
+    FSnapshot.reset();
+    // The snapshot is the document as it stands now: the rest of the copy is taken with it.
+    if (!FWindow.unsaved()) {
         RemoveCopy();
         return;
     }
     const Work work = FWindow.work();
-    if (!work.file || !PrepareFolder())
+    if (!work.file)
         return;
-    std::string tree, controlFile;
-    try {
-        tree = work.file->Snapshot();
-        controlFile = work.file->SaveToBytes();
-    } catch (const std::exception&) {
-        return; // a document that cannot be written now is copied after its next change
-    }
     FLastWrite.start();
     FHasCopy = true;
     const qint64 copy = ++FCopies;
-    FWriter.start([folder = FFolder, tree = std::move(tree), controlFile = std::move(controlFile),
+    FWriter.start([folder = FFolder, tree = std::move(tree),
                    fields = Describe(work, QDateTime::currentDateTimeUtc(), copy), copy] {
         const auto path = [&folder](const QString& name) {
             return folder + QLatin1Char('/') + name;
         };
         try {
+            // Joined and made here, from the snapshot alone: the GUI thread never moves the
+            // whole copy, nor writes the file out.
+            const std::string snapshot = TSnapshotInProgress::Joined(tree);
+            const std::string controlFile = TControlFile::SavedBytesOf(snapshot);
             // The copy is replaced as one: its files go under names of their own, and only
             // recovery.txt, replaced last, makes it the copy. A crash before that leaves the
             // last copy whole, its files still under their names.
-            WriteSafely(path(Pending(kTree, copy)), tree);
+            WriteSafely(path(Pending(kTree, copy)), snapshot);
             WriteSafely(path(Pending(kControlFile, copy)), controlFile);
             Alias(path(Pending(kTree, copy)), path(kTree));
             Alias(path(Pending(kControlFile, copy)), path(kControlFile));

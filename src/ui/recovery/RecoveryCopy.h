@@ -10,10 +10,14 @@
 //                                        and the number of the copy they belong to
 //
 // It is written a few seconds after a change, at most once a second, each file with the
-// safe save, off the GUI thread; only the serialising happens on it. A copy is replaced as
-// one: recovery.txt, written last, names the copy whose files go with its texts. Work that is saved
-// or dropped removes the copy at once, and a normal end removes the folder. A crash leaves it. At
-// start-up, a folder whose lock is no longer held by a running editor is offered back.
+// safe save, off the GUI thread. On the GUI thread the document is only copied (its exact
+// snapshot), a piece at a time between the window's other work, so that no piece stops the
+// window long however large the file; a change in between starts the copy again. The bytes
+// as Save writes them are made from that snapshot on the writing thread. A copy is replaced
+// as one: recovery.txt, written last, names the copy whose files go with its texts. Work that
+// is saved or dropped removes the copy at once, and a normal end removes the folder. A crash
+// leaves it. At start-up, a folder whose lock is no longer held by a running editor is
+// offered back.
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -21,6 +25,7 @@
 #include <QString>
 #include <QThreadPool>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +35,7 @@
 
 class QLockFile;
 class TControlFile;
+class TSnapshotInProgress;
 
 // A copy left by an editor that ended without removing it.
 struct TRecoveredWork {
@@ -50,6 +56,8 @@ public:
     static constexpr int kDelayMs = 2000;       // after the last change
     static constexpr int kLongestWaitMs = 8000; // while changes keep coming
     static constexpr int kMinGapMs = 1000;      // between two writes
+    // The GUI thread's time for one piece of the snapshot.
+    static constexpr std::chrono::microseconds kPieceTime{8000};
 
     struct Work {
         const TControlFile* file;
@@ -76,8 +84,14 @@ public:
     // reports it.
     static QString MoveAside(const TRecoveredWork& work);
 
-    // Writes the copy now, when there is unsaved work.
+    // Writes the copy now, when there is unsaved work: takes its first piece at once and the
+    // others as the window's event loop comes round again.
     void WriteNow();
+    // For tests: the time of each piece (a zero time takes one small piece each time).
+    void SetPieceTime(std::chrono::microseconds time) { FPieceTime = time; }
+    // For tests and benchmarks: how many times the copy in progress started from the
+    // beginning; 0 when none is in progress.
+    int CopyStarts() const;
     // This process's folder (empty until the first write).
     QString Folder() const { return FFolder; }
 
@@ -87,6 +101,8 @@ public slots:
 private:
     bool PrepareFolder();
     void RemoveCopy();
+    void ContinueCopy();
+    void CancelCopy();
 
     Window FWindow;
     QTimer FTimer;
@@ -97,4 +113,8 @@ private:
     std::unique_ptr<QLockFile> FLock;
     bool FHasCopy = false;
     qint64 FCopies = 0; // the copies begun, each named by its number while it is written
+    // The snapshot being taken, and what brings its next piece.
+    std::unique_ptr<TSnapshotInProgress> FSnapshot;
+    QTimer FPieces;
+    std::chrono::microseconds FPieceTime = kPieceTime;
 };

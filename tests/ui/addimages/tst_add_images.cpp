@@ -49,7 +49,8 @@ const QString kExamplePattern = QStringLiteral("{folder}/thumbs/{stem}_t{ext}");
 
 void Remember(const QString& rule, const QString& pattern = kExamplePattern)
 {
-    QSettings settings(QStringLiteral("Nimra"), QStringLiteral("Channel Administrator"));
+    // The program's own settings (organisation and application names).
+    QSettings settings;
     settings.setValue(QStringLiteral("AddImages/thumbnailRule"), rule);
     settings.setValue(QStringLiteral("AddImages/thumbnailPattern"), pattern);
 }
@@ -195,9 +196,10 @@ private slots:
     void titlesMadeUniqueAndColoursForAllRows();
     void thumbnailRulePreviewedAppliedAndRemembered();
     void menuEntryAndPlaceholder();
-    void pasteWithoutAnOpenFileSaysSo();
+    void pasteAfterAFailedLoadAddsToTheOpenFile();
     void batchIsOneStepOfTheHistory();
     void coloursFromEachPicture();
+    void leftOutRowsAreCopiedToPasteAgain();
 };
 
 // Twenty-odd pasted lines over two servers and a closed port: a thumbnail pattern, 404s, an
@@ -620,13 +622,15 @@ void TestAddImages::menuEntryAndPlaceholder()
             });
             ask->accept();
         });
-        menu->setActiveAction(menu->actions().first());
+        menu->setActiveAction(
+            menu->actions().value(entries.indexOf(TImageListAddresses::kMenuEntry)));
         QTest::keyClick(menu, Qt::Key_Return);
     });
     emit channel.List()->customContextMenuRequested(QPoint(10, 10));
     QVERIFY(QTest::qWaitFor([&] { return !QApplication::activeModalWidget(); }, 30000));
-    // The entry of pictures from this computer follows it.
-    QCOMPARE(entries, QStringList({TImageListAddresses::kMenuEntry,
+    // Undo and Redo first (tst_undo_keys), then the entries of addresses and of pictures
+    // from this computer.
+    QCOMPARE(entries, QStringList({"Undo", "Redo", "", TImageListAddresses::kMenuEntry,
                                    QStringLiteral("Add Pictures from This Computer…")}));
     QCOMPARE(GuiTest::ShownTitles(channel.List()), QStringList({"a.jpg", "b.jpg"}));
     QVERIFY(!placeholder->isVisible());
@@ -637,11 +641,12 @@ void TestAddImages::menuEntryAndPlaceholder()
     QVERIFY(placeholder->isVisible());
 }
 
-// After a failed load there is no file to add to: the paste says so and opens nothing.
-void TestAddImages::pasteWithoutAnOpenFileSaysSo()
+// A failed load leaves the open file open: a paste afterwards adds to it.
+void TestAddImages::pasteAfterAFailedLoadAddsToTheOpenFile()
 {
     HttpTestServer a;
     Channel channel(Image("Harbour", a.url("/old/harbour.jpg")));
+    const TControlFile* open = channel.editor.window().ControlFile();
     QFile broken(channel.dir.filePath(QStringLiteral("broken.xml")));
     QVERIFY(broken.open(QIODevice::WriteOnly));
     broken.write("<provider><images><image>");
@@ -653,15 +658,18 @@ void TestAddImages::pasteWithoutAnOpenFileSaysSo()
         failed = true;
     }
     QVERIFY(failed);
-    QVERIFY(channel.editor.window().ControlFile() == nullptr);
+    QCOMPARE(channel.editor.window().ControlFile(), open);
 
     Dialogs::resetSeam();
-    Dialogs::setNextAnswer(QMessageBox::Ok);
+    auto seen = WhenAddImages([](TAddImagesDialog* dialog) {
+        QVERIFY(ChecksDone(dialog));
+        Button(dialog, "bnAddImages")->click();
+    });
     channel.Paste(Q(a.url("/pics/a.jpg")));
-    QCOMPARE(GuiTest::AllSeen(), QList<QStringList>{GuiTest::WarningBox(
-                                     "No control file is open. Create a new one or load one.")});
-    QVERIFY(!QApplication::activeModalWidget());
-    QCOMPARE(a.requestCount(), std::size_t{0});
+    QVERIFY(seen->opened);
+    QVERIFY(!GuiTest::Watchdog());
+    QCOMPARE(GuiTest::ShownTitles(channel.List()), QStringList({"a.jpg", "Harbour"}));
+    QCOMPARE(channel.editor.window().ControlFile()->Images().Count(), 2);
 }
 
 // However many rows it adds, a batch is one step: one undo gives the bytes from before it,
@@ -690,13 +698,18 @@ void TestAddImages::batchIsOneStepOfTheHistory()
     // The keys act while the window is the active one, as it is again once the dialog closed.
     channel.editor.window().activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&channel.editor.window()));
+    // One of the new images shown in the box: the undo takes it out of the box too.
+    GuiTest::ClickRow(channel.List(), afterBatch.indexOf(QStringLiteral("three.jpg")));
     channel.List()->setFocus();
     QTest::keyClick(channel.List(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(GuiTest::ShownTitles(channel.List()), QStringList{"Harbour"});
+    QCOMPARE(GuiTest::ShownImage(channel.editor), GuiTest::ImageShownAt(channel.editor, -1));
     QCOMPARE(channel.Save(QStringLiteral("undone.xml")), before);
 
     QTest::keyClick(channel.List(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(GuiTest::ShownTitles(channel.List()), afterBatch);
+    // The redo shows the last image of the batch where it now is.
+    QCOMPARE(GuiTest::ShownImage(channel.editor), GuiTest::ImageShownAt(channel.editor, 3));
     QCOMPARE(channel.Save(QStringLiteral("redone.xml")), batch);
 }
 
@@ -804,6 +817,53 @@ void TestAddImages::coloursFromEachPicture()
         added.append(Q(images.Title(i) + " " + images.BGColour(i) + "/" + images.FGColour(i)));
     QCOMPARE(added, QStringList({"sky.png #87CEEB/#000000", "navy.png #000080/#FFFF80",
                                  "page.png #000000/#FFFFFF"}));
+}
+
+// The refused rows go to the clipboard with their reasons; pasted again as they are, the
+// reasons are skipped and only those addresses come back.
+void TestAddImages::leftOutRowsAreCopiedToPasteAgain()
+{
+    HttpTestServer server;
+    server.setResponseFor("/pics/gone.jpg", HttpReply::status(404));
+    const QString good = Q(server.url("/pics/good.jpg"));
+    const QString gone = Q(server.url("/pics/gone.jpg"));
+    const QString https = QStringLiteral("https://example.com/pics/a.jpg");
+    Channel channel(Image("Harbour", server.url("/old/harbour.jpg")));
+
+    QString copied;
+    QString copiedSign;
+    bool enabledBefore = true;
+    auto seen = WhenAddImages([&](TAddImagesDialog* dialog) {
+        QVERIFY(ChecksDone(dialog));
+        QPushButton* copy = Button(dialog, "bnCopyLeftOut");
+        QVERIFY(copy->isEnabled());
+        copy->click();
+        copied = QApplication::clipboard()->text();
+        copiedSign = dialog->findChild<QLabel*>("lCopied")->text();
+        dialog->reject();
+    });
+    channel.Paste(QStringList({good, gone, https, good}).join(u'\n'));
+    QVERIFY(seen->opened);
+    QVERIFY(!GuiTest::Watchdog());
+    QCOMPARE(copied,
+             QStringLiteral("# I can't find the image you pointed too (404 Not Found)\n") + gone +
+                 QStringLiteral("\n# Make sure you enter the WHOLE path for the image URL\n") +
+                 https + QStringLiteral("\n# You're Image title must be unique\n") + good +
+                 QStringLiteral("\n"));
+    QCOMPARE(copiedSign, QStringLiteral("Copied 3 rows"));
+
+    QStringList again;
+    auto pasted = WhenAddImages([&](TAddImagesDialog* dialog) {
+        enabledBefore = Button(dialog, "bnCopyLeftOut")->isEnabled();
+        for (int row = 0; row < dialog->Rows().rowCount(); ++row)
+            again.append(QString::fromStdString(dialog->Rows().Image(row).imageURL));
+        dialog->reject();
+    });
+    channel.Paste(copied);
+    QVERIFY(pasted->opened);
+    QCOMPARE(again, QStringList({gone, https, good}));
+    // The https row is refused without a request: Copy is there before any answer.
+    QVERIFY(enabledBefore);
 }
 
 NIMRA_GUI_TEST_MAIN(TestAddImages)

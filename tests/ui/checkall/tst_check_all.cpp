@@ -194,6 +194,7 @@ private slots:
     void emptyListSaysSo();
     void allAnsweredSaysSo();
     void reportsEveryAddressThatDidNotAnswer();
+    void eachAddressIsAskedOnceAndReportedOnEveryImageThatUsesIt();
     void rowSelectsTheImageItCarries_data();
     void rowSelectsTheImageItCarries();
     void copyPutsTheWholeReportOnTheClipboard();
@@ -221,7 +222,8 @@ void TestCheckAll::enabledWhileAFileIsOpen()
     QVERIFY(channel.Load({{"One", "http://127.0.0.1:1/a.jpg", ""}}));
     QVERIFY(channel.Button()->isEnabled());
 
-    // A failed load leaves no file open.
+    // A failed load leaves the open file open.
+    const TControlFile* open = channel.editor.window().ControlFile();
     QTemporaryDir dir;
     QFile broken(dir.filePath(QStringLiteral("broken.xml")));
     QVERIFY(broken.open(QIODevice::WriteOnly));
@@ -234,8 +236,8 @@ void TestCheckAll::enabledWhileAFileIsOpen()
         failed = true;
     }
     QVERIFY(failed);
-    QVERIFY(channel.editor.window().ControlFile() == nullptr);
-    QVERIFY(!channel.Button()->isEnabled());
+    QCOMPARE(channel.editor.window().ControlFile(), open);
+    QVERIFY(channel.Button()->isEnabled());
 
     channel.editor.window().bnNewChannelClick();
     QVERIFY(channel.Button()->isEnabled());
@@ -355,6 +357,43 @@ void TestCheckAll::reportsEveryAddressThatDidNotAnswer()
     QCOMPARE(channel.FileBytes(), fileBefore);
 }
 
+// Many images on a few addresses: each address is asked once in a run, and one that did not
+// answer is reported on every image that names it, as image or as thumbnail.
+void TestCheckAll::eachAddressIsAskedOnceAndReportedOnEveryImageThatUsesIt()
+{
+    HttpTestServer server;
+    server.setResponse(HttpReply::status(200));
+    server.setResponseFor("/gone.jpg", HttpReply::status(404));
+    const QString shared = QString::fromStdString(server.url("/shared.jpg"));
+    const QString thumb = QString::fromStdString(server.url("/thumbs/shared.jpg"));
+    const QString gone = QString::fromStdString(server.url("/gone.jpg"));
+    Channel channel;
+    QVERIFY(channel.Load({{"One", shared, thumb},
+                          {"Two", gone, thumb},
+                          {"Three", shared, ""},
+                          {"Four", gone, gone},
+                          {"Five", shared, thumb}}));
+
+    for (int run = 1; run <= 2; ++run) {
+        SeenReport seen;
+        auto watch = WhenDialog<TCheckAllReport>([&](TCheckAllReport* report) {
+            seen = Read(report);
+            report->reject();
+        });
+        channel.Press();
+        QVERIFY(!watch->timedOut);
+        QVERIFY(seen.shown);
+        // Nine addresses of the file, three of them distinct: three requests a run.
+        QCOMPARE(server.requestCount(), std::size_t(3 * run));
+        QCOMPARE(seen.summary, QStringLiteral("6 of 9 addresses answered; 3 did not"));
+        QStringList rows = seen.rows;
+        rows.sort();
+        QCOMPARE(rows, QStringList({"Four|image|" + gone + "|404 Not Found",
+                                    "Four|thumbnail|" + gone + "|404 Not Found",
+                                    "Two|image|" + gone + "|404 Not Found"}));
+    }
+}
+
 void TestCheckAll::rowSelectsTheImageItCarries_data()
 {
     QTest::addColumn<bool>("byKey");
@@ -439,10 +478,12 @@ void TestCheckAll::progressCountsAndLimitsHold()
         hosts.push_back(std::make_unique<HttpTestServer>(all));
         hosts.back()->setResponse(HttpReply().pause(150ms).send(HttpReply::statusHead(200)));
     }
+    // Every address its own: a shared one is asked once (eachAddressIsAskedOnce...).
     for (int i = 0; i < 12; ++i)
-        images.append({QStringLiteral("Image %1").arg(i, 2, 10, QLatin1Char('0')),
-                       QString::fromStdString(hosts[i % 3]->url("/i.jpg")),
-                       QString::fromStdString(hosts[(i + 1) % 3]->url("/t.jpg"))});
+        images.append(
+            {QStringLiteral("Image %1").arg(i, 2, 10, QLatin1Char('0')),
+             QString::fromStdString(hosts[i % 3]->url("/i" + std::to_string(i) + ".jpg")),
+             QString::fromStdString(hosts[(i + 1) % 3]->url("/t" + std::to_string(i) + ".jpg"))});
     Channel channel;
     QVERIFY(channel.Load(images));
 
@@ -500,8 +541,9 @@ void TestCheckAll::cancelEndsEveryConnectionAndShowsNoReport()
     b.setResponse(HttpReply::hang());
     QList<Image> images;
     for (int i = 0; i < 30; ++i)
-        images.append({QStringLiteral("Image %1").arg(i),
-                       QString::fromStdString((i % 2 ? a : b).url("/i.jpg")), ""});
+        images.append(
+            {QStringLiteral("Image %1").arg(i),
+             QString::fromStdString((i % 2 ? a : b).url("/i" + std::to_string(i) + ".jpg")), ""});
     Channel channel;
     QVERIFY(channel.Load(images));
     const QStringList before = channel.StoredImages();

@@ -8,6 +8,7 @@
 #include "ui/help/HelpSite.h"
 #include "HttpTestServer.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
@@ -98,6 +99,7 @@ private slots:
     void eachFieldShowsItsPage_data();
     void eachFieldShowsItsPage();
     void helpFollowsTheFocus();
+    void thePageInsideIsNamedByItsHeading();
     void buttonsLeaveTheHelpAlone();
     void numbersOutsideTheTableDoNothing_data();
     void numbersOutsideTheTableDoNothing();
@@ -107,6 +109,7 @@ private slots:
     void testButtonsOpenTheirField_data();
     void testButtonsOpenTheirField();
     void emptyAddressGivesNoMessage();
+    void anAddressNothingOpensIsReported();
 
     void colourPickers_data();
     void colourPickers();
@@ -134,6 +137,47 @@ void TestHelp::cleanup()
     OverrideHelpSite(std::nullopt);
     for (const char* scheme : {"http", "https", "file"})
         QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+}
+
+// The web page inside the view takes the focus when the help is clicked: a screen reader
+// names it by the page's heading, page after page.
+void TestHelp::thePageInsideIsNamedByItsHeading()
+{
+    if (!THelpSite::Current().CanShow())
+        QSKIP("the help view does not start here");
+    Editor editor;
+    WaitForStartPage(editor);
+    auto* help = editor.control<QWebEngineView>("wbHelp");
+    const auto pageName = [help] {
+        QWidget* page = help->focusProxy();
+        return page ? QAccessible::queryAccessibleInterface(page)->text(QAccessible::Name)
+                    : QStringLiteral("<no page>");
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(pageName(), QStringLiteral("Channel Title"), 20000);
+    QVERIFY(help->focusProxy()->focusPolicy() != Qt::NoFocus);
+    editor.control<QWidget>("edChannelCopyright")->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE_WITH_TIMEOUT(pageName(), QStringLiteral("Channel Copyright"), 20000);
+    // The view keeps its own name.
+    QCOMPARE(QAccessible::queryAccessibleInterface(help)->text(QAccessible::Name),
+             QStringLiteral("Help"));
+
+    // Every bundled page is titled by its heading, then " - " and the help's name: the name
+    // read from the title is the page's heading.
+    QDirIterator pages(QStringLiteral(":/nimra/help"), {QStringLiteral("*.html")});
+    int checked = 0;
+    while (pages.hasNext()) {
+        QFile file(pages.next());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(file.readAll());
+        const auto title = QRegularExpression(QStringLiteral("<title>([^<]*)</title>")).match(html);
+        const auto heading = QRegularExpression(QStringLiteral("<h1>([^<]*)</h1>")).match(html);
+        QVERIFY2(title.hasMatch() && heading.hasMatch(), qPrintable(file.fileName()));
+        QString h1 = heading.captured(1);
+        h1.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        QCOMPARE(title.captured(1), h1 + QStringLiteral(" - Channel Administrator help"));
+        ++checked;
+    }
+    QVERIFY(checked >= 14);
 }
 
 void TestHelp::eachFieldShowsItsPage_data()
@@ -367,6 +411,30 @@ void TestHelp::emptyAddressGivesNoMessage()
     editor.control<QToolButton>("sbTestImageURL")->click();
     QVERIFY(Dialogs::shownMessages().isEmpty());
     QVERIFY(FCatcher.opened.isEmpty());
+}
+
+// Without a program for the address (the offscreen platform has none once the test's own
+// handler is gone) the button says so and why, the address shown as it stands.
+void TestHelp::anAddressNothingOpensIsReported()
+{
+    for (const char* scheme : {"http", "https", "file"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    Editor editor;
+    const QString address = QStringLiteral("http://example.com/news?a=1&b=2");
+    editor.control<QLineEdit>("edChannelNewsURL")->setText(address);
+    Dialogs::setNextAnswer(QMessageBox::Ok);
+    editor.control<QToolButton>("sbTestNews")->click();
+    QCOMPARE(GuiTest::AllSeen(),
+             QList<QStringList>{GuiTest::WarningBox(
+                 address + QStringLiteral(" could not be opened: no program on this computer "
+                                          "opens such addresses"))});
+
+    // An empty field still hands nothing over and says nothing.
+    Dialogs::resetSeam();
+    editor.control<QLineEdit>("edImageURL")->clear();
+    editor.control<QToolButton>("sbTestImageURL")->click();
+    QVERIFY(Dialogs::shownMessages().isEmpty());
+    QCOMPARE(Dialogs::pendingAnswers(), 0);
 }
 
 void TestHelp::colourPickers_data()

@@ -4,6 +4,7 @@
 #include "HttpTestServer.h"
 
 #include "ui/FrmMain.h"
+#include "ui/addimages/ImageListAddresses.h"
 #include "model/uControlFile.h"
 
 #include <QApplication>
@@ -11,6 +12,8 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -36,6 +39,34 @@ void Press(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::N
     QTest::keyClick(target, key, modifiers);
 }
 
+// Opens the image list's context menu, reads its entries (text, key, enabled) and chooses
+// the one at choose with the keyboard, or closes the menu for -1.
+QStringList ListMenu(QListView* list, int choose = -1)
+{
+    QStringList entries;
+    QTimer::singleShot(50, list, [&entries, choose] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        const QList<QAction*> actions = menu->actions();
+        for (QAction* action : actions)
+            entries.append(action->isSeparator()
+                               ? QStringLiteral("-")
+                               : QStringLiteral("%1|%2|%3")
+                                     .arg(action->text(),
+                                          action->shortcut().toString(QKeySequence::PortableText),
+                                          action->isEnabled() ? "enabled" : "disabled"));
+        if (choose < 0) {
+            menu->close();
+            return;
+        }
+        menu->setActiveAction(actions.value(choose));
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    emit list->customContextMenuRequested(QPoint(10, 10));
+    return entries;
+}
+
 } // namespace
 
 class TestUndoKeys : public QObject {
@@ -47,6 +78,8 @@ private slots:
     void ctrlZInAFieldUndoesTypingOnly();
     void undoToTheSavedPointAsksNothingAndPastItAsksAgain();
     void addAndEditAreStepsAndNewEmptiesTheHistory();
+    void everyStepShowsTheImageItTouchedWhereItIsNow();
+    void theListsMenuUndoesAndRedoesByName();
     void typedChannelTextAsks_data();
     void typedChannelTextAsks();
     void ctrlSWritesTheLoadedFileWithoutADialog();
@@ -252,6 +285,102 @@ void TestUndoKeys::addAndEditAreStepsAndNewEmptiesTheHistory()
     QCOMPARE(editor.window().ControlFile()->Images().Count(), 0);
     QVERIFY(!editor.window().HasUnsavedWork());
     QVERIFY(editor.window().SavedName().isEmpty());
+}
+
+void TestUndoKeys::everyStepShowsTheImageItTouchedWhereItIsNow()
+{
+    HttpTestServer server;
+    server.setResponse(HttpReply::status(200));
+    Editor editor;
+    LoadCopy(editor);
+    QListView* list = ImagePage(editor);
+    const auto row = [&](const char* title) {
+        return GuiTest::ShownTitles(list).indexOf(QString::fromLatin1(title));
+    };
+    // Listed A, b, c; the file holds b, A, c.
+    GuiTest::ClickRow(list, row("A"));
+    Press(list, Qt::Key_Delete);
+    Press(list, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(GuiTest::ShownImage(editor), GuiTest::ImageShownAt(editor, 1));
+    QVERIFY(GuiTest::EntriesMatchFile(editor));
+    // Made again, the Delete leaves nothing to show: no stale number, no stale fields.
+    Press(list, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(GuiTest::ShownImage(editor), GuiTest::ImageShownAt(editor, -1));
+    QVERIFY(GuiTest::EntriesMatchFile(editor));
+
+    // b was first in the file; c moved up to 1 when A went. Taking both deletions back
+    // shows each image where it stands again.
+    GuiTest::ClickRow(list, row("b"));
+    Press(list, Qt::Key_Delete);
+    GuiTest::ClickRow(list, row("c"));
+    QCOMPARE(GuiTest::ShownImage(editor), GuiTest::ImageShownAt(editor, 0));
+    QVERIFY(GuiTest::EntriesMatchFile(editor));
+    Press(list, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(GuiTest::ShownImage(editor), GuiTest::ImageShownAt(editor, 0));
+    QVERIFY(GuiTest::EntriesMatchFile(editor));
+    QCOMPARE(editor.control<QLineEdit>("edTitle")->text(), QStringLiteral("b"));
+    Press(list, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(GuiTest::ShownImage(editor), GuiTest::ImageShownAt(editor, 1));
+    QVERIFY(GuiTest::EntriesMatchFile(editor));
+    QCOMPARE(editor.control<QLineEdit>("edTitle")->text(), QStringLiteral("A"));
+    Press(list, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(GuiTest::ShownImage(editor), GuiTest::ImageShownAt(editor, -1));
+    QVERIFY(GuiTest::EntriesMatchFile(editor));
+
+    // An Add from no selection keeps its described aftermath; its undo shows nothing, its
+    // redo the added image, with Edit and Delete enabled.
+    editor.control<QLineEdit>("edTitle")->setText(QStringLiteral("Summit"));
+    editor.control<QLineEdit>("edImageURL")->setText(QString::fromStdString(server.url("/s.jpg")));
+    editor.control<QLineEdit>("edBGColour")->setText(QStringLiteral("#000000"));
+    editor.control<QLineEdit>("edFGColour")->setText(QStringLiteral("#FFFFFF"));
+    QTest::mouseClick(editor.control<QPushButton>("bnAdd"), Qt::LeftButton);
+    QTRY_COMPARE(editor.window().ControlFile()->Images().Count(), 3);
+    QVERIFY(!editor.control<QPushButton>("bnEdit")->isEnabled());
+    list->setFocus();
+    Press(list, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(GuiTest::ShownImage(editor), GuiTest::ImageShownAt(editor, -1));
+    QVERIFY(GuiTest::EntriesMatchFile(editor));
+    Press(list, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(GuiTest::ShownImage(editor), GuiTest::ImageShownAt(editor, 2));
+    QVERIFY(GuiTest::EntriesMatchFile(editor));
+    QCOMPARE(editor.control<QLineEdit>("edTitle")->text(), QStringLiteral("Summit"));
+
+    // An Edit taken back while another image is selected shows the edited one.
+    editor.control<QLineEdit>("edBGColour")->setText(QStringLiteral("#123456"));
+    QTest::mouseClick(editor.control<QPushButton>("bnEdit"), Qt::LeftButton);
+    QTRY_COMPARE(editor.window().ControlFile()->Images().BGColour(2), std::string("#123456"));
+    GuiTest::ClickRow(list, row("b"));
+    Press(list, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(GuiTest::ShownImage(editor), GuiTest::ImageShownAt(editor, 2));
+    QVERIFY(GuiTest::EntriesMatchFile(editor));
+    QCOMPARE(editor.control<QLineEdit>("edBGColour")->text(), QStringLiteral("#000000"));
+}
+
+void TestUndoKeys::theListsMenuUndoesAndRedoesByName()
+{
+    Editor editor;
+    LoadCopy(editor);
+    QListView* list = ImagePage(editor);
+    const QString addEntry = TImageListAddresses::kMenuEntry + QStringLiteral("||enabled");
+    // The entry of pictures from this computer follows it.
+    const QString picturesEntry = QStringLiteral("Add Pictures from This Computer…||enabled");
+    QCOMPARE(ListMenu(list), QStringList({"Undo|Ctrl+Z|disabled", "Redo|Ctrl+Shift+Z|disabled", "-",
+                                          addEntry, picturesEntry}));
+
+    GuiTest::ClickRow(list, 0); // A, at 1 in the file
+    Press(list, Qt::Key_Delete);
+    QCOMPARE(ListMenu(list),
+             QStringList({"Undo Delete \"A\"|Ctrl+Z|enabled", "Redo|Ctrl+Shift+Z|disabled", "-",
+                          addEntry, picturesEntry}));
+    ListMenu(list, 0);
+    QCOMPARE(GuiTest::ShownTitles(list), QStringList({"A", "b", "c"}));
+    QCOMPARE(GuiTest::ShownImage(editor), GuiTest::ImageShownAt(editor, 1));
+    QCOMPARE(ListMenu(list),
+             QStringList({"Undo|Ctrl+Z|disabled", "Redo Delete \"A\"|Ctrl+Shift+Z|enabled", "-",
+                          addEntry, picturesEntry}));
+    ListMenu(list, 1);
+    QCOMPARE(GuiTest::ShownTitles(list), QStringList({"b", "c"}));
+    QCOMPARE(ListMenu(list).value(0), QStringLiteral("Undo Delete \"A\"|Ctrl+Z|enabled"));
 }
 
 void TestUndoKeys::typedChannelTextAsks_data()

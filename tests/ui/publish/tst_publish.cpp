@@ -8,6 +8,9 @@
 #include "ui/FrmMain.h"
 #include "ui/publish/PublishDialog.h"
 #include "ui/publish/Publisher.h"
+#include "ui/publish/PublishDialog.h"
+#include "ui/recovery/RecoveryCopy.h"
+#include "model/uControlFile.h"
 
 #include "ui/checkall/CheckAllImages.h"
 #include "ui/checkall/CheckAllReport.h"
@@ -163,6 +166,49 @@ private slots:
         QCOMPARE(createNew->nextInFocusChain(), publish);
         QVERIFY(!publish->isEnabled());
         editor.window().bnNewChannelClick();
+        QVERIFY(publish->isEnabled());
+    }
+
+    // A file begun in the window as it starts can be published once it is saved, with Save
+    // or Ctrl+S, and so can one recovered after a crash; a save that was cancelled saved
+    // nothing.
+    void aFileBegunInTheWindowCanBePublishedOnceSaved_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Save") << "Save";
+        QTest::newRow("Ctrl+S") << "Ctrl+S";
+        QTest::newRow("recovered, then Save") << "recovered";
+    }
+    void aFileBegunInTheWindowCanBePublishedOnceSaved()
+    {
+        QFETCH(QString, how);
+        QTemporaryDir dir;
+        Editor editor;
+        auto* publish = editor.control<QPushButton>("bnPublish");
+        auto* title = editor.control<QLineEdit>("edChannelTitle");
+        if (how == QLatin1String("recovered")) {
+            TRecoveredWork work;
+            work.snapshot = editor.window().ControlFile()->Snapshot();
+            work.shown = false;
+            work.fields.title = QStringLiteral("Begun before the crash");
+            editor.window().RecoverWork(work);
+        } else {
+            title->setText(QStringLiteral("Begun here"));
+        }
+        QVERIFY(!publish->isEnabled());
+        Dialogs::setNextFileName(QString()); // cancelled: nothing saved
+        QTest::mouseClick(editor.control<QPushButton>("bnSave"), Qt::LeftButton);
+        QVERIFY(!publish->isEnabled());
+
+        const QString saved = dir.filePath(QStringLiteral("begun.xml"));
+        Dialogs::setNextFileName(saved);
+        if (how == QLatin1String("Ctrl+S")) {
+            title->setFocus();
+            QTest::keyClick(title, Qt::Key_S, Qt::ControlModifier);
+        } else {
+            QTest::mouseClick(editor.control<QPushButton>("bnSave"), Qt::LeftButton);
+        }
+        QVERIFY(QFile::exists(saved));
         QVERIFY(publish->isEnabled());
     }
 

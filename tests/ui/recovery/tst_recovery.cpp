@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 
 using GuiTest::Editor;
@@ -48,6 +49,7 @@ private slots:
     void init();
     void cleanup();
     void writtenAfterAChangeRemovedBySaveAndByTheEnd();
+    void aCopyTakenInPiecesHoldsTheChangeMadeMeanwhile();
     void anAbandonedCopyIsOfferedAtStart_data();
     void anAbandonedCopyIsOfferedAtStart();
     void aDamagedCopyIsMovedAside_data();
@@ -129,6 +131,57 @@ void TestRecovery::writtenAfterAChangeRemovedBySaveAndByTheEnd()
         QCOMPARE(Folders().size(), 1);
     }
     QVERIFY(Folders().isEmpty());
+}
+
+// The GUI thread copies the document a piece at a time: a change between two pieces starts
+// the copy again, and the copy written is the document with that change.
+void TestRecovery::aCopyTakenInPiecesHoldsTheChangeMadeMeanwhile()
+{
+    const QString file = FDir->filePath(QStringLiteral("large.xml"));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<provider>\r\n  <images>\r\n");
+        for (int i = 0; i < 2000; ++i)
+            out.write(
+                QStringLiteral("    <image><title>Image %1</title><loc>http://example.com/%1.jpg"
+                               "</loc><thumb></thumb><background>#000000</background>"
+                               "<font>#FFFFFF</font></image>\r\n")
+                    .arg(i)
+                    .toUtf8());
+        out.write("  </images>\r\n</provider>\r\n");
+    }
+    Editor editor;
+    Dialogs::setNextFileName(file);
+    QTest::mouseClick(editor.control<QPushButton>("bnLoad"), Qt::LeftButton);
+    QCOMPARE(editor.window().ControlFile()->Images().Count(), 2000);
+    auto* recovery = editor.window().findChild<TRecoveryCopy*>();
+    recovery->SetPieceTime(std::chrono::microseconds(0));
+
+    editor.window().ControlFile()->Images().DeleteImage(0);
+    editor.control<QLineEdit>("edChannelTitle")->setText(QStringLiteral("Typed"));
+    recovery->WriteNow();
+    // One small piece taken: the copy is under way, nothing written yet.
+    QCOMPARE(recovery->CopyStarts(), 1);
+    QVERIFY(Folders().isEmpty() || !QFile::exists(CopyFile(QStringLiteral("recovery.txt"))));
+    editor.window().ControlFile()->Images().DeleteImage(0);
+    // Looked at between the pieces, as the window's event loop comes round.
+    int starts = 0;
+    QTimer sampler;
+    sampler.setInterval(0);
+    QObject::connect(&sampler, &QTimer::timeout,
+                     [&] { starts = std::max(starts, recovery->CopyStarts()); });
+    sampler.start();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(CopyFile(QStringLiteral("recovery.txt"))), 15000);
+    sampler.stop();
+    QCOMPARE(starts, 2);
+    QCOMPARE(recovery->CopyStarts(), 0);
+
+    const std::string document = editor.window().ControlFile()->SaveToBytes();
+    QCOMPARE(Bytes(CopyFile(QStringLiteral("channel.xml"))), QByteArray::fromStdString(document));
+    QCOMPARE(Bytes(CopyFile(QStringLiteral("document.tree"))),
+             QByteArray::fromStdString(editor.window().ControlFile()->Snapshot()));
+    QVERIFY(Bytes(CopyFile(QStringLiteral("recovery.txt"))).contains("\ntitle=Typed\n"));
 }
 
 void TestRecovery::anAbandonedCopyIsOfferedAtStart_data()

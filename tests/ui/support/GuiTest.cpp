@@ -2,6 +2,8 @@
 
 #include "ui/common/Dialogs.h"
 #include "ui/FrmMain.h"
+#include "ui/preview/ImagePreview.h"
+#include "model/uControlFile.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -11,6 +13,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QMap>
 #include <QMimeData>
@@ -305,6 +308,79 @@ void ClickRow(QAbstractItemView* list, int row)
     const QModelIndex index = list->model()->index(row, 0);
     list->scrollTo(index);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+}
+
+QStringList ShownImage(const Editor& editor)
+{
+    const auto* list = editor.control<QAbstractItemView>("lbImages");
+    const int row = SelectedRow(list);
+    QStringList shown{QStringLiteral("selected %1").arg(row < 0 ? -1 : CarriedPosition(list, row)),
+                      editor.control<QGroupBox>("gbImageProperties")->title()};
+    for (const char* field : {"edTitle", "edImageURL", "edThumbURL", "edFGColour", "edBGColour"})
+        shown.append(editor.control<QLineEdit>(field)->text());
+    for (const char* button : {"bnEdit", "bnDelete"})
+        shown.append(
+            QStringLiteral("%1 %2")
+                .arg(QLatin1String(button))
+                .arg(editor.control<QPushButton>(button)->isEnabled() ? "enabled" : "disabled"));
+    shown.append(QStringLiteral("preview ") +
+                 editor.control<ImagePreview>("ImagePreview")->Address());
+    return shown;
+}
+
+bool EntriesMatchFile(const Editor& editor)
+{
+    const auto* list = editor.control<QAbstractItemView>("lbImages");
+    const TImagesList& images = editor.window().ControlFile()->Images();
+    QList<int> positions = CarriedPositions(list);
+    if (positions.size() != images.Count()) {
+        qWarning("%d entries for %d images", int(positions.size()), images.Count());
+        return false;
+    }
+    for (int row = 0; row < positions.size(); ++row) {
+        const QString title = QString::fromStdString(images.Title(positions[row]));
+        if (ShownTitles(list).value(row) != title) {
+            qWarning("row %d shows %s, the image at %d is %s", row,
+                     qPrintable(ShownTitles(list).value(row)), positions[row], qPrintable(title));
+            return false;
+        }
+    }
+    std::sort(positions.begin(), positions.end());
+    for (int i = 0; i < positions.size(); ++i) {
+        if (positions[i] != i) {
+            qWarning("position %d is carried twice or not at all", i);
+            return false;
+        }
+    }
+    return true;
+}
+
+QStringList ImageShownAt(const Editor& editor, int position)
+{
+    if (position < 0)
+        return {QStringLiteral("selected -1"),
+                QStringLiteral("Image Properties"),
+                QString(),
+                QString(),
+                QString(),
+                QString(),
+                QString(),
+                QStringLiteral("bnEdit disabled"),
+                QStringLiteral("bnDelete disabled"),
+                QStringLiteral("preview ")};
+    const TImagesList& images = editor.window().ControlFile()->Images();
+    const QString thumb = QString::fromStdString(images.ThumbURL(position));
+    const QString image = QString::fromStdString(images.ImageURL(position));
+    return {QStringLiteral("selected %1").arg(position),
+            QStringLiteral("Image Properties (%1)").arg(position),
+            QString::fromStdString(images.Title(position)),
+            image,
+            thumb,
+            QString::fromStdString(images.FGColour(position)),
+            QString::fromStdString(images.BGColour(position)),
+            QStringLiteral("bnEdit enabled"),
+            QStringLiteral("bnDelete enabled"),
+            QStringLiteral("preview ") + (thumb.isEmpty() ? image : thumb)};
 }
 
 namespace {

@@ -118,6 +118,17 @@ int SelectedRow(const QAbstractItemView* list);
 // Scrolls the row into view and clicks its middle with the left button.
 void ClickRow(QAbstractItemView* list, int row);
 
+// What the image page shows of an image, one line each: the selected entry's carried
+// position, the group box's caption, the five fields, whether Edit and Delete are enabled, and
+// the preview's state with its address.
+QStringList ShownImage(const Editor& editor);
+// The same for the image at position in the open file, selected and shown; for -1 nothing
+// selected, the fields empty, Edit and Delete disabled and the preview empty.
+QStringList ImageShownAt(const Editor& editor, int position);
+// Whether the list's entries are the open file's images: each position once, each with the
+// title the file holds at that position. Fails the test with the first difference.
+bool EntriesMatchFile(const Editor& editor);
+
 // The names of the children of the document element of a saved file, in order.
 QStringList ChildElementNames(const QString& fileName);
 // The text of the first element of that name below the document element ("" if missing).

@@ -3,10 +3,13 @@
 #include "ui/publish/PublishSettings.h"
 
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QFile>
 #include <QSettings>
 #include <QTest>
 #include <QUuid>
+
+#include <qt6keychain/keychain.h>
 
 class TestPublishKeyring : public QObject {
     Q_OBJECT
@@ -46,6 +49,43 @@ private slots:
         QVERIFY2(keyrings > 0, "the keyring wrote nothing under the home");
         QVERIFY(QFile::exists(QSettings().fileName()));
         QCOMPARE(holding, QStringList());
+    }
+
+    // A password an earlier version kept under its own service name is found, and moves under
+    // the program's name on that first read.
+    void anEarlierVersionsPasswordMovesUnderTheProgramsName()
+    {
+        const QString home = qEnvironmentVariable("HOME");
+        QVERIFY2(home.startsWith(QStringLiteral("/tmp/nimra-keyring-")),
+                 "run through run_in_keyring.sh");
+        const QString controlFile = home + QStringLiteral("/earlier.xml");
+        const QString password =
+            QStringLiteral("earlier-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QKeychain::WritePasswordJob earlier(QStringLiteral("Channel Administrator publishing"));
+        earlier.setKey(controlFile);
+        earlier.setTextData(password);
+        QCOMPARE(Run(earlier), QKeychain::NoError);
+
+        QCOMPARE(PublishSettings::ReadPassword(controlFile), password);
+        QKeychain::ReadPasswordJob underTheProgram(QStringLiteral("Nimra Channel Administrator"));
+        underTheProgram.setKey(controlFile);
+        QCOMPARE(Run(underTheProgram), QKeychain::NoError);
+        QCOMPARE(underTheProgram.textData(), password);
+        QKeychain::ReadPasswordJob left(QStringLiteral("Channel Administrator publishing"));
+        left.setKey(controlFile);
+        QCOMPARE(Run(left), QKeychain::EntryNotFound);
+        QCOMPARE(PublishSettings::ReadPassword(controlFile), password);
+    }
+
+private:
+    static QKeychain::Error Run(QKeychain::Job& job)
+    {
+        job.setAutoDelete(false);
+        QEventLoop loop;
+        QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+        job.start();
+        loop.exec();
+        return job.error();
     }
 };
 
