@@ -40,17 +40,21 @@
 
 namespace {
 
-const QString kNewQuestion = QStringLiteral(
+// Translated where they are shown: the translator is installed after static initialisation.
+const char* const kNewQuestion = QT_TRANSLATE_NOOP(
+    "TFormMain",
     "You already have unsaved work. Creating a new Control File will lose the changes. Do you want to continue?");
-const QString kLoadQuestion = QStringLiteral(
+const char* const kLoadQuestion = QT_TRANSLATE_NOOP(
+    "TFormMain",
     "You already have unsaved work. Loading will lose the changes. Do you want to continue?");
-const QString kCloseQuestion = QStringLiteral(
+const char* const kCloseQuestion = QT_TRANSLATE_NOOP(
+    "TFormMain",
     "You're control file has been modified. Quitting will lose the changes. Are you sure you want to exit?");
-const QString kDropWarning =
-    QStringLiteral("Sorry, we can only accept a single file loaded via drag && drop");
-const QString kImageProperties = QStringLiteral("Image Properties");
-const QString kNoControlFile =
-    QStringLiteral("No control file is open. Create a new one or load one.");
+const char* const kDropWarning = QT_TRANSLATE_NOOP(
+    "TFormMain", "Sorry, we can only accept a single file loaded via drag && drop");
+const char* const kImageProperties = QT_TRANSLATE_NOOP("TFormMain", "Image Properties");
+const char* const kNoControlFile =
+    QT_TRANSLATE_NOOP("TFormMain", "No control file is open. Create a new one or load one.");
 
 const QSize kClientSize(794, 550);
 
@@ -246,7 +250,7 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     FHelpSite = HelpSiteForNewWindow();
     if (!FHelpSite.CanShow()) {
         // The panel says why it stays empty; the rest of the window works as ever.
-        FHelpRefused = new QLabel(QString::fromUtf8(kHelpRefusedAsRoot), ui->Panel1);
+        FHelpRefused = new QLabel(tr(kHelpRefusedAsRoot), ui->Panel1);
         FHelpRefused->setObjectName(QStringLiteral("lHelpRefused"));
         FHelpRefused->setWordWrap(true);
         FHelpRefused->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -282,7 +286,7 @@ void TFormMain::FormCreate()
 
 void TFormMain::bnNewChannelClick()
 {
-    if (HasUnsavedWork() && !Dialogs::Confirm(this, kNewQuestion))
+    if (HasUnsavedWork() && !Dialogs::Confirm(this, tr(kNewQuestion)))
         return;
     // The steps hold parts of the document that is about to go.
     FHistory->Clear();
@@ -312,7 +316,7 @@ void TFormMain::LoadControlFile(const QString& fileName)
         return;
     // Taken before the question: Save proposes this name even when the load goes no further.
     FFileName = fileName;
-    if (HasUnsavedWork() && !Dialogs::Confirm(this, kLoadQuestion))
+    if (HasUnsavedWork() && !Dialogs::Confirm(this, tr(kLoadQuestion)))
         return;
     FHistory->Clear();
     FSavedName.clear();
@@ -354,7 +358,7 @@ void TFormMain::JvDragDrop1Drop(const QStringList& names)
         return;
     LoadControlFile(names.first());
     if (names.size() > 1)
-        Dialogs::Warning(this, kDropWarning);
+        Dialogs::Warning(this, tr(kDropWarning));
 }
 
 void TFormMain::LoadDroppedFiles(const QStringList& names)
@@ -387,7 +391,7 @@ void TFormMain::ShowControlFile()
         ui->lbImages, images.Count(), [&images](int i) { return images.Objects(i)->Title(); },
         titleBytes);
 
-    ui->gbImageProperties->setTitle(kImageProperties);
+    ui->gbImageProperties->setTitle(tr(kImageProperties));
     ui->edTitle->clear();
     ui->edImageURL->clear();
     ui->edThumbURL->clear();
@@ -415,7 +419,7 @@ void TFormMain::lbImagesClick()
         return;
 
     const int k = ImageEntries::Position(ui->lbImages, row);
-    ui->gbImageProperties->setTitle(QStringLiteral("%1 (%2)").arg(kImageProperties).arg(k));
+    ui->gbImageProperties->setTitle(QStringLiteral("%1 (%2)").arg(tr(kImageProperties)).arg(k));
     const TImagesList& images = FControlFile->Images();
     ui->edTitle->setText(FromStd(images.Title(k)));
     ui->edImageURL->setText(FromStd(images.ImageURL(k)));
@@ -439,7 +443,7 @@ bool TFormMain::RequireControlFile()
     // without a word would let the user believe the work was kept.
     if (FControlFile)
         return true;
-    Dialogs::Warning(this, kNoControlFile);
+    Dialogs::Warning(this, tr(kNoControlFile));
     return false;
 }
 
@@ -520,7 +524,7 @@ void TFormMain::bnExitClick()
 
 bool TFormMain::FormCloseQuery()
 {
-    return !HasUnsavedWork() || Dialogs::Confirm(this, kCloseQuestion);
+    return !HasUnsavedWork() || Dialogs::Confirm(this, tr(kCloseQuestion));
 }
 
 bool TFormMain::HasUnsavedWork() const

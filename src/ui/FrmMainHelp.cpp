@@ -121,7 +121,7 @@ void TFormMain::TestURL(QLineEdit* edit)
     try {
         OpenInShell(ToStd(edit->text()));
     } catch (...) {
-        Dialogs::Error(this, QStringLiteral("The URL you've entered appears to be incorrect"));
+        Dialogs::Error(this, tr("The URL you've entered appears to be incorrect"));
     }
 }
 

@@ -18,7 +18,8 @@
 #include "ui/captions/PictureColours.h"
 #include "net/HttpEngine.h"
 
-const QString TAddImagesDialog::kCaption = QStringLiteral("Add Images");
+const QString TAddImagesDialog::kCaption =
+    QStringLiteral(QT_TRANSLATE_NOOP("TAddImagesDialog", "Add Images"));
 
 namespace {
 
@@ -47,7 +48,7 @@ TAddImagesDialog::TAddImagesDialog(const QStringList& addresses, TAddImagesModel
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("AddImagesDialog"));
-    setWindowTitle(kCaption);
+    setWindowTitle(tr(kCaption.toUtf8().constData()));
     setWindowModality(Qt::ApplicationModal);
     resize(1100, 520);
 

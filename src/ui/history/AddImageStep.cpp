@@ -1,7 +1,7 @@
 #include "ui/history/AddImageStep.h"
 
 TAddImageStep::TAddImageStep(TFileHistory& history, int32_t position, bool createdContainer)
-    : TFileStep(history, QStringLiteral("Add")), FPosition(position),
+    : TFileStep(history, TFileHistory::tr("Add")), FPosition(position),
       FCreatedContainer(createdContainer)
 {
 }

@@ -2,7 +2,7 @@
 
 TAddImagesStep::TAddImagesStep(TFileHistory& history, int32_t first, int32_t count,
                                bool createdContainer)
-    : TFileStep(history, QStringLiteral("Add Images")), FFirst(first), FCount(count),
+    : TFileStep(history, TFileHistory::tr("Add Images")), FFirst(first), FCount(count),
       FCreatedContainer(createdContainer)
 {
 }

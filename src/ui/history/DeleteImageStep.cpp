@@ -3,7 +3,7 @@
 #include <utility>
 
 TDeleteImageStep::TDeleteImageStep(TFileHistory& history, int32_t position, TRemovedImage removed)
-    : TFileStep(history, QStringLiteral("Delete")), FPosition(position),
+    : TFileStep(history, TFileHistory::tr("Delete")), FPosition(position),
       FRemoved(std::move(removed))
 {
 }

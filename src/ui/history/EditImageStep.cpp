@@ -4,7 +4,7 @@
 
 TEditImageStep::TEditImageStep(TFileHistory& history, int32_t position, TImageValues before,
                                TImageValues after)
-    : TFileStep(history, QStringLiteral("Edit")), FPosition(position), FBefore(std::move(before)),
+    : TFileStep(history, TFileHistory::tr("Edit")), FPosition(position), FBefore(std::move(before)),
       FAfter(std::move(after))
 {
 }
