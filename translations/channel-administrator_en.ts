@@ -2,6 +2,144 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
+    <name>AddPictures</name>
+    <message>
+        <source>Pictures (*.jpg *.jpeg *.png *.gif *.bmp *.webp *.tif *.tiff);;All Files (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is no public folder: the pictures would have no addresses.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add would refuse the pictures&apos; addresses: &quot;%1&quot;. The public folder must be an http:// address.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>AddressOpener</name>
+    <message>
+        <source>no program on this computer opens such addresses</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>xdg-open ended abnormally</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the file does not exist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the program that should open it failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>xdg-open ended with code %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>xdg-open could not be started (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Application</name>
+    <message>
+        <source>The file %1 does not exist.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CaptionStrip</name>
+    <message>
+        <source>colour not valid</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>Shows this help and ends.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Shows the program&apos;s version and ends.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nimra Channel Administrator: edits channel control files.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The channel control file to open, as if dropped on the window.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Usage: %1 [options] [FILE]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: %2
+Try &apos;%1 --help&apos; for more information.
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: %2: no such file
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: %2: not a file
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Dialogs</name>
+    <message>
+        <source>Control Files (*.xml)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All Files (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Yes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;No</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open Control File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save Control File</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ImagePreview</name>
     <message>
         <source>Su&amp;ggest Colours</source>
@@ -13,6 +151,146 @@
     </message>
     <message>
         <source>Fills the background and font colour fields with colours from the picture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Loading preview…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No preview: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This address redirects: Add and Edit will refuse it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image preview</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>NewImageCheck</name>
+    <message>
+        <source>You must enter a URL for the image.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Make sure you enter the WHOLE path for the image URL</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>I can&apos;t find the image you pointed too</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Make sure you enter the WHOLE path for the thumbnail URL</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>I can&apos;t find the thumbnail you pointed too.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Double check the Desktop Text Colour format - should be #xxxxxx where each x is a letter from a-f or a number from 0-9</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Double check the Desktop Background Colour format - should be #xxxxxx where each x is a letter from a-f or a number from 0-9</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You&apos;re Image title must be unique</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PictureDecoder</name>
+    <message>
+        <source>not an image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>picture too large to show</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PictureThumbnail</name>
+    <message>
+        <source>not a file that can be read (a folder, a device or a broken link)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the file is empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not a picture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the picture is damaged or cut off</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>too large: %1 × %2 pixels would need more than %3 MB to decode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the file cannot be read (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the file is larger than %1 MB</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the thumbnail could not be made (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PublishDialog</name>
+    <message>
+        <source>Publish</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Upload address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>sftp://host[:port]/path/file.xml, ftps://… (explicit TLS), ftp://…, or https://… / http://… for WebDAV</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>User &amp;name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pass&amp;word</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Key file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>empty: the password, or the SSH agent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pu&amp;blic address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Check all image addresses before publishing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -125,6 +403,26 @@
         <source>; %1 addresses already in the file or above</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Add Images</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Co&amp;py Left-Out Rows</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Puts each refused row on the clipboard: its reason on a line starting with #, then its address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copied 1 row</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copied %1 rows</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>TAddImagesModel</name>
@@ -143,6 +441,356 @@
     <message>
         <source>Not taken from the picture: %1</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>checking…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ready</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image URL</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Thumbnail URL</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Background Colour</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Font Colour</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TAddPicturesDialog</name>
+    <message>
+        <source>Add Pictures</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> px</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Where the pictures are uploaded; their thumbnails go into its thumbs/ folder. Both folders are made when missing.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Public folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The address the world reads the upload folder at</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reading the folders on the server…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Thumbnail width</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Thumbnail height</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The same for all rows</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Each row its own</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pictures to add</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Upload folder:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>P&amp;ublic folder:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Thumbnails fit in:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>C&amp;olours:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Background:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Font:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> Trust this server and upload?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The upload folder and its thumbs/ folder will be made.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 file is in the upload folder already.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 files are in the upload folder already.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> Upload anyway?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add 1 Picture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add %1 Pictures</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 of %2 rows ready</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> (%1 thumbnails still being made)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>; 1 picture added</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>; %1 pictures added</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Uploading the pictures…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Uploading file %1 of %2 (%3 of %4 MB)…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancelled. Removing the files of this batch from the server…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Checking the pictures&apos; addresses…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 picture was added.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 pictures were added.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 was not:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 were not:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>and %1 more</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Removing the pictures that were not added from the server…</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TAddPicturesModel</name>
+    <message>
+        <source>making the thumbnail…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ready</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>checking…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>added</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the file&apos;s name holds a control character</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 (thumbnail %2 × %3)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The title; double-click to change it</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Picture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name on Server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image URL</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Thumbnail URL</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Background Colour</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Font Colour</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TCheckAllImages</name>
+    <message>
+        <source>Checked %1 of %2 addresses</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There are no images to check.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All %1 addresses answered.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 of %2 addresses answered; %3 did not</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TCheckAllReport</name>
+    <message>
+        <source>Check All Images</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Captions that may be hard to read (contrast under 4.5:1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Which</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reason</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Background Colour</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Font Colour</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Contrast</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copied 1 row</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copied %1 rows</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TFileHistory</name>
+    <message>
+        <source>Add</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Add %n Images</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -392,11 +1040,108 @@ file, Nimra users will automatically see the changes you&apos;ve added so there&
         <source>Checking the thumbnail address…</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>You already have unsaved work. Creating a new Control File will lose the changes. Do you want to continue?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You already have unsaved work. Loading will lose the changes. Do you want to continue?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You&apos;re control file has been modified. Quitting will lose the changes. Are you sure you want to exit?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sorry, we can only accept a single file loaded via drag &amp;&amp; drop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No control file is open. Create a new one or load one.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The URL you&apos;ve entered appears to be incorrect</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Help cannot be shown while the editor runs as root.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This file is for subscribers only. This version saves every channel as open to everyone.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 could not be opened: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>TImageListAddresses</name>
     <message>
         <source>Image addresses, one per line:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add Images from Addresses…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Paste image addresses here, or drop them from a web browser</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TImageListPictures</name>
+    <message>
+        <source>Add Pictures from This Computer…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add Pictures from This Computer</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TPublisher</name>
+    <message>
+        <source>Publish</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Publishing %1…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 of the file&apos;s addresses did not answer. Publish anyway?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> Publish anyway?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> Trust this server and publish?</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TRecoveryCopy</name>
+    <message>
+        <source>The recovery copy in %1 is damaged and was moved to %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a new control file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unsaved changes to %1 from %2 were found. Recover them?</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

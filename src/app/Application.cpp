@@ -99,7 +99,8 @@ TApplicationObjects::~TApplicationObjects()
 
 namespace {
 
-const QString kMissingFile = QStringLiteral("The file %1 does not exist.");
+// Translated where it is shown: the translator is installed after static initialisation.
+const char* const kMissingFile = QT_TRANSLATE_NOOP("Application", "The file %1 does not exist.");
 
 void Print(std::FILE* stream, const QString& text)
 {
@@ -133,7 +134,8 @@ int RunApplication(TApplication& app, const QStringList& arguments)
         if (!request.missingFile.isEmpty()) {
             // The box reads "&" as a prefix; a name shows as it is.
             QString name = request.missingFile;
-            Dialogs::Warning(&window, kMissingFile.arg(name.replace(u'&', QStringLiteral("&&"))));
+            Dialogs::Warning(&window, QCoreApplication::translate("Application", kMissingFile)
+                                          .arg(name.replace(u'&', QStringLiteral("&&"))));
         }
         if (!request.files.isEmpty())
             window.LoadDroppedFiles(request.files);

@@ -3,6 +3,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -12,24 +13,27 @@ const QString kProgram = QStringLiteral(NIMRA_EXECUTABLE);
 
 struct TParser {
     QCommandLineParser parser;
-    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")},
-                            QStringLiteral("Shows this help and ends.")};
-    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
-                               QStringLiteral("Shows the program's version and ends.")};
+    QCommandLineOption help{
+        {QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")},
+        QCoreApplication::translate("CommandLine", "Shows this help and ends.")};
+    QCommandLineOption version{
+        {QStringLiteral("v"), QStringLiteral("version")},
+        QCoreApplication::translate("CommandLine", "Shows the program's version and ends.")};
 
     TParser()
     {
         // "-platform" and its like are the toolkit's, whole words: read letter by letter,
         // "-reverse" would hold a "v".
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.setApplicationDescription(
-            QStringLiteral("Nimra Channel Administrator: edits channel control files."));
+        parser.setApplicationDescription(QCoreApplication::translate(
+            "CommandLine", "Nimra Channel Administrator: edits channel control files."));
         parser.addOption(help);
         parser.addOption(version);
         AddToolkitOptions();
         parser.addPositionalArgument(
             QStringLiteral("FILE"),
-            QStringLiteral("The channel control file to open, as if dropped on the window."),
+            QCoreApplication::translate(
+                "CommandLine", "The channel control file to open, as if dropped on the window."),
             QStringLiteral("[FILE]"));
     }
 
@@ -74,7 +78,8 @@ struct TParser {
         // The parser names the program from the application object, which does not exist yet
         // when help is asked for: the usage line is written here, the rest is the parser's.
         const QString text = parser.helpText();
-        return QStringLiteral("Usage: %1 [options] [FILE]").arg(kProgram) +
+        return QCoreApplication::translate("CommandLine", "Usage: %1 [options] [FILE]")
+                   .arg(kProgram) +
                text.mid(text.indexOf(u'\n'));
     }
 };
@@ -85,7 +90,8 @@ TCommandLine Refusal(const TParser& p)
     TCommandLine refusal;
     refusal.exitAtOnce = true;
     refusal.exitCode = 2;
-    refusal.errors = QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n")
+    refusal.errors = QCoreApplication::translate("CommandLine",
+                                                 "%1: %2\nTry '%1 --help' for more information.\n")
                          .arg(kProgram, p.parser.errorText());
     return refusal;
 }
@@ -130,10 +136,12 @@ TCommandLine ReadCommandLine(const QStringList& arguments, const QString& curren
         const QString& given = p.parser.positionalArguments().constFirst();
         const QFileInfo first(request.files.constFirst());
         if (!first.exists()) {
-            request.errors = QStringLiteral("%1: %2: no such file\n").arg(kProgram, given);
+            request.errors = QCoreApplication::translate("CommandLine", "%1: %2: no such file\n")
+                                 .arg(kProgram, given);
             request.missingFile = given;
         } else if (!first.isFile())
-            request.errors = QStringLiteral("%1: %2: not a file\n").arg(kProgram, given);
+            request.errors = QCoreApplication::translate("CommandLine", "%1: %2: not a file\n")
+                                 .arg(kProgram, given);
     }
     return request;
 }

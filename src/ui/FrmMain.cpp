@@ -42,19 +42,24 @@
 
 namespace {
 
-const QString kNewQuestion = QStringLiteral(
+// Translated where they are shown: the translator is installed after static initialisation.
+const char* const kNewQuestion = QT_TRANSLATE_NOOP(
+    "TFormMain",
     "You already have unsaved work. Creating a new Control File will lose the changes. Do you want to continue?");
-const QString kLoadQuestion = QStringLiteral(
+const char* const kLoadQuestion = QT_TRANSLATE_NOOP(
+    "TFormMain",
     "You already have unsaved work. Loading will lose the changes. Do you want to continue?");
-const QString kCloseQuestion = QStringLiteral(
+const char* const kCloseQuestion = QT_TRANSLATE_NOOP(
+    "TFormMain",
     "You're control file has been modified. Quitting will lose the changes. Are you sure you want to exit?");
-const QString kDropWarning =
-    QStringLiteral("Sorry, we can only accept a single file loaded via drag && drop");
-const QString kImageProperties = QStringLiteral("Image Properties");
-const QString kSubscribersOnly = QStringLiteral(
+const char* const kDropWarning = QT_TRANSLATE_NOOP(
+    "TFormMain", "Sorry, we can only accept a single file loaded via drag && drop");
+const char* const kImageProperties = QT_TRANSLATE_NOOP("TFormMain", "Image Properties");
+const char* const kNoControlFile =
+    QT_TRANSLATE_NOOP("TFormMain", "No control file is open. Create a new one or load one.");
+const char* const kSubscribersOnly = QT_TRANSLATE_NOOP(
+    "TFormMain",
     "This file is for subscribers only. This version saves every channel as open to everyone.");
-const QString kNoControlFile =
-    QStringLiteral("No control file is open. Create a new one or load one.");
 
 const QSize kClientSize(794, 550);
 
@@ -146,7 +151,7 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     // What Save will do with a subscribers-only file, said while one is open: the
     // subscription controls that would show it are hidden in this version. Under the fields,
     // below the place of the hidden ones.
-    FSubscribersOnly = new QLabel(kSubscribersOnly, ui->tsChannelSettings);
+    FSubscribersOnly = new QLabel(tr(kSubscribersOnly), ui->tsChannelSettings);
     FSubscribersOnly->setObjectName(QStringLiteral("lSubscribersOnly"));
     FSubscribersOnly->setWordWrap(true);
     FSubscribersOnly->setGeometry(188, 364, 291, 34);
@@ -263,7 +268,7 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     FHelpSite = HelpSiteForNewWindow();
     if (!FHelpSite.CanShow()) {
         // The panel says why it stays empty; the rest of the window works as ever.
-        FHelpRefused = new QLabel(QString::fromUtf8(kHelpRefusedAsRoot), ui->Panel1);
+        FHelpRefused = new QLabel(tr(kHelpRefusedAsRoot), ui->Panel1);
         FHelpRefused->setObjectName(QStringLiteral("lHelpRefused"));
         FHelpRefused->setWordWrap(true);
         FHelpRefused->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -299,7 +304,7 @@ void TFormMain::FormCreate()
 
 void TFormMain::bnNewChannelClick()
 {
-    if (HasUnsavedWork() && !Dialogs::Confirm(this, kNewQuestion))
+    if (HasUnsavedWork() && !Dialogs::Confirm(this, tr(kNewQuestion)))
         return;
     // The steps hold parts of the document that is about to go.
     FHistory->Clear();
@@ -329,7 +334,7 @@ void TFormMain::LoadControlFile(const QString& fileName)
         return;
     // Taken before the question: Save proposes this name even when the load goes no further.
     FFileName = fileName;
-    if (HasUnsavedWork() && !Dialogs::Confirm(this, kLoadQuestion))
+    if (HasUnsavedWork() && !Dialogs::Confirm(this, tr(kLoadQuestion)))
         return;
     // The new file is read before anything of the open one goes: the user agreed to lose
     // the changes for the new file, not for a file that cannot be read. Such a failure
@@ -374,7 +379,7 @@ void TFormMain::JvDragDrop1Drop(const QStringList& names)
         return;
     LoadControlFile(names.first());
     if (names.size() > 1)
-        Dialogs::Warning(this, kDropWarning);
+        Dialogs::Warning(this, tr(kDropWarning));
 }
 
 void TFormMain::LoadDroppedFiles(const QStringList& names)
@@ -430,7 +435,7 @@ void TFormMain::lbImagesClick()
         return;
 
     const int k = ImageEntries::Position(ui->lbImages, row);
-    ui->gbImageProperties->setTitle(QStringLiteral("%1 (%2)").arg(kImageProperties).arg(k));
+    ui->gbImageProperties->setTitle(QStringLiteral("%1 (%2)").arg(tr(kImageProperties)).arg(k));
     const TImagesList& images = FControlFile->Images();
     ui->edTitle->setText(FromStd(images.Title(k)));
     ui->edImageURL->setText(FromStd(images.ImageURL(k)));
@@ -442,7 +447,7 @@ void TFormMain::lbImagesClick()
 
 void TFormMain::ShowNoImage()
 {
-    ui->gbImageProperties->setTitle(kImageProperties);
+    ui->gbImageProperties->setTitle(tr(kImageProperties));
     ui->edTitle->clear();
     ui->edImageURL->clear();
     ui->edThumbURL->clear();
@@ -465,7 +470,7 @@ bool TFormMain::RequireControlFile()
     // that did nothing without a word would let the user believe the work was kept.
     if (FControlFile)
         return true;
-    Dialogs::Warning(this, kNoControlFile);
+    Dialogs::Warning(this, tr(kNoControlFile));
     return false;
 }
 
@@ -551,7 +556,7 @@ void TFormMain::bnExitClick()
 
 bool TFormMain::FormCloseQuery()
 {
-    return !HasUnsavedWork() || Dialogs::Confirm(this, kCloseQuestion);
+    return !HasUnsavedWork() || Dialogs::Confirm(this, tr(kCloseQuestion));
 }
 
 bool TFormMain::HasUnsavedWork() const

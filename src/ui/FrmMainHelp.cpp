@@ -135,7 +135,7 @@ void TFormMain::TestURL(QLineEdit* edit)
                                    tr("%1 could not be opened: %2").arg(address, reason));
         });
     } catch (...) {
-        Dialogs::Error(this, QStringLiteral("The URL you've entered appears to be incorrect"));
+        Dialogs::Error(this, tr("The URL you've entered appears to be incorrect"));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "ui/FrmMain.h"
 #include "ui_FrmMain.h"
 
+#include <QCoreApplication>
 #include <QListView>
 
 #include "ui/history/AddImageStep.h"
@@ -25,7 +26,7 @@ namespace {
 
 QString ValidationMessage(uint8_t code)
 {
-    return FromStd(ImageCheckMessage(code));
+    return QCoreApplication::translate("NewImageCheck", ImageCheckMessage(code).c_str());
 }
 
 TNewImage ImageFields(const Ui::TFormMain& ui)

@@ -21,7 +21,8 @@
 #include "ui/captions/PictureColours.h"
 #include "net/HttpEngine.h"
 
-const QString TAddImagesDialog::kCaption = QStringLiteral("Add Images");
+const QString TAddImagesDialog::kCaption =
+    QStringLiteral(QT_TRANSLATE_NOOP("TAddImagesDialog", "Add Images"));
 
 namespace {
 
@@ -55,7 +56,7 @@ TAddImagesDialog::TAddImagesDialog(const QStringList& addresses, TAddImagesModel
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("AddImagesDialog"));
-    setWindowTitle(kCaption);
+    setWindowTitle(tr(kCaption.toUtf8().constData()));
     setWindowModality(Qt::ApplicationModal);
     // As large as a screen of 1024 × 768 takes, title bar and panel included; smaller
     // where the screen is.

@@ -11,8 +11,10 @@
 #include "ui/captions/PictureColours.h"
 #include "model/URLFileName.h"
 
-const QString TAddImagesModel::kChecking = QStringLiteral("checking…");
-const QString TAddImagesModel::kReady = QStringLiteral("ready");
+const QString TAddImagesModel::kChecking =
+    QStringLiteral(QT_TRANSLATE_NOOP("TAddImagesModel", "checking…"));
+const QString TAddImagesModel::kReady =
+    QStringLiteral(QT_TRANSLATE_NOOP("TAddImagesModel", "ready"));
 const QString TAddImagesModel::kBackground = QStringLiteral("#000000");
 const QString TAddImagesModel::kFont = QStringLiteral("#FFFFFF");
 
@@ -73,10 +75,11 @@ QString TAddImagesModel::State(int row) const
 {
     const Row& r = FRows[std::size_t(row)];
     if (r.Checking())
-        return kChecking;
+        return tr(kChecking.toUtf8().constData());
     if (r.verdict.code == 0)
-        return kReady;
-    QString message = FromStd(ImageCheckMessage(r.verdict.code));
+        return tr(kReady.toUtf8().constData());
+    QString message =
+        QCoreApplication::translate("NewImageCheck", ImageCheckMessage(r.verdict.code).c_str());
     // A dead address says why, as the report of Check All Images does.
     if ((r.verdict.code == 3 || r.verdict.code == 5) && !r.reason.empty())
         message += QStringLiteral(" (%1)").arg(FromStd(r.reason));
@@ -140,7 +143,9 @@ QVariant TAddImagesModel::headerData(int section, Qt::Orientation orientation, i
     if (orientation == Qt::Vertical)
         return section + 1;
     static const char* const kHeaders[Columns] = {
-        "Title", "Image URL", "Thumbnail URL", "Background Colour", "Font Colour", "State"};
+        QT_TR_NOOP("Title"),         QT_TR_NOOP("Image URL"),
+        QT_TR_NOOP("Thumbnail URL"), QT_TR_NOOP("Background Colour"),
+        QT_TR_NOOP("Font Colour"),   QT_TR_NOOP("State")};
     return section >= 0 && section < Columns ? tr(kHeaders[section]) : QVariant();
 }
 

@@ -19,9 +19,10 @@
 #include "ui/common/TextConvert.h"
 #include "model/uControlFile.h"
 
-const QString TImageListAddresses::kMenuEntry = QStringLiteral("Add Images from Addresses…");
-const QString TImageListAddresses::kPlaceholder =
-    QStringLiteral("Paste image addresses here, or drop them from a web browser");
+const QString TImageListAddresses::kMenuEntry =
+    QStringLiteral(QT_TRANSLATE_NOOP("TImageListAddresses", "Add Images from Addresses…"));
+const QString TImageListAddresses::kPlaceholder = QStringLiteral(QT_TRANSLATE_NOOP(
+    "TImageListAddresses", "Paste image addresses here, or drop them from a web browser"));
 
 namespace {
 
@@ -40,9 +41,9 @@ protected:
     {
         QPainter painter(this);
         painter.setPen(palette().color(QPalette::PlaceholderText));
-        painter.drawText(rect().adjusted(6, 6, -6, -6),
-                         Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-                         TImageListAddresses::kPlaceholder);
+        painter.drawText(
+            rect().adjusted(6, 6, -6, -6), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+            TImageListAddresses::tr(TImageListAddresses::kPlaceholder.toUtf8().constData()));
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -76,7 +77,7 @@ TImageListAddresses::TImageListAddresses(QListView* list, QWidget* window, Image
         QMenu menu(FList);
         if (FMenuEntries)
             FMenuEntries(menu);
-        QAction* entry = menu.addAction(kMenuEntry);
+        QAction* entry = menu.addAction(tr(kMenuEntry.toUtf8().constData()));
         std::vector<QAction*> more;
         for (const auto& [text, action] : FMoreEntries)
             more.push_back(menu.addAction(text));
@@ -99,7 +100,8 @@ void TImageListAddresses::OpenFromMenu()
 {
     bool ok = false;
     const QString text = QInputDialog::getMultiLineText(
-        FWindow, TAddImagesDialog::kCaption, tr("Image addresses, one per line:"), QString(), &ok);
+        FWindow, TAddImagesDialog::tr(TAddImagesDialog::kCaption.toUtf8().constData()),
+        tr("Image addresses, one per line:"), QString(), &ok);
     if (ok)
         Open(AddressLines(text));
 }

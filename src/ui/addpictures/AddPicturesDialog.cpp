@@ -21,7 +21,8 @@
 #include "net/HttpEngine.h"
 #include "net/SshHostKey.h"
 
-const QString TAddPicturesDialog::kCaption = QStringLiteral("Add Pictures");
+const QString TAddPicturesDialog::kCaption =
+    QStringLiteral(QT_TRANSLATE_NOOP("TAddPicturesDialog", "Add Pictures"));
 
 namespace {
 
@@ -51,7 +52,7 @@ QSpinBox* SizeField(const QString& name, int value, QWidget* parent)
     field->setObjectName(name);
     field->setRange(16, 2000);
     field->setValue(value);
-    field->setSuffix(QStringLiteral(" px"));
+    field->setSuffix(TAddPicturesDialog::tr(" px"));
     field->setKeyboardTracking(false);
     return field;
 }
@@ -66,7 +67,7 @@ TAddPicturesDialog::TAddPicturesDialog(const QStringList& paths, QSet<QString> l
       FMemory(std::move(memory)), FLink(this), FFolders(std::move(folders))
 {
     setObjectName(QStringLiteral("AddPicturesDialog"));
-    setWindowTitle(kCaption);
+    setWindowTitle(tr(kCaption.toUtf8().constData()));
     setWindowModality(Qt::ApplicationModal);
     resize(1180, 560);
 
@@ -271,7 +272,8 @@ bool TAddPicturesDialog::AskToTrust(const publish::Result& result)
     const std::string knownHosts =
         FLogin.knownHostsFile.empty() ? publish::Job::DefaultKnownHosts() : FLogin.knownHostsFile;
     if (!http::AppendKnownHost(knownHosts, result.host, result.port, result.hostKey, error)) {
-        Dialogs::Captioned(this, Dialogs::Kind::Error, kCaption, FromStd(error));
+        Dialogs::Captioned(this, Dialogs::Kind::Error, tr(kCaption.toUtf8().constData()),
+                           FromStd(error));
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "ui/addpictures/AddPicturesModel.h"
 
 #include <QBrush>
+#include <QCoreApplication>
 #include <QColor>
 #include <QFileInfo>
 #include <QHash>
@@ -10,12 +11,16 @@
 #include "ui/addimages/AddressChecks.h"
 #include "ui/common/TextConvert.h"
 
-const QString TAddPicturesModel::kMaking = QStringLiteral("making the thumbnail…");
-const QString TAddPicturesModel::kReady = QStringLiteral("ready");
-const QString TAddPicturesModel::kChecking = QStringLiteral("checking…");
-const QString TAddPicturesModel::kAdded = QStringLiteral("added");
-const QString TAddPicturesModel::kControlCharacters =
-    QStringLiteral("the file's name holds a control character");
+const QString TAddPicturesModel::kMaking =
+    QStringLiteral(QT_TRANSLATE_NOOP("TAddPicturesModel", "making the thumbnail…"));
+const QString TAddPicturesModel::kReady =
+    QStringLiteral(QT_TRANSLATE_NOOP("TAddPicturesModel", "ready"));
+const QString TAddPicturesModel::kChecking =
+    QStringLiteral(QT_TRANSLATE_NOOP("TAddPicturesModel", "checking…"));
+const QString TAddPicturesModel::kAdded =
+    QStringLiteral(QT_TRANSLATE_NOOP("TAddPicturesModel", "added"));
+const QString TAddPicturesModel::kControlCharacters = QStringLiteral(
+    QT_TRANSLATE_NOOP("TAddPicturesModel", "the file's name holds a control character"));
 const QString TAddPicturesModel::kBackground = QStringLiteral("#000000");
 const QString TAddPicturesModel::kFont = QStringLiteral("#FFFFFF");
 
@@ -65,7 +70,7 @@ TAddPicturesModel::TAddPicturesModel(const QStringList& paths, QSet<QString> lis
         row.image.fgColour = ToStd(kFont);
         if (HasControlCharacter(row.fileName)) {
             row.stage = Stage::Refused;
-            row.reason = kControlCharacters;
+            row.reason = tr(kControlCharacters.toUtf8().constData());
         } else {
             row.safeName = publish::SafeServerName(ToStd(row.fileName));
         }
@@ -169,21 +174,22 @@ QString TAddPicturesModel::State(int i) const
     const Row& row = FRows[std::size_t(i)];
     switch (row.stage) {
     case Stage::Making:
-        return kMaking;
+        return tr(kMaking.toUtf8().constData());
     case Stage::Refused:
         return row.reason;
     case Stage::Made:
     case Stage::UploadFailed:
         if (row.verdict.code != 0)
-            return FromStd(ImageCheckMessage(row.verdict.code));
-        return row.stage == Stage::Made ? kReady : row.reason;
+            return QCoreApplication::translate("NewImageCheck",
+                                               ImageCheckMessage(row.verdict.code).c_str());
+        return row.stage == Stage::Made ? tr(kReady.toUtf8().constData()) : row.reason;
     case Stage::Checking:
     case Stage::Passed:
-        return kChecking;
+        return tr(kChecking.toUtf8().constData());
     case Stage::CheckFailed:
         return row.reason;
     case Stage::Added:
-        return kAdded;
+        return tr(kAdded.toUtf8().constData());
     }
     return {};
 }
@@ -256,8 +262,9 @@ QVariant TAddPicturesModel::headerData(int section, Qt::Orientation orientation,
     if (orientation == Qt::Vertical)
         return section + 1;
     static const char* const kHeaders[Columns] = {
-        "Picture",           "Title",       "Name on Server", "Image URL", "Thumbnail URL",
-        "Background Colour", "Font Colour", "State"};
+        QT_TR_NOOP("Picture"),     QT_TR_NOOP("Title"),         QT_TR_NOOP("Name on Server"),
+        QT_TR_NOOP("Image URL"),   QT_TR_NOOP("Thumbnail URL"), QT_TR_NOOP("Background Colour"),
+        QT_TR_NOOP("Font Colour"), QT_TR_NOOP("State")};
     return section >= 0 && section < Columns ? tr(kHeaders[section]) : QVariant();
 }
 
@@ -460,7 +467,8 @@ bool TAddPicturesModel::TakeAnswers(const TAddressChecks& checks)
             continue;
         }
         row.stage = Stage::CheckFailed;
-        row.reason = FromStd(ImageCheckMessage(row.verdict.code));
+        row.reason = QCoreApplication::translate("NewImageCheck",
+                                                 ImageCheckMessage(row.verdict.code).c_str());
         // A dead address says why, as the report of Check All Images does.
         const std::string& why = row.verdict.code == 3 ? imageReason : thumbReason;
         if ((row.verdict.code == 3 || row.verdict.code == 5) && !why.empty())

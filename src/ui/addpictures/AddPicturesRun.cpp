@@ -56,7 +56,7 @@ std::optional<publish::BatchResult> TAddPicturesDialog::Upload(const std::vector
 
     QProgressDialog box(tr("Uploading the pictures…"), tr("Cancel"), 0, 1000, this);
     box.setObjectName(QStringLiteral("AddPicturesProgress"));
-    Dialogs::PrepareProgress(box, kCaption);
+    Dialogs::PrepareProgress(box, tr(kCaption.toUtf8().constData()));
     box.show();
 
     struct Shared {
@@ -128,7 +128,7 @@ bool TAddPicturesDialog::Check(const std::vector<int>& rows)
     QProgressDialog box(tr("Checking the pictures' addresses…"), tr("Cancel"), 0,
                         int(rows.size()) * 2, this);
     box.setObjectName(QStringLiteral("AddPicturesProgress"));
-    Dialogs::PrepareProgress(box, kCaption);
+    Dialogs::PrepareProgress(box, tr(kCaption.toUtf8().constData()));
     box.show();
     bool answered = false;
     connect(&checks, &TAddressChecks::answered, this, [&] {
@@ -185,7 +185,8 @@ void TAddPicturesDialog::AddPictures()
     if (result.status != publish::Status::Published) {
         for (const int row : rows)
             FModel->SetUploadFailed(row, FromStd(result.message));
-        Dialogs::Captioned(this, Dialogs::Kind::Error, kCaption, FromStd(result.message));
+        Dialogs::Captioned(this, Dialogs::Kind::Error, tr(kCaption.toUtf8().constData()),
+                           FromStd(result.message));
         return;
     }
     std::vector<int> uploaded;
@@ -243,7 +244,7 @@ void TAddPicturesDialog::AddPassed()
             text += u'\n' + tr("and %1 more").arg(notAdded - kReasonsListed);
     }
     Dialogs::Captioned(this, notAdded > 0 ? Dialogs::Kind::Warning : Dialogs::Kind::Information,
-                       kCaption, text);
+                       tr(kCaption.toUtf8().constData()), text);
     // Nothing left to add: the dialog has done its work.
     bool open = false;
     for (int row = 0; row < FModel->rowCount() && !open; ++row) {
@@ -271,7 +272,7 @@ void TAddPicturesDialog::RemoveLeftOnServer()
     QProgressDialog box(tr("Removing the pictures that were not added from the server…"), QString(),
                         0, 0, this);
     box.setObjectName(QStringLiteral("AddPicturesProgress"));
-    Dialogs::PrepareProgress(box, kCaption);
+    Dialogs::PrepareProgress(box, tr(kCaption.toUtf8().constData()));
     box.show();
     auto left = std::make_shared<std::atomic<int>>(int(byFolder.size()));
     for (auto& [folder, names] : byFolder) {

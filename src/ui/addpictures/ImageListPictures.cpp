@@ -16,7 +16,8 @@
 #include "ui/addpictures/PictureFiles.h"
 #include "ui/addpictures/PictureFolders.h"
 
-const QString TImageListPictures::kMenuEntry = QStringLiteral("Add Pictures from This Computer…");
+const QString TImageListPictures::kMenuEntry =
+    QStringLiteral(QT_TRANSLATE_NOOP("TImageListPictures", "Add Pictures from This Computer…"));
 
 TImageListPictures::TImageListPictures(QListView* list, QWidget* window, TPublisher* publisher,
                                        Images images, SavedName savedName, Adder add)
@@ -26,7 +27,7 @@ TImageListPictures::TImageListPictures(QListView* list, QWidget* window, TPublis
     setObjectName(QStringLiteral("ImageListPictures"));
     // The addresses' entry comes first in the list's menu; this one follows it.
     if (auto* addresses = list->findChild<TImageListAddresses*>())
-        addresses->AddMenuEntry(kMenuEntry, [this] { OpenFromMenu(); });
+        addresses->AddMenuEntry(tr(kMenuEntry.toUtf8().constData()), [this] { OpenFromMenu(); });
 }
 
 bool TImageListPictures::TakeDrop(const QStringList& paths)

@@ -1,6 +1,7 @@
 #include "ui/addpictures/PictureFiles.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -64,8 +65,9 @@ bool IsPictureDrop(const QStringList& paths)
 
 QString DialogFilter()
 {
-    return QStringLiteral("Pictures (*.jpg *.jpeg *.png *.gif *.bmp *.webp *.tif *.tiff);;"
-                          "All Files (*)");
+    return QCoreApplication::translate(
+        "AddPictures", "Pictures (*.jpg *.jpeg *.png *.gif *.bmp *.webp *.tif *.tiff);;"
+                       "All Files (*)");
 }
 
 } // namespace PictureFiles

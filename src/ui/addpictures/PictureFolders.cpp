@@ -63,7 +63,7 @@ QString PublicFolderProblem(const QString& publicFolder)
         return QCoreApplication::translate("AddPictures",
                                            "Add would refuse the pictures' addresses: \"%1\". "
                                            "The public folder must be an http:// address.")
-            .arg(FromStd(ImageCheckMessage(2)));
+            .arg(QCoreApplication::translate("NewImageCheck", ImageCheckMessage(2).c_str()));
     return {};
 }
 

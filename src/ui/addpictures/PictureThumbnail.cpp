@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QColorSpace>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -9,15 +10,17 @@
 
 namespace PictureThumbnail {
 
-const QString kNotAFile =
-    QStringLiteral("not a file that can be read (a folder, a device or a broken link)");
-const QString kEmpty = QStringLiteral("the file is empty");
-const QString kNotAPicture = QStringLiteral("not a picture");
-const QString kDamaged = QStringLiteral("the picture is damaged or cut off");
+const QString kNotAFile = QStringLiteral(QT_TRANSLATE_NOOP(
+    "PictureThumbnail", "not a file that can be read (a folder, a device or a broken link)"));
+const QString kEmpty = QStringLiteral(QT_TRANSLATE_NOOP("PictureThumbnail", "the file is empty"));
+const QString kNotAPicture = QStringLiteral(QT_TRANSLATE_NOOP("PictureThumbnail", "not a picture"));
+const QString kDamaged =
+    QStringLiteral(QT_TRANSLATE_NOOP("PictureThumbnail", "the picture is damaged or cut off"));
 
 QString TooLarge(QSize declared)
 {
-    return QStringLiteral("too large: %1 × %2 pixels would need more than %3 MB to decode")
+    return QCoreApplication::translate(
+               "PictureThumbnail", "too large: %1 × %2 pixels would need more than %3 MB to decode")
         .arg(declared.width())
         .arg(declared.height())
         .arg(kAllocationLimitMB);
@@ -25,10 +28,17 @@ QString TooLarge(QSize declared)
 
 QString Unreadable(const QString& error)
 {
-    return QStringLiteral("the file cannot be read (%1)").arg(error);
+    return QCoreApplication::translate("PictureThumbnail", "the file cannot be read (%1)")
+        .arg(error);
 }
 
 namespace {
+
+// The reasons are kept untranslated (callers compare them); they are translated when given out.
+QString Translated(const QString& text)
+{
+    return QCoreApplication::translate("PictureThumbnail", text.toUtf8().constData());
+}
 
 constexpr qint64 kLimitBytes = qint64(kAllocationLimitMB) * 1024 * 1024;
 // Qt decodes most pictures to four bytes a pixel; the check uses that rather than trusting
@@ -90,15 +100,17 @@ MadeThumbnail Make(const QString& path, QSize box, QSize previewBox)
     // A pipe or a device would block the read, a folder has no bytes, a looping link leads
     // nowhere.
     if (!info.exists() || !info.isFile()) {
-        made.failure = kNotAFile;
+        made.failure = Translated(kNotAFile);
         return made;
     }
     if (info.size() == 0) {
-        made.failure = kEmpty;
+        made.failure = Translated(kEmpty);
         return made;
     }
     if (info.size() > kLimitBytes) {
-        made.failure = QStringLiteral("the file is larger than %1 MB").arg(kAllocationLimitMB);
+        made.failure =
+            QCoreApplication::translate("PictureThumbnail", "the file is larger than %1 MB")
+                .arg(kAllocationLimitMB);
         return made;
     }
     QFile file(path);
@@ -113,7 +125,7 @@ MadeThumbnail Make(const QString& path, QSize box, QSize previewBox)
     }
     file.close();
     if (bytes.isEmpty()) {
-        made.failure = kEmpty;
+        made.failure = Translated(kEmpty);
         return made;
     }
 
@@ -126,7 +138,7 @@ MadeThumbnail Make(const QString& path, QSize box, QSize previewBox)
     // Smooth scaling in the JPEG plugin's reduced decoding.
     reader.setQuality(100);
     if (!reader.canRead()) {
-        made.failure = kNotAPicture;
+        made.failure = Translated(kNotAPicture);
         return made;
     }
     const QSize declared = reader.size();
@@ -135,7 +147,7 @@ MadeThumbnail Make(const QString& path, QSize box, QSize previewBox)
         return made;
     }
     if (reader.format() == "jpeg" && !JpegComplete(bytes)) {
-        made.failure = kDamaged;
+        made.failure = Translated(kDamaged);
         return made;
     }
     // The size is the stored one; the orientation turns it.
@@ -152,7 +164,7 @@ MadeThumbnail Make(const QString& path, QSize box, QSize previewBox)
         if (reader.size().isValid() && !FitsDecoded(reader.size()))
             made.failure = TooLarge(reader.size());
         else
-            made.failure = kDamaged;
+            made.failure = Translated(kDamaged);
         return made;
     }
     if (!declared.isValid()) {
@@ -176,7 +188,8 @@ MadeThumbnail Make(const QString& path, QSize box, QSize previewBox)
     if (!writer.write(bare)) {
         made.bytes.clear();
         made.failure =
-            QStringLiteral("the thumbnail could not be made (%1)").arg(writer.errorString());
+            QCoreApplication::translate("PictureThumbnail", "the thumbnail could not be made (%1)")
+                .arg(writer.errorString());
         return made;
     }
     made.extension = transparent ? QStringLiteral(".png") : QStringLiteral(".jpg");

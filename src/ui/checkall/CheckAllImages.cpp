@@ -1,5 +1,6 @@
 #include "ui/checkall/CheckAllImages.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QProgressDialog>
 #include <QWidget>
@@ -17,11 +18,11 @@
 
 namespace {
 
-const QString kNoImages = QStringLiteral("There are no images to check.");
-
 QString ProgressText(std::size_t checked, std::size_t total)
 {
-    return QStringLiteral("Checked %1 of %2 addresses").arg(checked).arg(total);
+    return QCoreApplication::translate("TCheckAllImages", "Checked %1 of %2 addresses")
+        .arg(checked)
+        .arg(total);
 }
 
 // Shared between the GUI side and the engine's callbacks. The callbacks only post to the
@@ -61,7 +62,8 @@ int32_t TCheckAllImages::Run(const TImagesList& images)
     QList<TCheckAllReport::CaptionRow> captions = HardToReadCaptions(images);
     FLastNotAnswered = 0;
     if (items.empty()) {
-        Dialogs::Information(FWindow, TCheckAllReport::Caption(), kNoImages);
+        Dialogs::Information(FWindow, TCheckAllReport::Caption(),
+                             tr("There are no images to check."));
         return -1;
     }
     const std::size_t total = items.size();
@@ -138,17 +140,16 @@ int32_t TCheckAllImages::Run(const TImagesList& images)
                      FromStd(answer.item.url), FromStd(answer.result.reason)});
     }
     FLastNotAnswered = static_cast<int>(rows.size());
-    const QString allAnswered = QStringLiteral("All %1 addresses answered.").arg(total);
+    const QString allAnswered = tr("All %1 addresses answered.").arg(total);
     if (rows.isEmpty() && captions.isEmpty()) {
         Dialogs::Information(FWindow, TCheckAllReport::Caption(), allAnswered);
         return -1;
     }
-    const QString summary = rows.isEmpty()
-                                ? allAnswered
-                                : QStringLiteral("%1 of %2 addresses answered; %3 did not")
-                                      .arg(total - static_cast<std::size_t>(rows.size()))
-                                      .arg(total)
-                                      .arg(rows.size());
+    const QString summary = rows.isEmpty() ? allAnswered
+                                           : tr("%1 of %2 addresses answered; %3 did not")
+                                                 .arg(total - static_cast<std::size_t>(rows.size()))
+                                                 .arg(total)
+                                                 .arg(rows.size());
     TCheckAllReport report(FWindow, summary, std::move(rows), std::move(captions));
     report.exec();
     return report.ChosenPosition();

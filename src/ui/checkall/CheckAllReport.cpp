@@ -52,12 +52,12 @@ QIcon Swatch(const QString& text)
 
 QString TCheckAllReport::Caption()
 {
-    return QStringLiteral("Check All Images");
+    return tr("Check All Images");
 }
 
 QString TCheckAllReport::CaptionsHeading()
 {
-    return QStringLiteral("Captions that may be hard to read (contrast under 4.5:1)");
+    return tr("Captions that may be hard to read (contrast under 4.5:1)");
 }
 
 TCheckAllReport::TCheckAllReport(QWidget* parent, const QString& summary, QList<Row> rows,
@@ -93,8 +93,7 @@ TCheckAllReport::TCheckAllReport(QWidget* parent, const QString& summary, QList<
     FTable->setRootIsDecorated(false);
     FTable->setUniformRowHeights(true);
     FTable->setAllColumnsShowFocus(true);
-    FTable->setHeaderLabels({QStringLiteral("Title"), QStringLiteral("Which"),
-                             QStringLiteral("Address"), QStringLiteral("Reason")});
+    FTable->setHeaderLabels({tr("Title"), tr("Which"), tr("Address"), tr("Reason")});
     QList<QTreeWidgetItem*> items;
     for (int i = 0; i < FRows.size(); ++i) {
         const Row& row = FRows[i];
@@ -123,8 +122,8 @@ TCheckAllReport::TCheckAllReport(QWidget* parent, const QString& summary, QList<
     FCaptionTable->setRootIsDecorated(false);
     FCaptionTable->setUniformRowHeights(true);
     FCaptionTable->setAllColumnsShowFocus(true);
-    FCaptionTable->setHeaderLabels({QStringLiteral("Title"), QStringLiteral("Background Colour"),
-                                    QStringLiteral("Font Colour"), QStringLiteral("Contrast")});
+    FCaptionTable->setHeaderLabels(
+        {tr("Title"), tr("Background Colour"), tr("Font Colour"), tr("Contrast")});
     QList<QTreeWidgetItem*> captionItems;
     for (const CaptionRow& row : std::as_const(FCaptions)) {
         auto* item =
@@ -146,7 +145,7 @@ TCheckAllReport::TCheckAllReport(QWidget* parent, const QString& summary, QList<
     FCaptionTable->setVisible(!FCaptions.isEmpty());
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* copy = buttons->addButton(QStringLiteral("&Copy"), QDialogButtonBox::ActionRole);
+    QPushButton* copy = buttons->addButton(tr("&Copy"), QDialogButtonBox::ActionRole);
     copy->setObjectName(QStringLiteral("bnCopy"));
     QPushButton* close = buttons->addButton(QDialogButtonBox::Close);
     close->setObjectName(QStringLiteral("bnClose"));
@@ -192,8 +191,7 @@ void TCheckAllReport::Copy()
 {
     QGuiApplication::clipboard()->setText(ReportText());
     const auto rows = FRows.size() + FCaptions.size();
-    FCopied->setText(rows == 1 ? QStringLiteral("Copied 1 row")
-                               : QStringLiteral("Copied %1 rows").arg(rows));
+    FCopied->setText(rows == 1 ? tr("Copied 1 row") : tr("Copied %1 rows").arg(rows));
     FCopiedShown.start();
 }
 

@@ -42,8 +42,9 @@ std::optional<T> take(std::deque<T>& queue)
     return value;
 }
 
-const QString kFilterXml = QStringLiteral("Control Files (*.xml)");
-const QString kFilterAll = QStringLiteral("All Files (*)");
+// Translated where they are shown: the translator is installed after static initialisation.
+const char* const kFilterXml = QT_TRANSLATE_NOOP("Dialogs", "Control Files (*.xml)");
+const char* const kFilterAll = QT_TRANSLATE_NOOP("Dialogs", "All Files (*)");
 const QString kSuffix = QStringLiteral("xml");
 
 // The message dialog reads "&" as an access-key prefix: "&&" shows one ampersand and a lone
@@ -84,14 +85,17 @@ QMessageBox::StandardButton Show(QWidget* parent, Kind kind, QMessageBox::Icon i
     box.setTextFormat(Qt::PlainText);
     FitCaption(&box);
     if (kind == Kind::Question) {
-        QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
-        QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+        QPushButton* yes =
+            box.addButton(QCoreApplication::translate("Dialogs", "&Yes"), QMessageBox::YesRole);
+        QPushButton* no =
+            box.addButton(QCoreApplication::translate("Dialogs", "&No"), QMessageBox::NoRole);
         box.setDefaultButton(noByDefault ? no : yes);
         box.setEscapeButton(no);
         box.exec();
         return box.clickedButton() == yes ? QMessageBox::Yes : QMessageBox::No;
     }
-    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    QPushButton* ok =
+        box.addButton(QCoreApplication::translate("Dialogs", "OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
     box.exec();
@@ -117,8 +121,9 @@ QString RunFileDialog(QWidget* parent, const QString& title, const QString& prop
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                        : QFileDialog::AnyFile);
-    dialog.setNameFilters({kFilterXml, kFilterAll});
-    dialog.selectNameFilter(kFilterXml);
+    const QString filterXml = QCoreApplication::translate("Dialogs", kFilterXml);
+    dialog.setNameFilters({filterXml, QCoreApplication::translate("Dialogs", kFilterAll)});
+    dialog.selectNameFilter(filterXml);
     dialog.setDefaultSuffix(kSuffix);
     if (!proposed.isEmpty())
         dialog.selectFile(proposed);
@@ -131,25 +136,28 @@ QString RunFileDialog(QWidget* parent, const QString& title, const QString& prop
 
 bool Confirm(QWidget* parent, const QString& text)
 {
-    return Show(parent, Kind::Question, QMessageBox::Question, QStringLiteral("Confirm"),
+    return Show(parent, Kind::Question, QMessageBox::Question,
+                QCoreApplication::translate("Dialogs", "Confirm"),
                 PrefixResolved(text)) == QMessageBox::Yes;
 }
 
 bool ConfirmDefaultNo(QWidget* parent, const QString& text)
 {
-    return Show(parent, Kind::Question, QMessageBox::Question, QStringLiteral("Confirm"),
-                PrefixResolved(text), true) == QMessageBox::Yes;
+    return Show(parent, Kind::Question, QMessageBox::Question,
+                QCoreApplication::translate("Dialogs", "Confirm"), PrefixResolved(text),
+                true) == QMessageBox::Yes;
 }
 
 void Warning(QWidget* parent, const QString& text)
 {
-    Show(parent, Kind::Warning, QMessageBox::Warning, QStringLiteral("Warning"),
-         PrefixResolved(text));
+    Show(parent, Kind::Warning, QMessageBox::Warning,
+         QCoreApplication::translate("Dialogs", "Warning"), PrefixResolved(text));
 }
 
 void Error(QWidget* parent, const QString& text)
 {
-    Show(parent, Kind::Error, QMessageBox::Critical, QStringLiteral("Error"), PrefixResolved(text));
+    Show(parent, Kind::Error, QMessageBox::Critical,
+         QCoreApplication::translate("Dialogs", "Error"), PrefixResolved(text));
 }
 
 void Information(QWidget* parent, const QString& caption, const QString& text)
@@ -201,14 +209,14 @@ QString ApplicationTitle()
 
 QString OpenFile(QWidget* parent, const QString& proposed)
 {
-    return RunFileDialog(parent, QStringLiteral("Open Control File"), proposed,
-                         QFileDialog::AcceptOpen);
+    return RunFileDialog(parent, QCoreApplication::translate("Dialogs", "Open Control File"),
+                         proposed, QFileDialog::AcceptOpen);
 }
 
 QString SaveFile(QWidget* parent, const QString& proposed)
 {
-    return RunFileDialog(parent, QStringLiteral("Save Control File"), proposed,
-                         QFileDialog::AcceptSave);
+    return RunFileDialog(parent, QCoreApplication::translate("Dialogs", "Save Control File"),
+                         proposed, QFileDialog::AcceptSave);
 }
 
 std::optional<QColor> PickColour(QWidget* parent, const QColor& initial)

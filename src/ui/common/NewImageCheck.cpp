@@ -2,6 +2,8 @@
 
 #include "util/uGlobals.h"
 
+#include <QtGlobal>
+
 namespace {
 
 bool IsColourText(const std::string& text)
@@ -69,23 +71,29 @@ std::string ImageCheckMessage(uint8_t code)
 {
     switch (code) {
     case 1:
-        return "You must enter a URL for the image.";
+        return QT_TRANSLATE_NOOP("NewImageCheck", "You must enter a URL for the image.");
     case 2:
-        return "Make sure you enter the WHOLE path for the image URL";
+        return QT_TRANSLATE_NOOP("NewImageCheck",
+                                 "Make sure you enter the WHOLE path for the image URL");
     case 3:
-        return "I can't find the image you pointed too";
+        return QT_TRANSLATE_NOOP("NewImageCheck", "I can't find the image you pointed too");
     case 4:
-        return "Make sure you enter the WHOLE path for the thumbnail URL";
+        return QT_TRANSLATE_NOOP("NewImageCheck",
+                                 "Make sure you enter the WHOLE path for the thumbnail URL");
     case 5:
-        return "I can't find the thumbnail you pointed too.";
+        return QT_TRANSLATE_NOOP("NewImageCheck", "I can't find the thumbnail you pointed too.");
     case 6:
-        return "Double check the Desktop Text Colour format - should be #xxxxxx where each x is a "
-               "letter from a-f or a number from 0-9";
+        return QT_TRANSLATE_NOOP(
+            "NewImageCheck",
+            "Double check the Desktop Text Colour format - should be #xxxxxx where each x is a "
+            "letter from a-f or a number from 0-9");
     case 7:
-        return "Double check the Desktop Background Colour format - should be #xxxxxx where each x "
-               "is a letter from a-f or a number from 0-9";
+        return QT_TRANSLATE_NOOP(
+            "NewImageCheck",
+            "Double check the Desktop Background Colour format - should be #xxxxxx where each x "
+            "is a letter from a-f or a number from 0-9");
     case 8:
-        return "You're Image title must be unique";
+        return QT_TRANSLATE_NOOP("NewImageCheck", "You're Image title must be unique");
     default:
         return {};
     }

@@ -1,14 +1,22 @@
 #include "ui/common/PictureDecoder.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImageReader>
 
 namespace PictureDecoder {
 
-const QString kNotAnImage = QStringLiteral("not an image");
-const QString kTooLarge = QStringLiteral("picture too large to show");
+const QString kNotAnImage = QStringLiteral(QT_TRANSLATE_NOOP("PictureDecoder", "not an image"));
+const QString kTooLarge =
+    QStringLiteral(QT_TRANSLATE_NOOP("PictureDecoder", "picture too large to show"));
 
 namespace {
+
+// The reasons are kept untranslated (callers compare them); they are translated when given out.
+QString Translated(const QString& text)
+{
+    return QCoreApplication::translate("PictureDecoder", text.toUtf8().constData());
+}
 
 // Qt decodes most pictures to four bytes a pixel; the check uses that rather than trusting
 // each plugin to honour the allocation limit.
@@ -60,13 +68,13 @@ DecodedPicture Decode(const QByteArray& bytes, QSize area)
     reader.setAllocationLimit(kAllocationLimitMB);
 
     if (!reader.canRead())
-        return {{}, kNotAnImage};
+        return {{}, Translated(kNotAnImage)};
     const QByteArray format = reader.format();
     const QSize declared = reader.size();
     if (declared.isValid() && !FitsDecoded(declared))
-        return {{}, kTooLarge};
+        return {{}, Translated(kTooLarge)};
     if (format == "jpeg" && !JpegComplete(bytes))
-        return {{}, kNotAnImage};
+        return {{}, Translated(kNotAnImage)};
     if (format == "jpeg" && declared.isValid() && area.isValid() &&
         (declared.width() > area.width() || declared.height() > area.height())) {
         if (const QSize reduced = ReducedJpegSize(declared, area); reduced != declared) {
@@ -80,8 +88,8 @@ DecodedPicture Decode(const QByteArray& bytes, QSize area)
     if (!reader.read(&picture) || picture.isNull()) {
         // A plugin that reports no size up front may still find the picture too large.
         if (reader.size().isValid() && !FitsDecoded(reader.size()))
-            return {{}, kTooLarge};
-        return {{}, kNotAnImage};
+            return {{}, Translated(kTooLarge)};
+        return {{}, Translated(kNotAnImage)};
     }
     if (area.isValid() && (picture.width() > area.width() || picture.height() > area.height())) {
         // At least a pixel across: a thin picture fitted could otherwise come out empty.

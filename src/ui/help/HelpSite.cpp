@@ -7,7 +7,8 @@
 #define NIMRA_HELP_BASE "qrc:"
 #endif
 
-const char* const kHelpRefusedAsRoot = "Help cannot be shown while the editor runs as root.";
+const char* const kHelpRefusedAsRoot =
+    QT_TRANSLATE_NOOP("TFormMain", "Help cannot be shown while the editor runs as root.");
 
 namespace {
 

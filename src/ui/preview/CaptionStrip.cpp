@@ -5,7 +5,8 @@
 #include "ui/common/QtColour.h"
 #include "ui/common/TextConvert.h"
 
-const QString CaptionStrip::kColourNotValid = QStringLiteral("colour not valid");
+const QString CaptionStrip::kColourNotValid =
+    QStringLiteral(QT_TRANSLATE_NOOP("CaptionStrip", "colour not valid"));
 
 namespace {
 
@@ -36,7 +37,7 @@ void CaptionStrip::SetCaption(const QString& title, const QString& background, c
         FShownText.clear();
     } else if (!readable) {
         FValid = false;
-        FShownText = kColourNotValid;
+        FShownText = tr(kColourNotValid.toUtf8().constData());
     } else {
         FValid = true;
         FShownText = title;

@@ -18,12 +18,15 @@
 #include "ui/captions/Contrast.h"
 #include "net/HttpEngine.h"
 
-const QString ImagePreview::kLoading = QStringLiteral("Loading preview…");
-const QString ImagePreview::kNoPreview = QStringLiteral("No preview: ");
+const QString ImagePreview::kLoading =
+    QStringLiteral(QT_TRANSLATE_NOOP("ImagePreview", "Loading preview…"));
+const QString ImagePreview::kNoPreview =
+    QStringLiteral(QT_TRANSLATE_NOOP("ImagePreview", "No preview: "));
 
 namespace {
 
-const QString kRedirects = QStringLiteral("This address redirects: Add and Edit will refuse it.");
+const char* const kRedirects =
+    QT_TRANSLATE_NOOP("ImagePreview", "This address redirects: Add and Edit will refuse it.");
 
 constexpr int kCaptionHeight = 24;
 constexpr int kGap = 2;
@@ -121,7 +124,7 @@ ImagePreview::ImagePreview(QWidget* parent) : QFrame(parent), FLink(std::make_sh
     FDecoders.setMaxThreadCount(1);
 
     setObjectName(QStringLiteral("ImagePreview"));
-    setAccessibleName(QStringLiteral("Image preview"));
+    setAccessibleName(tr("Image preview"));
     setFocusPolicy(Qt::NoFocus);
 
     FPictureLabel = new QLabel(this);
@@ -273,7 +276,7 @@ void ImagePreview::Refresh(bool retryFailed)
         Show(State::Empty, {}, {});
         return;
     }
-    Show(State::Loading, {}, kLoading);
+    Show(State::Loading, {}, tr(kLoading.toUtf8().constData()));
     Fetch(FAddress);
 }
 
@@ -309,7 +312,7 @@ void ImagePreview::Fetched(uint64_t generation, const QString& address, http::Re
     else
         FRedirecting.remove(address);
     if (!result.Found()) {
-        Show(State::Failed, {}, kNoPreview + FromStd(result.reason));
+        Show(State::Failed, {}, tr(kNoPreview.toUtf8().constData()) + FromStd(result.reason));
         return;
     }
     if (FLink->Hand({generation, address, PictureArea(), std::move(result.body)}))
@@ -322,7 +325,7 @@ void ImagePreview::Decoded(uint64_t generation, const QString& address,
     if (generation != FGeneration)
         return;
     if (decoded.picture.isNull()) {
-        Show(State::Failed, {}, kNoPreview + decoded.failure);
+        Show(State::Failed, {}, tr(kNoPreview.toUtf8().constData()) + decoded.failure);
         return;
     }
     FCache.Insert(address, decoded.picture);
@@ -354,7 +357,7 @@ void ImagePreview::Show(State state, const QImage& picture, const QString& messa
     FPictureLabel->setAccessibleDescription(message);
     // The picture shows, but the address will not pass Add or Edit: the preview says so.
     const bool redirects = state == State::Shown && FRedirecting.contains(FAddress);
-    FStatus->setText(redirects ? kRedirects : QString());
+    FStatus->setText(redirects ? tr(kRedirects) : QString());
     FStatus->setVisible(redirects);
     FSuggest->setEnabled(state == State::Shown);
     emit stateChanged();

@@ -30,39 +30,33 @@ QLineEdit* AddField(QFormLayout* form, const QString& label, const QString& name
 PublishDialog::PublishDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("PublishDialog"));
-    setWindowTitle(QStringLiteral("Publish"));
+    setWindowTitle(tr("Publish"));
     auto* form = new QFormLayout;
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     // The form's parent is set by addLayout: the fields are made after it.
-    FUploadAddress =
-        AddField(form, QStringLiteral("&Upload address"), QStringLiteral("edUploadAddress"),
-                 QStringLiteral("sftp://host[:port]/path/file.xml"));
+    FUploadAddress = AddField(form, tr("&Upload address"), QStringLiteral("edUploadAddress"),
+                              QStringLiteral("sftp://host[:port]/path/file.xml"));
     FUploadAddress->setToolTip(
-        QStringLiteral("sftp://host[:port]/path/file.xml, ftps://… (explicit TLS), ftp://…, "
-                       "or https://… / http://… for WebDAV"));
-    FUser = AddField(form, QStringLiteral("User &name"), QStringLiteral("edUser"), QString());
-    FPassword =
-        AddField(form, QStringLiteral("Pass&word"), QStringLiteral("edPassword"), QString());
+        tr("sftp://host[:port]/path/file.xml, ftps://… (explicit TLS), ftp://…, "
+           "or https://… / http://… for WebDAV"));
+    FUser = AddField(form, tr("User &name"), QStringLiteral("edUser"), QString());
+    FPassword = AddField(form, tr("Pass&word"), QStringLiteral("edPassword"), QString());
     FPassword->setEchoMode(QLineEdit::Password);
-    FKeyFile = AddField(form, QStringLiteral("&Key file"), QStringLiteral("edKeyFile"),
-                        QStringLiteral("empty: the password, or the SSH agent"), &FKeyFileLabel);
-    FPublicAddress =
-        AddField(form, QStringLiteral("Pu&blic address"), QStringLiteral("edPublicAddress"),
-                 QStringLiteral("https://host/path/file.xml"));
+    FKeyFile = AddField(form, tr("&Key file"), QStringLiteral("edKeyFile"),
+                        tr("empty: the password, or the SSH agent"), &FKeyFileLabel);
+    FPublicAddress = AddField(form, tr("Pu&blic address"), QStringLiteral("edPublicAddress"),
+                              QStringLiteral("https://host/path/file.xml"));
 
-    FCheckImages =
-        new QCheckBox(QStringLiteral("&Check all image addresses before publishing"), this);
+    FCheckImages = new QCheckBox(tr("&Check all image addresses before publishing"), this);
     FCheckImages->setObjectName(QStringLiteral("cbCheckImages"));
     layout->addWidget(FCheckImages);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* publish =
-        buttons->addButton(QStringLiteral("Publish"), QDialogButtonBox::AcceptRole);
+    QPushButton* publish = buttons->addButton(tr("Publish"), QDialogButtonBox::AcceptRole);
     publish->setObjectName(QStringLiteral("bnPublishNow"));
     publish->setDefault(true);
-    QPushButton* cancel =
-        buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    QPushButton* cancel = buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("bnCancel"));
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

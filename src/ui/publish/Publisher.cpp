@@ -17,7 +17,11 @@
 
 namespace {
 
-const QString kCaption = QStringLiteral("Publish");
+// A function, not a constant: the translator is installed after static initialisation.
+QString Caption()
+{
+    return QCoreApplication::translate("TPublisher", "Publish");
+}
 
 // Between the engine's worker and the waiting window; the loop is cleared before it goes.
 struct Shared {
@@ -39,10 +43,11 @@ QString FromStd(const std::string& text)
 std::optional<publish::Result> PublishOnce(QWidget* window, const publish::Settings& settings,
                                            std::shared_ptr<const std::string> bytes)
 {
-    QProgressDialog box(QStringLiteral("Publishing %1…").arg(FromStd(settings.uploadAddress)),
-                        QStringLiteral("Cancel"), 0, 1000, window);
+    QProgressDialog box(QCoreApplication::translate("TPublisher", "Publishing %1…")
+                            .arg(FromStd(settings.uploadAddress)),
+                        QCoreApplication::translate("TPublisher", "Cancel"), 0, 1000, window);
     box.setObjectName(QStringLiteral("PublishProgress"));
-    Dialogs::PrepareProgress(box, kCaption);
+    Dialogs::PrepareProgress(box, Caption());
 
     QEventLoop loop;
     auto shared = std::make_shared<Shared>();
@@ -121,10 +126,9 @@ void TPublisher::Run(const std::function<QString()>& saveFirst,
         const int dead = checkImages();
         if (dead < 0)
             return;
-        if (dead > 0 &&
-            !Dialogs::Confirm(FWindow, QStringLiteral("%1 of the file's addresses did not answer. "
+        if (dead > 0 && !Dialogs::Confirm(FWindow, tr("%1 of the file's addresses did not answer. "
                                                       "Publish anyway?")
-                                           .arg(dead)))
+                                                       .arg(dead)))
             return;
     }
 
@@ -143,7 +147,7 @@ void TPublisher::Run(const std::function<QString()>& saveFirst,
 
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        Dialogs::Captioned(FWindow, Dialogs::Kind::Error, kCaption,
+        Dialogs::Captioned(FWindow, Dialogs::Kind::Error, Caption(),
                            fileName + QStringLiteral(": ") + file.errorString());
         return;
     }
@@ -158,15 +162,15 @@ void TPublisher::Run(const std::function<QString()>& saveFirst,
         const QString message = FromStd(result.message);
         switch (result.status) {
         case publish::Status::PlainRefused:
-            if (!Dialogs::Confirm(FWindow, message + QStringLiteral(" Publish anyway?")))
+            if (!Dialogs::Confirm(FWindow, message + tr(" Publish anyway?")))
                 return;
             PublishSettings::SetPlainConfirmed(plainServer);
             settings.plainConfirmed = true;
             continue;
         case publish::Status::HostKeyUnknown: {
             // No unless the user says Yes: a stray Return must not trust a server.
-            if (!Dialogs::ConfirmDefaultNo(
-                    FWindow, message + QStringLiteral(" Trust this server and publish?")))
+            if (!Dialogs::ConfirmDefaultNo(FWindow,
+                                           message + tr(" Trust this server and publish?")))
                 return;
             std::string error;
             const std::string knownHosts = settings.knownHostsFile.empty()
@@ -174,21 +178,21 @@ void TPublisher::Run(const std::function<QString()>& saveFirst,
                                                : settings.knownHostsFile;
             if (!http::AppendKnownHost(knownHosts, result.host, result.port, result.hostKey,
                                        error)) {
-                Dialogs::Captioned(FWindow, Dialogs::Kind::Error, kCaption, FromStd(error));
+                Dialogs::Captioned(FWindow, Dialogs::Kind::Error, Caption(), FromStd(error));
                 return;
             }
             continue;
         }
         case publish::Status::Published:
-            Dialogs::Captioned(FWindow, Dialogs::Kind::Information, kCaption, message);
+            Dialogs::Captioned(FWindow, Dialogs::Kind::Information, Caption(), message);
             return;
         case publish::Status::Warning:
-            Dialogs::Captioned(FWindow, Dialogs::Kind::Warning, kCaption, message);
+            Dialogs::Captioned(FWindow, Dialogs::Kind::Warning, Caption(), message);
             return;
         case publish::Status::Cancelled:
             return;
         case publish::Status::Failed:
-            Dialogs::Captioned(FWindow, Dialogs::Kind::Error, kCaption, message);
+            Dialogs::Captioned(FWindow, Dialogs::Kind::Error, Caption(), message);
             return;
         }
     }

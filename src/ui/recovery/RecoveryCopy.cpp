@@ -352,7 +352,7 @@ QString TRecoveryCopy::MoveAside(const TRecoveredWork& work)
     const QFileInfo folder(work.folder);
     const QString aside = folder.dir().filePath(kDamagedPrefix + folder.fileName());
     QDir().rename(work.folder, aside);
-    return QStringLiteral("The recovery copy in %1 is damaged and was moved to %2.")
+    return tr("The recovery copy in %1 is damaged and was moved to %2.")
         .arg(QDir::toNativeSeparators(work.folder), QDir::toNativeSeparators(aside));
 }
 

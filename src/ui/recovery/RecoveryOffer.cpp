@@ -13,11 +13,11 @@ void OfferRecovery(TRecoveryTarget& window)
     QStringList report;
     std::optional<TRecoveredWork> work = TRecoveryCopy::FindAbandoned(report);
     if (work) {
-        const QString file = work->savedName.isEmpty() ? QStringLiteral("a new control file")
+        const QString file = work->savedName.isEmpty() ? TRecoveryCopy::tr("a new control file")
                                                        : QDir::toNativeSeparators(work->savedName);
         const QString time = QLocale().toString(work->time.toLocalTime(), QLocale::ShortFormat);
-        if (!Dialogs::Confirm(parent, QStringLiteral("Unsaved changes to %1 from %2 were found. "
-                                                     "Recover them?")
+        if (!Dialogs::Confirm(parent, TRecoveryCopy::tr("Unsaved changes to %1 from %2 were found. "
+                                                        "Recover them?")
                                           .arg(file, time))) {
             TRecoveryCopy::Remove(*work);
         } else {
