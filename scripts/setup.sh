@@ -17,6 +17,8 @@ fi
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-image-formats-plugins
+  # The translation tools: lupdate and lrelease, and their CMake package.
+  qt6-tools-dev qt6-l10n-tools
   libgl1-mesa-dri libgl-dev
   libexpat1-dev libcurl4-openssl-dev libssl-dev qtkeychain-qt6-dev
   xvfb xauth
