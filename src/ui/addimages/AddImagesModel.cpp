@@ -25,14 +25,6 @@ QString Folded(const std::string& title)
     return FromStd(title).toCaseFolded();
 }
 
-// A title typed into the table keeps no control characters: they could only reach the
-// file as characters the writer leaves out.
-QString WithoutControls(QString text)
-{
-    text.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
-    return text;
-}
-
 } // namespace
 
 TAddImagesModel::TAddImagesModel(const QStringList& addresses, Listed listed,

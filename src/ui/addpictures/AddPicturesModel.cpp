@@ -39,12 +39,6 @@ bool HasControlCharacter(const QString& name)
     return false;
 }
 
-QString WithoutControls(QString text)
-{
-    text.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
-    return text;
-}
-
 TProbeAnswer AnswerOf(const TAddressChecks& checks, const std::string& url, std::string& reason)
 {
     const TAddressChecks::Answer* answer = checks.Find(url);

@@ -22,3 +22,11 @@ inline std::string FileNameToStd(const QString& name)
 {
     return QFile::encodeName(name).toStdString();
 }
+
+// A text typed into a table keeps no control characters: they could only reach the file as
+// characters the writer leaves out.
+inline QString WithoutControls(QString text)
+{
+    text.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+    return text;
+}
