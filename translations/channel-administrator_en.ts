@@ -97,6 +97,17 @@ Try &apos;%1 --help&apos; for more information.
     </message>
 </context>
 <context>
+    <name>Contrast</name>
+    <message>
+        <source>Contrast %1:1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The caption may be hard to read (contrast %1:1; 4.5:1 or more reads well).</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>Dialogs</name>
     <message>
         <source>Control Files (*.xml)</source>

@@ -1,29 +1,21 @@
 #include "ui/addimages/AddressChecks.h"
 
-#include <mutex>
 #include <utility>
 
 namespace {
 
-constexpr qint64 kMinimumPauseMs = 40;
+// Answers that come close behind each other wait for a bunch: the rows and the table are
+// updated a few times a second, not once for every answer.
+constexpr int kMinimumPauseMs = 40;
 
 } // namespace
 
-// Shared with the engine's callbacks, which run on its worker and may outlive the checks.
-struct TAddressChecks::Link {
-    std::mutex mutex;
-    TAddressChecks* owner = nullptr; // null once the checks are gone or cancelled
-    std::vector<std::pair<std::string, http::Result>> arrived;
-    bool posted = false; // one pending delivery at a time, however fast answers come
-};
-
 TAddressChecks::TAddressChecks(http::Engine& engine, QObject* parent)
-    : QObject(parent), FEngine(engine), FLink(std::make_shared<Link>())
+    : QObject(parent), FEngine(engine),
+      FInbox(
+          this, [this](std::vector<Arrived> arrived) { Deliver(std::move(arrived)); },
+          kMinimumPauseMs)
 {
-    FLink->owner = this;
-    FPause.setSingleShot(true);
-    connect(&FPause, &QTimer::timeout, this, &TAddressChecks::Deliver);
-    FSinceDelivery.start();
 }
 
 TAddressChecks::~TAddressChecks()
@@ -41,19 +33,10 @@ void TAddressChecks::Ask(const std::string& url)
     request.method = http::Method::Probe;
     request.url = url;
     request.timeouts = FTimeouts;
-    at->second.id = FEngine.Submit(std::move(request), [link = FLink, url](http::Result result) {
-        const std::lock_guard lock(link->mutex);
-        if (!link->owner)
-            return;
-        link->arrived.emplace_back(url, std::move(result));
-        if (!link->posted) {
-            link->posted = true;
-            // Queued to the owner's thread; the lock keeps the owner alive until it is
-            // posted, and Qt drops the call if the owner goes before delivery.
-            QMetaObject::invokeMethod(
-                link->owner, [owner = link->owner] { owner->Deliver(); }, Qt::QueuedConnection);
-        }
-    });
+    at->second.id =
+        FEngine.Submit(std::move(request), [inbox = FInbox.Poster(), url](http::Result result) {
+            inbox.Put({url, std::move(result)});
+        });
 }
 
 const TAddressChecks::Answer* TAddressChecks::Find(const std::string& url) const
@@ -64,13 +47,9 @@ const TAddressChecks::Answer* TAddressChecks::Find(const std::string& url) const
 
 void TAddressChecks::CancelAll()
 {
-    {
-        const std::lock_guard lock(FLink->mutex);
-        if (!FLink->owner)
-            return;
-        FLink->owner = nullptr;
-        FLink->arrived.clear();
-    }
+    if (!FInbox.IsOpen())
+        return;
+    FInbox.Close();
     std::vector<http::RequestId> running;
     for (const auto& [url, entry] : FEntries)
         if (!entry.answer.done)
@@ -78,24 +57,8 @@ void TAddressChecks::CancelAll()
     FEngine.Cancel(running);
 }
 
-void TAddressChecks::Deliver()
+void TAddressChecks::Deliver(std::vector<Arrived> arrived)
 {
-    // Answers that come close behind each other wait for a bunch: the rows and the table
-    // are updated a few times a second, not once for every answer.
-    if (const qint64 since = FSinceDelivery.elapsed(); since < kMinimumPauseMs) {
-        if (!FPause.isActive())
-            FPause.start(int(kMinimumPauseMs - since));
-        return;
-    }
-    FSinceDelivery.restart();
-    std::vector<std::pair<std::string, http::Result>> arrived;
-    {
-        const std::lock_guard lock(FLink->mutex);
-        FLink->posted = false;
-        if (!FLink->owner)
-            return;
-        arrived.swap(FLink->arrived);
-    }
     std::vector<std::string> urls;
     urls.reserve(arrived.size());
     for (auto& [url, result] : arrived) {

@@ -4,16 +4,15 @@
 // limits decide how many run). Each address is asked once, however many rows name it; the
 // answers reach the GUI thread in bunches, so a thousand quick answers cost a few updates.
 
-#include <QElapsedTimer>
 #include <QObject>
-#include <QTimer>
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "net/HttpEngine.h"
+#include "ui/common/GuiInbox.h"
 
 class TAddressChecks : public QObject {
     Q_OBJECT
@@ -45,18 +44,16 @@ signals:
     void answered(const std::vector<std::string>& urls);
 
 private:
-    struct Link;
     struct Entry {
         Answer answer;
         http::RequestId id = 0;
     };
-    void Deliver();
+    using Arrived = std::pair<std::string, http::Result>;
+    void Deliver(std::vector<Arrived> arrived);
 
     http::Engine& FEngine;
     TProbeTimeouts FTimeouts;
-    std::shared_ptr<Link> FLink;
     std::unordered_map<std::string, Entry> FEntries;
     std::size_t FRunning = 0;
-    QElapsedTimer FSinceDelivery;
-    QTimer FPause;
+    TGuiInbox<Arrived> FInbox;
 };

@@ -266,7 +266,9 @@ void TAddPicturesDialog::ListServer()
 
 bool TAddPicturesDialog::AskToTrust(const publish::Result& result)
 {
-    if (!Dialogs::Confirm(this, FromStd(result.message) + tr(" Trust this server and upload?")))
+    // No unless the user says Yes: a stray Return must not trust a server.
+    if (!Dialogs::ConfirmDefaultNo(this,
+                                   FromStd(result.message) + tr(" Trust this server and upload?")))
         return false;
     std::string error;
     const std::string knownHosts =

@@ -78,7 +78,8 @@ private:
     bool Check(const std::vector<int>& rows);
     void AddPassed();
     void RemoveLeftOnServer();
-    void WaitFor(QProgressDialog& box, const std::function<bool()>& done);
+    // Waits for the work behind box, then closes the wait and hides the box.
+    static void WaitFor(QProgressDialog& box, TGuiWait& wait);
 
     TAddPicturesModel* FModel;
     TThumbnailQueue* FThumbnails;

@@ -3,18 +3,14 @@
 
 #include "ui/addpictures/AddPicturesDialog.h"
 
-#include <QEventLoop>
 #include <QLocale>
-#include <QPointer>
 #include <QProgressDialog>
-#include <QPushButton>
 #include <QScopeGuard>
-#include <QTimer>
-#include <atomic>
-#include <mutex>
+#include <memory>
 
 #include "ui/addimages/AddressChecks.h"
 #include "ui/common/Dialogs.h"
+#include "ui/common/GuiLink.h"
 #include "ui/common/TextConvert.h"
 #include "ui/addpictures/ThumbnailQueue.h"
 #include "net/HttpEngine.h"
@@ -31,19 +27,10 @@ QString Megabytes(std::uint64_t bytes)
 
 } // namespace
 
-void TAddPicturesDialog::WaitFor(QProgressDialog& box, const std::function<bool()>& done)
+void TAddPicturesDialog::WaitFor(QProgressDialog& box, TGuiWait& wait)
 {
-    // The answers come as posted calls; the loop looks at the state between them.
-    QEventLoop loop;
-    QTimer tick;
-    tick.setInterval(20);
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    tick.start();
-    if (!done())
-        loop.exec();
+    wait.Exec();
+    wait.Close();
     box.hide();
 }
 
@@ -59,44 +46,33 @@ std::optional<publish::BatchResult> TAddPicturesDialog::Upload(const std::vector
     Dialogs::PrepareProgress(box, tr(kCaption.toUtf8().constData()));
     box.show();
 
-    struct Shared {
-        std::mutex mutex;
-        publish::BatchProgress progress;
-        bool posted = false;
-        std::optional<publish::BatchResult> result;
-    };
-    auto shared = std::make_shared<Shared>();
-    QPointer<QProgressDialog> shown(&box);
-    const auto showProgress = [shared, shown] {
-        publish::BatchProgress now;
-        {
-            const std::lock_guard lock(shared->mutex);
-            shared->posted = false;
-            now = shared->progress;
-        }
-        if (!shown || shown->wasCanceled())
+    TGuiWait wait;
+    const TGuiPost post = wait.Poster();
+    auto progress = std::make_shared<TLatest<publish::BatchProgress>>();
+    const auto showProgress = [progress, &box] {
+        const publish::BatchProgress now = progress->Get();
+        if (box.wasCanceled())
             return;
-        shown->setLabelText(tr("Uploading file %1 of %2 (%3 of %4 MB)…")
-                                .arg(std::min(now.filesDone + 1, now.files))
-                                .arg(now.files)
-                                .arg(Megabytes(now.bytesSent), Megabytes(now.bytes)));
+        box.setLabelText(tr("Uploading file %1 of %2 (%3 of %4 MB)…")
+                             .arg(std::min(now.filesDone + 1, now.files))
+                             .arg(now.files)
+                             .arg(Megabytes(now.bytesSent), Megabytes(now.bytes)));
         if (now.bytes > 0)
-            shown->setValue(int(now.bytesSent * 1000 / now.bytes));
+            box.setValue(int(now.bytesSent * 1000 / now.bytes));
     };
+    std::optional<publish::BatchResult> ended;
     const std::string folder = ToStd(FFolders.upload);
     auto job = publish::PictureUpload::Start(
         http::Engine::Shared(), FLogin, folder, std::move(files),
-        [shared, post = FLink.Poster(), showProgress](const publish::BatchProgress& progress) {
-            const std::lock_guard lock(shared->mutex);
-            shared->progress = progress;
-            if (!shared->posted) {
-                shared->posted = true;
-                post.Post(showProgress);
-            }
+        [post, progress, showProgress](const publish::BatchProgress& now) {
+            progress->Set(now);
+            post.PostOnce(0, showProgress);
         },
-        [shared](publish::BatchResult result) {
-            const std::lock_guard lock(shared->mutex);
-            shared->result = std::move(result);
+        [post, &wait, &ended](publish::BatchResult result) {
+            post.Post([&wait, &ended, result = std::move(result)] {
+                ended = result;
+                wait.Finish();
+            });
         });
     connect(&box, &QProgressDialog::canceled, this, [&box, job] {
         job->Cancel();
@@ -105,19 +81,16 @@ std::optional<publish::BatchResult> TAddPicturesDialog::Upload(const std::vector
         box.setCancelButton(nullptr);
         box.show();
     });
-    WaitFor(box, [shared] {
-        const std::lock_guard lock(shared->mutex);
-        return shared->result.has_value();
-    });
-    const std::lock_guard lock(shared->mutex);
-    if (shared->result->result.status == publish::Status::Published) {
+    // Cancel too waits for the job's own answer, which comes once its files are removed.
+    WaitFor(box, wait);
+    if (ended->result.status == publish::Status::Published) {
         for (std::size_t i = 0; i < rows.size(); ++i)
-            if (shared->result->pictures[i].uploaded)
+            if (ended->pictures[i].uploaded)
                 FUploadedTo[rows[i]] = folder;
-        if (shared->result->madeFolders)
+        if (ended->madeFolders)
             FMadeFolders[folder] = true;
     }
-    return shared->result;
+    return ended;
 }
 
 bool TAddPicturesDialog::Check(const std::vector<int>& rows)
@@ -130,19 +103,22 @@ bool TAddPicturesDialog::Check(const std::vector<int>& rows)
     box.setObjectName(QStringLiteral("AddPicturesProgress"));
     Dialogs::PrepareProgress(box, tr(kCaption.toUtf8().constData()));
     box.show();
-    bool answered = false;
-    connect(&checks, &TAddressChecks::answered, this, [&] {
-        answered = FModel->TakeAnswers(checks);
+    TGuiWait wait;
+    connect(&checks, &TAddressChecks::answered, &box, [&] {
         box.setValue(box.maximum() - int(checks.Running()));
+        if (FModel->TakeAnswers(checks))
+            wait.Finish();
     });
+    connect(&box, &QProgressDialog::canceled, &box, [&wait] { wait.Stop(); });
     for (const int row : rows) {
         checks.Ask(FModel->Image(row).imageURL);
         if (!FModel->Image(row).thumbURL.empty())
             checks.Ask(FModel->Image(row).thumbURL);
     }
-    answered = FModel->TakeAnswers(checks);
-    WaitFor(box, [&] { return answered || box.wasCanceled(); });
-    if (answered)
+    if (FModel->TakeAnswers(checks))
+        wait.Finish();
+    WaitFor(box, wait);
+    if (wait.Finished())
         return true;
     checks.CancelAll();
     return false;
@@ -274,18 +250,25 @@ void TAddPicturesDialog::RemoveLeftOnServer()
     box.setObjectName(QStringLiteral("AddPicturesProgress"));
     Dialogs::PrepareProgress(box, tr(kCaption.toUtf8().constData()));
     box.show();
-    auto left = std::make_shared<std::atomic<int>>(int(byFolder.size()));
+    TGuiWait wait;
+    const TGuiPost post = wait.Poster();
+    int left = int(byFolder.size());
     for (auto& [folder, names] : byFolder) {
         // Folders the batch made go too, unless a picture of this dialog is in them now.
         bool madeAndEmpty = FMadeFolders.count(folder) > 0;
         for (int row = 0; row < FModel->rowCount() && madeAndEmpty; ++row)
             madeAndEmpty = FModel->StageOf(row) != TAddPicturesModel::Stage::Added;
         publish::RemovePictureFiles(http::Engine::Shared(), FLogin, folder, std::move(names.first),
-                                    std::move(names.second), madeAndEmpty, [left] { --*left; });
+                                    std::move(names.second), madeAndEmpty, [post, &wait, &left] {
+                                        post.Post([&wait, &left] {
+                                            if (--left == 0)
+                                                wait.Finish();
+                                        });
+                                    });
         if (madeAndEmpty)
             FMadeFolders.erase(folder);
     }
-    WaitFor(box, [left] { return *left == 0; });
+    WaitFor(box, wait);
 }
 
 void TAddPicturesDialog::accept()

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
-#include <mutex>
 
 #ifdef __linux__
 #include <sys/resource.h>
@@ -12,7 +11,7 @@
 
 namespace {
 
-constexpr qint64 kMinimumPauseMs = 40;
+constexpr int kMinimumPauseMs = 40;
 
 // The pool's threads yield to the GUI thread: on a machine with few cores, a thread of the
 // same weight decoding beside it can keep it waiting for a whole time slice. Linux gives each
@@ -28,21 +27,7 @@ void YieldToTheWindow()
 #endif
 }
 
-struct Arrived {
-    int row;
-    unsigned generation;
-    MadeThumbnail thumbnail;
-};
-
 } // namespace
-
-// Shared with the tasks, which may outlive the queue.
-struct TThumbnailQueue::Link {
-    std::mutex mutex;
-    TThumbnailQueue* owner = nullptr; // null once the queue is gone or cleared
-    std::vector<Arrived> arrived;
-    bool posted = false;
-};
 
 QThreadPool& TThumbnailQueue::Pool()
 {
@@ -56,20 +41,15 @@ QThreadPool& TThumbnailQueue::Pool()
     return *pool;
 }
 
-TThumbnailQueue::TThumbnailQueue(QObject* parent) : QObject(parent), FLink(std::make_shared<Link>())
+TThumbnailQueue::TThumbnailQueue(QObject* parent)
+    : QObject(parent),
+      FInbox(
+          this, [this](std::vector<Arrived> arrived) { Deliver(std::move(arrived)); },
+          kMinimumPauseMs)
 {
-    FLink->owner = this;
-    FPause.setSingleShot(true);
-    connect(&FPause, &QTimer::timeout, this, &TThumbnailQueue::Deliver);
-    FSinceDelivery.start();
 }
 
-TThumbnailQueue::~TThumbnailQueue()
-{
-    const std::lock_guard lock(FLink->mutex);
-    FLink->owner = nullptr;
-    FLink->arrived.clear();
-}
+TThumbnailQueue::~TThumbnailQueue() = default;
 
 void TThumbnailQueue::Ask(int row, const QString& path, QSize box, QSize previewBox)
 {
@@ -77,61 +57,24 @@ void TThumbnailQueue::Ask(int row, const QString& path, QSize box, QSize preview
         FGeneration.resize(std::size_t(row) + 1, 0);
     const unsigned generation = ++FGeneration[std::size_t(row)];
     ++FWaiting;
-    std::weak_ptr<Link> weak = FLink;
-    Pool().start([weak, row, generation, path, box, previewBox] {
-        {
-            // Nobody waits any more: nothing is decoded.
-            const auto link = weak.lock();
-            if (!link)
-                return;
-            const std::lock_guard lock(link->mutex);
-            if (!link->owner)
-                return;
-        }
+    Pool().start([inbox = FInbox.Poster(), row, generation, path, box, previewBox] {
+        // Nobody waits any more: nothing is decoded.
+        if (!inbox.IsOpen())
+            return;
         YieldToTheWindow();
-        MadeThumbnail thumbnail = PictureThumbnail::Make(path, box, previewBox);
-        const auto link = weak.lock();
-        if (!link)
-            return;
-        const std::lock_guard lock(link->mutex);
-        if (!link->owner)
-            return;
-        link->arrived.push_back({row, generation, std::move(thumbnail)});
-        if (!link->posted) {
-            link->posted = true;
-            QMetaObject::invokeMethod(
-                link->owner, [owner = link->owner] { owner->Deliver(); }, Qt::QueuedConnection);
-        }
+        inbox.Put({row, generation, PictureThumbnail::Make(path, box, previewBox)});
     });
 }
 
 void TThumbnailQueue::Clear()
 {
-    {
-        const std::lock_guard lock(FLink->mutex);
-        FLink->owner = nullptr;
-        FLink->arrived.clear();
-    }
-    // Requests of the old link answer nobody; new ones go through a new link.
-    FLink = std::make_shared<Link>();
-    FLink->owner = this;
+    // Requests asked so far answer nobody; new ones go through the inbox opened again.
+    FInbox.Reset();
     FWaiting = 0;
 }
 
-void TThumbnailQueue::Deliver()
+void TThumbnailQueue::Deliver(std::vector<Arrived> arrived)
 {
-    if (const qint64 since = FSinceDelivery.elapsed(); since < kMinimumPauseMs) {
-        if (!FPause.isActive())
-            FPause.start(int(kMinimumPauseMs - since));
-        return;
-    }
-    FSinceDelivery.restart();
-    std::vector<Arrived> arrived;
-    {
-        const std::lock_guard lock(FLink->mutex);
-        FLink->posted = false;
-        arrived.swap(FLink->arrived);
-    }
     std::vector<std::pair<int, MadeThumbnail>> newest;
     for (Arrived& one : arrived) {
         --FWaiting;

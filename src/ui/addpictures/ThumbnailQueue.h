@@ -6,15 +6,13 @@
 // Going away, or Clear, drops every result still to come; the pictures already being
 // decoded finish on their own.
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QSize>
-#include <QTimer>
-#include <memory>
 #include <utility>
 #include <vector>
 
 #include "ui/addpictures/PictureThumbnail.h"
+#include "ui/common/GuiInbox.h"
 
 class QThreadPool;
 
@@ -38,12 +36,14 @@ signals:
     void made(const std::vector<std::pair<int, MadeThumbnail>>& thumbnails);
 
 private:
-    struct Link;
-    void Deliver();
+    struct Arrived {
+        int row;
+        unsigned generation;
+        MadeThumbnail thumbnail;
+    };
+    void Deliver(std::vector<Arrived> arrived);
 
-    std::shared_ptr<Link> FLink;
     std::vector<unsigned> FGeneration; // per row: the newest request
     int FWaiting = 0;
-    QElapsedTimer FSinceDelivery;
-    QTimer FPause;
+    TGuiInbox<Arrived> FInbox;
 };

@@ -64,14 +64,6 @@ std::string RatioText(double ratio)
     return text;
 }
 
-std::string Line(double ratio)
-{
-    if (ReadsWell(ratio))
-        return "Contrast " + RatioText(ratio) + ":1";
-    return "The caption may be hard to read (contrast " + RatioText(ratio) +
-           ":1; 4.5:1 or more reads well).";
-}
-
 TColourValue ReadableFont(TColourValue background)
 {
     return Ratio(background, kWhite) > Ratio(background, kBlack) ? kWhite : kBlack;

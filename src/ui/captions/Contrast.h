@@ -35,10 +35,6 @@ inline bool ReadsWell(double ratio)
 // under 4.5 never shows as "4.50", which would contradict the warning beside it.
 std::string RatioText(double ratio);
 
-// The line under the preview's caption: "Contrast 7.23:1", or from under 4.5:1 on, "The
-// caption may be hard to read (contrast 2.31:1; 4.5:1 or more reads well)."
-std::string Line(double ratio);
-
 // Black or white, whichever reads better on background.
 TColourValue ReadableFont(TColourValue background);
 

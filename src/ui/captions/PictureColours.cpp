@@ -4,64 +4,29 @@
 #include <QThread>
 
 #include <algorithm>
-#include <mutex>
 #include <utility>
 
 #include "ui/common/TextConvert.h"
 
-// Shared with the engine's worker and the decoding threads, which may outlive the owner.
-struct TPictureColours::Link {
-    std::mutex mutex;
-    TPictureColours* owner = nullptr; // null once the owner is gone or cancelled
-    QThreadPool* decoders = nullptr;
-    std::vector<std::pair<std::string, Answer>> arrived;
-    bool posted = false; // one pending delivery at a time, however fast answers come
+namespace {
 
-    bool Cancelled()
-    {
-        const std::lock_guard lock(mutex);
-        return !owner;
-    }
+TPictureColours::Answer Suggested(const QByteArray& bytes)
+{
+    const TSuggestedColours suggested = SuggestCaptionColours(bytes);
+    return {true, suggested.ok, suggested.colours, ToStd(suggested.failure)};
+}
 
-    // Hands an answer to the owner's thread; from any thread.
-    void Arrive(std::string key, Answer answer)
-    {
-        const std::lock_guard lock(mutex);
-        if (!owner)
-            return;
-        answer.done = true;
-        arrived.emplace_back(std::move(key), std::move(answer));
-        if (!posted) {
-            posted = true;
-            // The lock keeps the owner alive until the call is queued; Qt drops the call if
-            // the owner goes before it is delivered.
-            QMetaObject::invokeMethod(
-                owner, [to = owner] { to->Deliver(); }, Qt::QueuedConnection);
-        }
-    }
+TPictureColours::Answer Failed(std::string reason)
+{
+    return {true, false, {}, std::move(reason)};
+}
 
-    // Decodes a fetched body and suggests, on the pool; from any thread.
-    static void Suggest(const std::shared_ptr<Link>& link, std::string key, std::string body)
-    {
-        const std::lock_guard lock(link->mutex);
-        if (!link->owner)
-            return;
-        link->decoders->start([link, key = std::move(key), body = std::move(body)]() mutable {
-            if (link->Cancelled())
-                return;
-            const TSuggestedColours suggested =
-                SuggestCaptionColours(QByteArray::fromRawData(body.data(), qsizetype(body.size())));
-            link->Arrive(std::move(key),
-                         {true, suggested.ok, suggested.colours, ToStd(suggested.failure)});
-        });
-    }
-};
+} // namespace
 
 TPictureColours::TPictureColours(http::Engine& engine, QObject* parent)
-    : QObject(parent), FEngine(engine), FLink(std::make_shared<Link>())
+    : QObject(parent), FEngine(engine), FFetched(this),
+      FInbox(this, [this](std::vector<Arrived> arrived) { Deliver(std::move(arrived)); })
 {
-    FLink->owner = this;
-    FLink->decoders = &FDecoders;
     FDecoders.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
 }
 
@@ -99,7 +64,7 @@ const TPictureColours::Answer* TPictureColours::Find(const std::string& key) con
 
 void TPictureColours::Pump()
 {
-    while (FHeld < kHeld && !FQueue.empty() && !FLink->Cancelled()) {
+    while (FHeld < kHeld && !FQueue.empty() && FInbox.IsOpen()) {
         const Job job = std::move(FQueue.front());
         FQueue.pop_front();
         ++FHeld;
@@ -110,12 +75,12 @@ void TPictureColours::Pump()
 void TPictureColours::Start(const Job& job)
 {
     if (!job.file.isEmpty()) {
-        FDecoders.start([link = FLink, key = job.key, path = job.file]() mutable {
-            if (link->Cancelled())
+        FDecoders.start([inbox = FInbox.Poster(), key = job.key, path = job.file]() mutable {
+            if (!inbox.IsOpen())
                 return;
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly)) {
-                link->Arrive(std::move(key), {true, false, {}, ToStd(file.errorString())});
+                inbox.Put({std::move(key), Failed(ToStd(file.errorString()))});
                 return;
             }
             // Mapped, not read: the decoder reads only what it needs of a large file.
@@ -124,9 +89,7 @@ void TPictureColours::Start(const Job& job)
             const QByteArray bytes =
                 mapped ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), size)
                        : file.readAll();
-            const TSuggestedColours suggested = SuggestCaptionColours(bytes);
-            link->Arrive(std::move(key),
-                         {true, suggested.ok, suggested.colours, ToStd(suggested.failure)});
+            inbox.Put({std::move(key), Suggested(bytes)});
         });
         return;
     }
@@ -134,25 +97,38 @@ void TPictureColours::Start(const Job& job)
     request.method = http::Method::Fetch;
     request.url = job.key;
     request.timeouts = FTimeouts;
-    FFetching[job.key] = FEngine.Submit(
-        std::move(request), [link = FLink, key = job.key](http::Result result) mutable {
+    FFetching[job.key] =
+        FEngine.Submit(std::move(request), [inbox = FInbox.Poster(), fetched = FFetched.Poster(),
+                                            this, key = job.key](http::Result result) mutable {
             if (!result.Found()) {
-                link->Arrive(std::move(key), {true, false, {}, std::move(result.reason)});
+                inbox.Put({std::move(key), Failed(std::move(result.reason))});
                 return;
             }
-            Link::Suggest(link, std::move(key), std::move(result.body));
+            // The decoders belong to the GUI side: the body goes there first, and goes no
+            // further once the colours are cancelled.
+            fetched.Post([this, key = std::move(key), body = std::move(result.body)]() mutable {
+                Decode(std::move(key), std::move(body));
+            });
+        });
+}
+
+void TPictureColours::Decode(std::string key, std::string body)
+{
+    FDecoders.start(
+        [inbox = FInbox.Poster(), key = std::move(key), body = std::move(body)]() mutable {
+            if (!inbox.IsOpen())
+                return;
+            inbox.Put({std::move(key),
+                       Suggested(QByteArray::fromRawData(body.data(), qsizetype(body.size())))});
         });
 }
 
 void TPictureColours::CancelAll()
 {
-    {
-        const std::lock_guard lock(FLink->mutex);
-        if (!FLink->owner)
-            return;
-        FLink->owner = nullptr;
-        FLink->arrived.clear();
-    }
+    if (!FInbox.IsOpen())
+        return;
+    FInbox.Close();
+    FFetched.Close();
     FQueue.clear();
     std::vector<http::RequestId> running;
     running.reserve(FFetching.size());
@@ -163,16 +139,8 @@ void TPictureColours::CancelAll()
     FDecoders.clear();
 }
 
-void TPictureColours::Deliver()
+void TPictureColours::Deliver(std::vector<Arrived> arrived)
 {
-    std::vector<std::pair<std::string, Answer>> arrived;
-    {
-        const std::lock_guard lock(FLink->mutex);
-        FLink->posted = false;
-        if (!FLink->owner)
-            return;
-        arrived.swap(FLink->arrived);
-    }
     std::vector<std::string> keys;
     keys.reserve(arrived.size());
     for (auto& [key, answer] : arrived) {

@@ -13,12 +13,14 @@
 #include <QThreadPool>
 #include <cstddef>
 #include <deque>
-#include <memory>
+#include <utility>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "ui/captions/CaptionColours.h"
+#include "ui/common/GuiInbox.h"
+#include "ui/common/GuiLink.h"
 #include "net/HttpEngine.h"
 
 class TPictureColours : public QObject {
@@ -58,7 +60,6 @@ signals:
     void answered(const std::vector<std::string>& keys);
 
 private:
-    struct Link;
     struct Job {
         std::string key;
         QString file; // empty for an address
@@ -66,12 +67,15 @@ private:
 
     void Pump();
     void Start(const Job& job);
-    void Deliver();
+    using Arrived = std::pair<std::string, Answer>;
+    void Decode(std::string key, std::string body);
+    void Deliver(std::vector<Arrived> arrived);
 
     http::Engine& FEngine;
     TProbeTimeouts FTimeouts;
     QThreadPool FDecoders;
-    std::shared_ptr<Link> FLink;
+    TGuiLink FFetched; // fetched bodies on their way to the decoders
+    TGuiInbox<Arrived> FInbox;
     std::unordered_map<std::string, Answer> FAnswers;
     std::unordered_map<std::string, http::RequestId> FFetching;
     std::deque<Job> FQueue;

@@ -1,16 +1,15 @@
 #include "ui/checkall/CheckAllImages.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QProgressDialog>
 #include <QWidget>
 
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "ui/checkall/CheckAllReport.h"
 #include "ui/common/Dialogs.h"
+#include "ui/common/GuiLink.h"
 #include "ui/common/TextConvert.h"
 #include "ui/checkall/HardToReadCaptions.h"
 #include "model/uControlFile.h"
@@ -24,17 +23,6 @@ QString ProgressText(std::size_t checked, std::size_t total)
         .arg(checked)
         .arg(total);
 }
-
-// Shared between the GUI side and the engine's callbacks. The callbacks only post to the
-// loop, under the lock, while the GUI side still waits on it.
-struct Shared {
-    std::mutex mutex;
-    QEventLoop* waiting = nullptr;
-    std::size_t checked = 0;
-    bool updatePosted = false; // one pending progress update at a time, however fast answers come
-    bool done = false;
-    std::vector<http::BatchAnswer> answers;
-};
 
 std::vector<http::BatchItem> Addresses(const TImagesList& images)
 {
@@ -73,56 +61,32 @@ int32_t TCheckAllImages::Run(const TImagesList& images)
     box.setObjectName(QStringLiteral("CheckAllProgress"));
     Dialogs::PrepareProgress(box, TCheckAllReport::Caption());
 
-    QEventLoop loop;
-    auto shared = std::make_shared<Shared>();
-    shared->waiting = &loop;
-    const auto showProgress = [&box, shared, total] {
-        std::size_t checked = 0;
-        {
-            const std::lock_guard lock(shared->mutex);
-            shared->updatePosted = false;
-            checked = shared->checked;
-        }
-        box.setValue(static_cast<int>(checked));
-        box.setLabelText(ProgressText(checked, total));
-    };
-
+    TGuiWait wait;
+    const TGuiPost post = wait.Poster();
+    auto checked = std::make_shared<TLatest<std::size_t>>();
+    std::vector<http::BatchAnswer> answers;
     http::AddressBatch batch(http::Engine::Shared(), std::move(items), FTimeouts);
-    QObject::connect(&box, &QProgressDialog::canceled, &loop, &QEventLoop::quit);
-    QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&box, &QProgressDialog::canceled, [&wait] { wait.Stop(); });
+    QObject::connect(&box, &QDialog::finished, [&wait] { wait.Stop(); });
     box.show();
     batch.Start(
-        [shared, showProgress](std::size_t checked, std::size_t) {
-            const std::lock_guard lock(shared->mutex);
-            shared->checked = checked;
-            if (shared->waiting && !shared->updatePosted) {
-                shared->updatePosted = true;
-                QMetaObject::invokeMethod(shared->waiting, showProgress, Qt::QueuedConnection);
-            }
+        [post, checked, &box, total](std::size_t done, std::size_t) {
+            checked->Set(done);
+            // One update waits at most, however fast answers come; it shows the newest count.
+            post.PostOnce(0, [checked, &box, total] {
+                const std::size_t now = checked->Get();
+                box.setValue(static_cast<int>(now));
+                box.setLabelText(ProgressText(now, total));
+            });
         },
-        [shared](std::vector<http::BatchAnswer> answers) {
-            const std::lock_guard lock(shared->mutex);
-            shared->done = true;
-            shared->answers = std::move(answers);
-            if (shared->waiting)
-                QMetaObject::invokeMethod(shared->waiting, &QEventLoop::quit, Qt::QueuedConnection);
+        [post, &wait, &answers](std::vector<http::BatchAnswer> all) {
+            post.Post([&wait, &answers, all = std::move(all)]() mutable {
+                answers = std::move(all);
+                wait.Finish();
+            });
         });
-
-    bool done = false;
-    {
-        const std::lock_guard lock(shared->mutex);
-        done = shared->done;
-    }
-    if (!done)
-        loop.exec();
-
-    std::vector<http::BatchAnswer> answers;
-    {
-        const std::lock_guard lock(shared->mutex);
-        shared->waiting = nullptr;
-        done = shared->done;
-        answers = std::move(shared->answers);
-    }
+    const bool done = wait.Exec();
+    wait.Close();
     box.hide();
     if (!done) {
         // Cancelled: every transfer ends now, and there is nothing to report.

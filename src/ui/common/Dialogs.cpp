@@ -77,7 +77,7 @@ QMessageBox::StandardButton Show(QWidget* parent, Kind kind, QMessageBox::Icon i
                                  const QString& caption, const QString& text,
                                  bool noByDefault = false)
 {
-    seam().shown.append({kind, caption, text, icon});
+    seam().shown.append({kind, caption, text, icon, noByDefault});
     if (auto queued = take(seam().answers))
         return *queued;
 

@@ -78,6 +78,7 @@ struct Shown {
     QString caption;
     QString text;
     QMessageBox::Icon icon;
+    bool noByDefault = false; // a question whose Return answers No
 };
 const QList<Shown>& shownMessages();
 

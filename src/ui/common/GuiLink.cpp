@@ -70,6 +70,11 @@ bool TGuiPost::PostOnce(int key, std::function<void()> call) const
     });
 }
 
+bool TGuiPost::IsOpen() const
+{
+    return FState && FState->IsOpen();
+}
+
 TGuiLink::TGuiLink(QObject* context) : FState(std::make_shared<State>())
 {
     FState->context = context;

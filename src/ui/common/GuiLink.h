@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace gui_link_detail {
 struct State;
@@ -33,6 +34,8 @@ public:
     // that arrives faster than the window paints is shown once per turn of the event loop,
     // with the values it reads when it runs.
     bool PostOnce(int key, std::function<void()> call) const;
+    // False once the link is closed: work whose answer nobody will take need not be begun.
+    bool IsOpen() const;
 
 private:
     friend class TGuiLink;
@@ -55,6 +58,27 @@ public:
 
 private:
     std::shared_ptr<gui_link_detail::State> FState;
+};
+
+// The newest of a value that a worker updates faster than the window paints (bytes sent,
+// addresses checked): the worker sets it and posts with PostOnce, the call gets it.
+template <typename T>
+class TLatest {
+public:
+    void Set(T value)
+    {
+        const std::lock_guard lock(FMutex);
+        FValue = std::move(value);
+    }
+    T Get() const
+    {
+        const std::lock_guard lock(FMutex);
+        return FValue;
+    }
+
+private:
+    mutable std::mutex FMutex;
+    T FValue{};
 };
 
 // A wait on the GUI thread for work on another: the window keeps painting (and, unless

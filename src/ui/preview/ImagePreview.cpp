@@ -16,6 +16,7 @@
 #include "ui/common/TextConvert.h"
 #include "ui/captions/CaptionColours.h"
 #include "ui/captions/Contrast.h"
+#include "ui/captions/ContrastLine.h"
 #include "net/HttpEngine.h"
 
 const QString ImagePreview::kLoading =
@@ -40,8 +41,8 @@ const QColor kWarningText(0xb0, 0x1c, 0x1c);
 } // namespace
 
 // What the engine's worker and the decoding thread share with the preview. Answers come in
-// on other threads and may outlive the preview: they post to it only while it exists, and
-// work that has become stale is skipped before it costs anything.
+// on other threads and may outlive the preview: they reach it through its link, which closes
+// when it goes, and work that has become stale is skipped before it costs anything.
 struct ImagePreview::Link {
     // A fetched body waiting for its decode.
     struct Job {
@@ -51,8 +52,11 @@ struct ImagePreview::Link {
         std::string body;
     };
 
+    explicit Link(TGuiPost gui, ImagePreview* to) : post(std::move(gui)), preview(to) {}
+
+    const TGuiPost post;
+    ImagePreview* const preview; // only in calls that run through post, while it is there
     std::mutex mutex;
-    ImagePreview* preview = nullptr; // null once the preview is gone; used on its thread only
     std::atomic<uint64_t> generation{0};
     // One body waits at most: a newer one replaces it, being newer, and a decode runs only
     // for the newest. Without this every finished fetch would keep its body (up to 32 MB)
@@ -65,11 +69,7 @@ struct ImagePreview::Link {
     template <typename Call>
     void Post(Call call)
     {
-        const std::lock_guard lock(mutex);
-        if (preview)
-            QMetaObject::invokeMethod(
-                preview, [to = preview, call = std::move(call)]() mutable { call(to); },
-                Qt::QueuedConnection);
+        post.Post([to = preview, call = std::move(call)]() mutable { call(to); });
     }
 
     // Puts job in the waiting place; true when a decode task must be started for it.
@@ -116,9 +116,9 @@ struct ImagePreview::Link {
     }
 };
 
-ImagePreview::ImagePreview(QWidget* parent) : QFrame(parent), FLink(std::make_shared<Link>())
+ImagePreview::ImagePreview(QWidget* parent)
+    : QFrame(parent), FGui(this), FLink(std::make_shared<Link>(FGui.Poster(), this))
 {
-    FLink->preview = this;
     FLink->decode = PictureDecoder::Decode;
     // Decoding is the slow part: one task decodes, one body at most waits for it (see Link).
     FDecoders.setMaxThreadCount(1);
@@ -168,10 +168,7 @@ ImagePreview::ImagePreview(QWidget* parent) : QFrame(parent), FLink(std::make_sh
 
 ImagePreview::~ImagePreview()
 {
-    {
-        const std::lock_guard lock(FLink->mutex);
-        FLink->preview = nullptr;
-    }
+    FGui.Close();
     CancelFetch();
     FDecoders.clear();
     FDecoders.waitForDone();
@@ -202,7 +199,7 @@ void ImagePreview::SetCaption(const QString& title, const QString& background, c
 {
     FCaption->SetCaption(title, background, font);
     const std::optional<double> ratio = Contrast::RatioOfTexts(ToStd(background), ToStd(font));
-    FContrast->setText(ratio ? FromStd(Contrast::Line(*ratio)) : QString());
+    FContrast->setText(ratio ? ::ContrastLine(*ratio) : QString());
     QPalette palette = this->palette();
     if (ratio && !Contrast::ReadsWell(*ratio))
         palette.setColor(QPalette::WindowText, kWarningText);

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 
+#include "ui/common/GuiLink.h"
 #include "ui/preview/PictureCache.h"
 #include "util/uGlobals.h"
 
@@ -111,6 +112,7 @@ private:
     QPushButton* FSuggest = nullptr;
     PictureCache FCache;
     QThreadPool FDecoders;
+    TGuiLink FGui;
     std::shared_ptr<Link> FLink;
 
     State FState = State::Empty;

@@ -1,19 +1,19 @@
 #include "ui/publish/Publisher.h"
 
 #include "ui/common/Dialogs.h"
+#include "ui/common/GuiLink.h"
 #include "ui/publish/PublishDialog.h"
 #include "ui/publish/PublishSettings.h"
 #include "publish/PublishJob.h"
 #include "net/SshHostKey.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QProgressDialog>
 
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -22,16 +22,6 @@ QString Caption()
 {
     return QCoreApplication::translate("TPublisher", "Publish");
 }
-
-// Between the engine's worker and the waiting window; the loop is cleared before it goes.
-struct Shared {
-    std::mutex mutex;
-    QEventLoop* waiting = nullptr;
-    std::uint64_t sent = 0;
-    std::uint64_t total = 0;
-    bool updatePosted = false;
-    std::optional<publish::Result> result;
-};
 
 QString FromStd(const std::string& text)
 {
@@ -49,53 +39,36 @@ std::optional<publish::Result> PublishOnce(QWidget* window, const publish::Setti
     box.setObjectName(QStringLiteral("PublishProgress"));
     Dialogs::PrepareProgress(box, Caption());
 
-    QEventLoop loop;
-    auto shared = std::make_shared<Shared>();
-    shared->waiting = &loop;
-    const auto showProgress = [&box, shared] {
-        std::uint64_t sent = 0, total = 0;
-        {
-            const std::lock_guard lock(shared->mutex);
-            shared->updatePosted = false;
-            sent = shared->sent;
-            total = shared->total;
-        }
-        if (total > 0)
-            box.setValue(static_cast<int>(sent * 1000 / total));
-    };
-    QObject::connect(&box, &QProgressDialog::canceled, &loop, &QEventLoop::quit);
+    TGuiWait wait;
+    const TGuiPost post = wait.Poster();
+    // Bytes sent and bytes in all, as the transfer last reported them.
+    auto progress = std::make_shared<TLatest<std::pair<std::uint64_t, std::uint64_t>>>();
+    std::optional<publish::Result> ended;
+    QObject::connect(&box, &QProgressDialog::canceled, [&wait] { wait.Stop(); });
     box.show();
     auto job = publish::Job::Start(
         http::Engine::Shared(), settings, std::move(bytes),
-        [shared, showProgress](std::uint64_t sent, std::uint64_t total) {
-            const std::lock_guard lock(shared->mutex);
-            shared->sent = sent;
-            shared->total = total;
-            if (shared->waiting && !shared->updatePosted) {
-                shared->updatePosted = true;
-                QMetaObject::invokeMethod(shared->waiting, showProgress, Qt::QueuedConnection);
-            }
+        [post, progress, &box](std::uint64_t sent, std::uint64_t total) {
+            progress->Set({sent, total});
+            post.PostOnce(0, [progress, &box] {
+                const auto [sentNow, totalNow] = progress->Get();
+                if (totalNow > 0)
+                    box.setValue(static_cast<int>(sentNow * 1000 / totalNow));
+            });
         },
-        [shared](publish::Result result) {
-            const std::lock_guard lock(shared->mutex);
-            shared->result = std::move(result);
-            if (shared->waiting)
-                QMetaObject::invokeMethod(shared->waiting, &QEventLoop::quit, Qt::QueuedConnection);
+        [post, &wait, &ended](publish::Result result) {
+            post.Post([&wait, &ended, result = std::move(result)] {
+                ended = result;
+                wait.Finish();
+            });
         });
-    bool done = false;
-    {
-        const std::lock_guard lock(shared->mutex);
-        done = shared->result.has_value();
-    }
-    if (!done)
-        loop.exec();
-    const std::lock_guard lock(shared->mutex);
-    shared->waiting = nullptr;
-    if (!shared->result) {
+    const bool done = wait.Exec();
+    wait.Close();
+    if (!done) {
         job->Cancel();
         return std::nullopt;
     }
-    return shared->result;
+    return ended;
 }
 
 } // namespace

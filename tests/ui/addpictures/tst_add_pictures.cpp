@@ -712,6 +712,8 @@ private slots:
                  qPrintable(seen[0][3]));
         QVERIFY2(seen[0][3].endsWith(QStringLiteral(" Trust this server and upload?")),
                  qPrintable(seen[0][3]));
+        // As in Publish, Return alone does not trust a server.
+        QVERIFY(Dialogs::shownMessages()[0].noByDefault);
         QCOMPARE(seen[1][3], QStringLiteral("1 picture was added."));
         QVERIFY(QString::fromStdString(ReadFile(knownHosts.toStdString()))
                     .contains(QString::fromStdString(servers.ssh->hostKeyLine())));

@@ -2,6 +2,7 @@
 // All Images and the suggested colours judge it: one table of colour texts in every form that
 // HexToColour reads, with the ratio, the line shown and whether it warns.
 #include "ui/captions/Contrast.h"
+#include "ui/captions/ContrastLine.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ TEST_P(ContrastOfTexts, GivesTheRatioAndTheLine)
     const std::optional<double> ratio = Contrast::RatioOfTexts(c.background, c.font);
     ASSERT_TRUE(ratio.has_value());
     EXPECT_NEAR(*ratio, c.ratio, 0.005);
-    EXPECT_EQ(Contrast::Line(*ratio), c.line);
+    EXPECT_EQ(ContrastLine(*ratio).toStdString(), c.line);
     EXPECT_EQ(Contrast::ReadsWell(*ratio), std::string(c.line).rfind(kWarned, 0) != 0);
     // Which colour is the background does not count.
     EXPECT_DOUBLE_EQ(*Contrast::RatioOfTexts(c.font, c.background), *ratio);

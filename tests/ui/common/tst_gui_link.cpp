@@ -10,9 +10,23 @@
 #include <thread>
 #include <vector>
 
+#include "ui/common/GuiInbox.h"
 #include "ui/common/GuiLink.h"
 
 namespace {
+
+// Answers in bunches, as the address checks and thumbnail queues take them.
+class Collector : public QObject {
+public:
+    explicit Collector(int pauseMs = 0)
+        : inbox(
+              this, [this](std::vector<int> items) { bunches.push_back(std::move(items)); },
+              pauseMs)
+    {
+    }
+    std::vector<std::vector<int>> bunches;
+    TGuiInbox<int> inbox;
+};
 
 // An object on the GUI thread that owns its link, as a window or dialog does.
 class Owner : public QObject {
@@ -139,6 +153,93 @@ private slots:
         QTest::qWait(20);
         QVERIFY(!accepted);
         QVERIFY(!ran);
+    }
+
+    void answersHandedInQuicklyComeAsOneBunchInOrder()
+    {
+        Collector owner;
+        const auto sender = owner.inbox.Poster();
+        std::atomic<int> accepted{0};
+        std::thread([sender, &accepted] {
+            for (int i = 0; i < 1000; ++i)
+                accepted += sender.Put(i) ? 1 : 0;
+        }).join();
+        QCOMPARE(accepted.load(), 1000);
+        QTRY_COMPARE(owner.bunches.size(), std::size_t{1});
+        QCOMPARE(owner.bunches[0].size(), std::size_t{1000});
+        for (int i = 0; i < 1000; ++i)
+            QCOMPARE(owner.bunches[0][static_cast<std::size_t>(i)], i);
+        // What comes after a bunch was delivered makes the next one.
+        std::thread([sender] { sender.Put(1000); }).join();
+        QTRY_COMPARE(owner.bunches.size(), std::size_t{2});
+        QCOMPARE(owner.bunches[1], std::vector<int>{1000});
+    }
+
+    void aBunchWaitsOutThePauseAndLosesNothing()
+    {
+        Collector owner(100);
+        const auto sender = owner.inbox.Poster();
+        std::thread([sender] { sender.Put(1); }).join();
+        QTRY_COMPARE(owner.bunches.size(), std::size_t{1});
+        std::thread([sender] {
+            for (int i = 2; i <= 5; ++i) {
+                sender.Put(i);
+                QThread::msleep(5);
+            }
+        }).join();
+        QTRY_COMPARE(owner.bunches.size(), std::size_t{2});
+        QCOMPARE(owner.bunches[1], (std::vector<int>{2, 3, 4, 5}));
+    }
+
+    void aClosedInboxDropsWhatCameAndRefusesWhatComes()
+    {
+        Collector owner;
+        const auto sender = owner.inbox.Poster();
+        std::thread([sender] { sender.Put(1); }).join();
+        owner.inbox.Close();
+        QVERIFY(!sender.IsOpen());
+        bool accepted = true;
+        std::thread([&] { accepted = sender.Put(2); }).join();
+        QVERIFY(!accepted);
+        QTest::qWait(50);
+        QVERIFY(owner.bunches.empty());
+    }
+
+    void aResetInboxTakesOnlyWhatItsNewSendersHandIn()
+    {
+        Collector owner;
+        const auto before = owner.inbox.Poster();
+        std::thread([before] { before.Put(1); }).join();
+        owner.inbox.Reset();
+        const auto after = owner.inbox.Poster();
+        QVERIFY(!before.IsOpen());
+        QVERIFY(after.IsOpen());
+        bool oldAccepted = true;
+        bool newAccepted = false;
+        std::thread([&] {
+            oldAccepted = before.Put(2);
+            newAccepted = after.Put(3);
+        }).join();
+        QVERIFY(!oldAccepted);
+        QVERIFY(newAccepted);
+        QTRY_COMPARE(owner.bunches.size(), std::size_t{1});
+        QCOMPARE(owner.bunches[0], std::vector<int>{3});
+    }
+
+    void aSenderThatOutlivesItsInboxIsRefused()
+    {
+        auto owner = std::make_unique<Collector>(1000);
+        const auto sender = owner->inbox.Poster();
+        // One bunch delivered, the next waiting out the pause when the owner goes.
+        std::thread([sender] { sender.Put(1); }).join();
+        QTRY_COMPARE(owner->bunches.size(), std::size_t{1});
+        std::thread([sender] { sender.Put(2); }).join();
+        QCoreApplication::processEvents();
+        owner.reset();
+        bool accepted = true;
+        std::thread([&] { accepted = sender.Put(3); }).join();
+        QVERIFY(!accepted);
+        QTest::qWait(50);
     }
 };
 
