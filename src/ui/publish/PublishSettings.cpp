@@ -8,6 +8,8 @@
 
 #include <qt6keychain/keychain.h>
 
+#include "ui/common/GuiLink.h"
+
 namespace PublishSettings {
 
 namespace {
@@ -42,10 +44,12 @@ QKeychain::Error RunJob(QKeychain::Job& job)
 {
     job.setAutoDelete(false);
     job.setInsecureFallback(false);
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+    TGuiWait wait;
+    const QMetaObject::Connection finished =
+        QObject::connect(&job, &QKeychain::Job::finished, [&wait] { wait.Finish(); });
     job.start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    wait.Exec(QEventLoop::ExcludeUserInputEvents);
+    QObject::disconnect(finished);
     return job.error();
 }
 
