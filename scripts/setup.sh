@@ -26,6 +26,8 @@ packages=(
 if [ "$tests" -eq 1 ]; then
   packages+=(
     libgtest-dev clang-format qt6-tools-dev-tools
+    # The static checks (ctest build.tidy): the tree is kept clean for this version's checks.
+    clang-tidy-14
     # The desktop checks: MIME and desktop databases, xdg-mime and the MIME reader it uses
     # outside a desktop session (File::MimeInfo's mimetype), desktop-file-validate, and GIO's
     # own `gio` tool (what GNOME's file manager and menus go by).

@@ -133,7 +133,7 @@ std::string_view ValueView(const Node& element)
     return element.ChildCount() == 0 ? std::string_view() : element.ChildAt(0)->Value();
 }
 
-void WriteValue(Node& element, std::string value)
+void WriteValue(Node& element, const std::string& value)
 {
     if (!HoldsValue(element))
         throw EDocumentError("Element does not contain a single text node");

@@ -42,6 +42,6 @@ std::string ReadValue(const Node& element);
 std::string_view ValueView(const Node& element);
 // Writes into the existing text or CDATA node (a CDATA section stays one), or gives an
 // empty element one text node. Throws like ReadValue, and for text that is not UTF-8.
-void WriteValue(Node& element, std::string value);
+void WriteValue(Node& element, const std::string& value);
 
 } // namespace xml

@@ -110,9 +110,11 @@ Node* Document::InsertChild(Node& parent, std::size_t position, Node* child)
     assert(position <= parent.FChildCount);
     if (parent.FChildCount == parent.FChildCapacity) {
         const std::uint32_t capacity = std::max<std::uint32_t>(4, 2 * parent.FChildCapacity);
+        // NOLINTNEXTLINE(bugprone-sizeof-expression): sizes an array of node pointers
         auto** grown = static_cast<Node**>(FArena.Allocate(capacity * sizeof(Node*)));
         std::copy_n(parent.Children(), parent.FChildCount, grown);
         if (parent.FChildCapacity > 1)
+            // NOLINTNEXTLINE(bugprone-sizeof-expression): sizes an array of node pointers
             FArena.Retire(parent.FChildren, parent.FChildCapacity * sizeof(Node*));
         parent.FChildren = grown;
         parent.FChildCapacity = capacity;

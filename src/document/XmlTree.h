@@ -129,6 +129,7 @@ private:
     void AdoptChildren(Node* const* children, std::size_t count, Arena& arena)
     {
         if (count > 1) {
+            // NOLINTNEXTLINE(bugprone-sizeof-expression): sizes an array of node pointers
             FChildren = static_cast<Node**>(arena.Allocate(count * sizeof(Node*)));
             std::copy_n(children, count, FChildren);
             FChildCapacity = static_cast<std::uint32_t>(count);

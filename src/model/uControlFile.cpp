@@ -233,7 +233,7 @@ TImageValues TImagesList::Values(int32_t position) const
 
 TImageValues TImagesList::SetValues(int32_t position, const TImageValues& values)
 {
-    const TImageValues old = Values(position);
+    TImageValues old = Values(position);
     using Setter = void (TImagesList::*)(int32_t, const std::string&);
     static constexpr std::pair<Setter, std::string TImageValues::*> kInOrder[] = {
         {&TImagesList::SetTitle, &TImageValues::title},

@@ -36,7 +36,7 @@ std::string OneLine(std::string_view text)
 
 std::string SizeText(std::size_t bytes)
 {
-    constexpr std::size_t kMB = 1024 * 1024;
+    constexpr std::size_t kMB = std::size_t{1024} * 1024;
     constexpr std::size_t kKB = 1024;
     if (bytes >= kMB && bytes % kMB == 0)
         return std::to_string(bytes / kMB) + " MB";

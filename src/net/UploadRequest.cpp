@@ -15,6 +15,7 @@ size_t OnUploadRead(char* buffer, size_t size, size_t count, void* userdata) noe
     auto* transfer = static_cast<Transfer*>(userdata);
     const std::string& bytes = *transfer->request.upload;
     const std::size_t length = std::min(size * count, bytes.size() - transfer->sent);
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result): curl's buffer takes bytes, no C string
     std::memcpy(buffer, bytes.data() + transfer->sent, length);
     transfer->sent += length;
     return length;
@@ -83,10 +84,8 @@ bool ConfigureUpload(Transfer& transfer)
         ok = ok && ConfigureFtp(transfer);
     else
         ok = ok && ConfigureWebDav(transfer);
-    if (request.method == Method::Look) {
-        // sftp: a stat; ftp: SIZE; WebDAV: HEAD.
-        ok = ok && curl_easy_setopt(h, CURLOPT_NOBODY, 1L) == CURLE_OK;
-    } else if (request.upload) {
+    const bool look = request.method == Method::Look;
+    if (!look && request.upload) {
         ok = ok && curl_easy_setopt(h, CURLOPT_UPLOAD, 1L) == CURLE_OK &&
              curl_easy_setopt(h, CURLOPT_READFUNCTION, &OnUploadRead) == CURLE_OK &&
              curl_easy_setopt(h, CURLOPT_READDATA, &transfer) == CURLE_OK &&
@@ -97,12 +96,13 @@ bool ConfigureUpload(Transfer& transfer)
              curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024) == CURLE_OK &&
              curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE,
                               static_cast<curl_off_t>(request.upload->size())) == CURLE_OK;
-    } else if (!request.customMethod.empty()) {
+    } else if (!look && !request.customMethod.empty()) {
         ok = ok &&
              curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.customMethod.c_str()) == CURLE_OK;
     } else if (request.method == Method::List) {
         ok = ok && curl_easy_setopt(h, CURLOPT_DIRLISTONLY, 1L) == CURLE_OK;
     } else {
+        // A Look (sftp: a stat; ftp: SIZE; WebDAV: HEAD), or commands that move no file.
         ok = ok && curl_easy_setopt(h, CURLOPT_NOBODY, 1L) == CURLE_OK;
     }
     return ok;

@@ -123,7 +123,7 @@ void RunInTurn(http::Engine& engine, std::vector<http::Request> requests,
                 return;
             }
             http::Request request = std::move(chain->requests[chain->next++]);
-            chain->engine.Submit(std::move(request), [chain](http::Result) { Go(chain); });
+            chain->engine.Submit(std::move(request), [chain](const http::Result&) { Go(chain); });
         }
     };
     auto chain = std::make_shared<Chain>(Chain{engine, std::move(requests), std::move(done)});
@@ -318,8 +318,8 @@ void ListPictureFolders(http::Engine& engine, const Settings& settings,
         ok.port = listing->folders.pictures.port;
         listing->done(ok, std::move(listing->contents));
     };
-    engine.Submit(ListRequest(settings, folders.pictures, true), [listing, failed,
-                                                                  answered](http::Result pictures) {
+    engine.Submit(ListRequest(settings, folders.pictures, true), [listing, failed, answered](
+                                                                     const http::Result& pictures) {
         if (Missing(pictures)) {
             // The connection left open for thumbs/ is closed by the next listing of a
             // batch, or by the server; nothing is asked of a folder that cannot exist.
@@ -333,7 +333,7 @@ void ListPictureFolders(http::Engine& engine, const Settings& settings,
         listing->contents.picturesExist = true;
         listing->contents.pictures = ListedNames(listing->folders.pictures, pictures.body);
         listing->engine.Submit(ListRequest(listing->settings, listing->folders.thumbs, false),
-                               [listing, failed, answered](http::Result thumbs) {
+                               [listing, failed, answered](const http::Result& thumbs) {
                                    if (thumbs.Found()) {
                                        listing->contents.thumbsExist = true;
                                        listing->contents.thumbs =
@@ -471,9 +471,8 @@ void PictureUpload::Submit(Step step, http::Request request)
 {
     auto self = shared_from_this();
     const http::RequestId id =
-        FEngine.Submit(std::move(request), [self, step](http::Result result) {
-            self->OnStep(step, std::move(result));
-        });
+        FEngine.Submit(std::move(request),
+                       [self, step](const http::Result& result) { self->OnStep(step, result); });
     bool cancelNow = false;
     {
         const std::lock_guard lock(FMutex);
@@ -498,7 +497,7 @@ void PictureUpload::Cancel()
     FEngine.Cancel(current);
 }
 
-void PictureUpload::OnStep(Step step, http::Result result)
+void PictureUpload::OnStep(Step step, const http::Result& result)
 {
     bool cancelled = false;
     {
@@ -731,6 +730,7 @@ void PictureUpload::PictureFailed(const http::Result& result, const std::string&
 void PictureUpload::RemoveThen(const std::vector<Placed>& placed, bool folders, Step step)
 {
     std::vector<Removal> files;
+    files.reserve(placed.size());
     for (const Placed& file : placed)
         files.push_back({file.thumb, file.name});
     auto requests = RemovalRequests(FSettings, FFolders, files, folders && FMadeThumbs,
@@ -835,6 +835,7 @@ void RemovePictureFiles(http::Engine& engine, const Settings& settings,
         return;
     }
     std::vector<Removal> files;
+    files.reserve(pictures.size() + thumbs.size());
     for (auto& name : pictures)
         files.push_back({false, std::move(name)});
     for (auto& name : thumbs)

@@ -142,7 +142,7 @@ private:
 
     void Begin();
     void Submit(Step step, http::Request request);
-    void OnStep(Step step, http::Result result);
+    void OnStep(Step step, const http::Result& result);
     http::Request Base(bool keep) const;
     http::Request Make(const PictureFolder& folder) const;
     http::Request SendFile(const PictureFolder& folder, const std::string& name,

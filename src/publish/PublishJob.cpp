@@ -171,15 +171,17 @@ void Job::OnUploaded(const http::Result& result)
 
 void Job::OnTargetLooked(const http::Result& result, int attempt)
 {
-    if (result.outcome == http::Outcome::Cancelled || CancelRequested()) {
-        CleanUp(CancelledBeforeSwap());
-    } else if (result.outcome == http::Outcome::Failed) {
+    const bool cancelled = result.outcome == http::Outcome::Cancelled || CancelRequested();
+    if (!cancelled && result.outcome == http::Outcome::Failed) {
         if (attempt == 0 && !Refused(result))
             FFolder->Look(FAddress.name,
                           Then([](Job& job, const http::Result& r) { job.OnTargetLooked(r, 1); }));
         else
             CleanUp(Failure(result));
-    } else if (!EnterSwap()) {
+        return;
+    }
+    // The swap is entered only once the look has answered and no Cancel came first.
+    if (cancelled || !EnterSwap()) {
         CleanUp(CancelledBeforeSwap());
     } else if (result.outcome == http::Outcome::NotFound) {
         RenameIn(); // the first publish: nothing to keep
@@ -359,7 +361,7 @@ void Job::Verify()
     // One byte more than saved is enough to know that the copy differs.
     fetch.maxBytes = FBytes->size() + 1;
     auto self = shared_from_this();
-    const http::RequestId id = FEngine.Submit(std::move(fetch), [self](http::Result result) {
+    const http::RequestId id = FEngine.Submit(std::move(fetch), [self](const http::Result& result) {
         bool cancelled = false;
         {
             const std::lock_guard lock(self->FMutex);
@@ -416,7 +418,7 @@ void Job::RemoveTemporary(int attempt)
                     }));
 }
 
-void Job::WasDone(const std::string& source, std::function<void(int)> done, int attempt)
+void Job::WasDone(const std::string& source, const std::function<void(int)>& done, int attempt)
 {
     FFolder->Look(source, Then([source, done, attempt](Job& job, const http::Result& r) {
                       if (r.outcome == http::Outcome::NotFound)

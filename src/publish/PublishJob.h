@@ -106,7 +106,7 @@ private:
     // Whether an operation whose answer was lost was done: looked up by whether its source
     // is still there (twice, as the first look may meet the same broken connection). done
     // gets 1 for done, 0 for not done, -1 when the server could not tell.
-    void WasDone(const std::string& source, std::function<void(int)> done, int attempt = 0);
+    void WasDone(const std::string& source, const std::function<void(int)>& done, int attempt = 0);
     // The answer of an operation, handed to this job's step, which it keeps alive until then.
     template <typename Step>
     http::RemoteFolder::Done Then(Step step);

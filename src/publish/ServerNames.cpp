@@ -49,7 +49,10 @@ std::string UniqueServerName(const std::string& safeName,
         return safeName;
     const auto [stem, ext] = StemAndExtension(safeName);
     for (int n = 2;; ++n) {
-        std::string candidate = stem + "-" + std::to_string(n) + ext;
+        std::string candidate = stem;
+        candidate += '-';
+        candidate += std::to_string(n);
+        candidate += ext;
         if (!taken(candidate))
             return candidate;
     }

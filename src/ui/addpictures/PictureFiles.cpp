@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <string_view>
 
 namespace PictureFiles {
 
@@ -24,14 +25,19 @@ QByteArray Head(const QString& path)
 
 bool IsPictureHead(const QByteArray& head)
 {
-    const auto starts = [&head](const char* magic, qsizetype length, qsizetype at = 0) {
-        return head.size() >= at + length && head.mid(at, length) == QByteArray(magic, length);
+    using namespace std::string_view_literals;
+    // Each magic number is a ""sv literal: its size is the literal's own, so the NUL bytes of
+    // BMP's and TIFF's are bytes to compare, not the end of the text.
+    const auto starts = [&head](std::string_view magic, qsizetype at = 0) {
+        const auto length = static_cast<qsizetype>(magic.size());
+        return head.size() >= at + length &&
+               head.mid(at, length) == QByteArray(magic.data(), length);
     };
-    return starts("\xFF\xD8\xFF", 3) || starts("\x89PNG\r\n\x1A\n", 8) || starts("GIF87a", 6) ||
-           starts("GIF89a", 6) ||
+    return starts("\xFF\xD8\xFF"sv) || starts("\x89PNG\r\n\x1A\n"sv) || starts("GIF87a"sv) ||
+           starts("GIF89a"sv) ||
            // BMP: the two reserved words after the file size are zero.
-           (starts("BM", 2) && starts("\0\0\0\0", 4, 6)) ||
-           (starts("RIFF", 4) && starts("WEBP", 4, 8)) || starts("II*\0", 4) || starts("MM\0*", 4);
+           (starts("BM"sv) && starts("\0\0\0\0"sv, 6)) ||
+           (starts("RIFF"sv) && starts("WEBP"sv, 8)) || starts("II*\0"sv) || starts("MM\0*"sv);
 }
 
 // A control file is XML: after a byte order mark and white space, a '<'.

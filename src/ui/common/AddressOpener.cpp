@@ -25,7 +25,7 @@ QString NoProgram()
 QString ReasonOf(QProcess& opener, int code, QProcess::ExitStatus status)
 {
     const QList<QByteArray> said = opener.readAllStandardError().trimmed().split('\n');
-    const QString last = QString::fromLocal8Bit(said.last()).trimmed();
+    QString last = QString::fromLocal8Bit(said.last()).trimmed();
     if (!last.isEmpty())
         return last;
     if (status == QProcess::CrashExit)

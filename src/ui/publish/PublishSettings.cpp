@@ -61,7 +61,7 @@ QString MoveEarlierPassword(const QString& key)
     earlier.setKey(key);
     if (RunJob(earlier) != QKeychain::NoError)
         return QString();
-    const QString password = earlier.textData();
+    QString password = earlier.textData();
     QKeychain::WritePasswordJob moved(kService);
     moved.setKey(key);
     moved.setTextData(password);
