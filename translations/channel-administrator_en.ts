@@ -648,6 +648,14 @@ Try &apos;%1 --help&apos; for more information.
         <source>Removing the pictures that were not added from the server…</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>From each picture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>From each picture: the picture&apos;s main colour becomes the background and black or white, whichever reads better, the font colour</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>TAddPicturesModel</name>

@@ -61,15 +61,15 @@ void TAddressChecks::Deliver(std::vector<Arrived> arrived)
 {
     std::vector<std::string> urls;
     urls.reserve(arrived.size());
-    for (auto& [url, result] : arrived) {
-        Answer& answer = FEntries[url].answer;
+    for (Arrived& one : arrived) {
+        Answer& answer = FEntries[one.first].answer;
         if (answer.done)
             continue;
         answer.done = true;
-        answer.found = result.Found();
-        answer.reason = std::move(result.reason);
+        answer.found = one.second.Found();
+        answer.reason = std::move(one.second.reason);
         --FRunning;
-        urls.push_back(url);
+        urls.push_back(std::move(one.first));
     }
     if (!urls.empty())
         emit answered(urls);

@@ -100,6 +100,10 @@ TAddPicturesDialog::TAddPicturesDialog(const QStringList& paths, QSet<QString> l
     FColourRule->setObjectName(QStringLiteral("cbColourRule"));
     FColourRule->addItem(tr("The same for all rows"), QStringLiteral("all"));
     FColourRule->addItem(tr("Each row its own"), QStringLiteral("row"));
+    FColourRule->addItem(tr("From each picture"), QStringLiteral("picture"));
+    FColourRule->setToolTip(tr("From each picture: the picture's main colour becomes the "
+                               "background and black or white, whichever reads better, the font "
+                               "colour"));
     FBackground =
         ColourField(QStringLiteral("edAllBGColour"), TAddPicturesModel::kBackground, this);
     FFont = ColourField(QStringLiteral("edAllFGColour"), TAddPicturesModel::kFont, this);
@@ -215,7 +219,8 @@ void TAddPicturesDialog::MakeThumbnails()
 
 void TAddPicturesDialog::ColourRuleChanged()
 {
-    const bool perRow = FColourRule->currentData().toString() == QStringLiteral("row");
+    const QString rule = FColourRule->currentData().toString();
+    const bool perRow = rule != QStringLiteral("all");
     FBackground->setEnabled(!perRow);
     FFont->setEnabled(!perRow);
     FModel->SetPerRowColours(perRow);
@@ -223,6 +228,7 @@ void TAddPicturesDialog::ColourRuleChanged()
         FModel->SetBackground(FBackground->text());
         FModel->SetFont(FFont->text());
     }
+    FModel->SetColoursFromPictures(rule == QStringLiteral("picture"));
 }
 
 void TAddPicturesDialog::ShowFolderProblem()

@@ -289,9 +289,11 @@ bool TAddPicturesModel::setData(const QModelIndex& index, const QVariant& value,
         break;
     case BGColumn:
         row.image.bgColour = text;
+        row.coloursEdited = true;
         break;
     case FGColumn:
         row.image.fgColour = text;
+        row.coloursEdited = true;
         break;
     default:
         return false;
@@ -328,20 +330,43 @@ void TAddPicturesModel::SetPerRowColours(bool perRow)
     Changed(BGColumn);
 }
 
+void TAddPicturesModel::SetColoursFromPictures(bool fromPictures)
+{
+    FFromPictures = fromPictures;
+    for (Row& row : FRows)
+        TakePictureColours(row);
+    PreCheckAll();
+    Changed(BGColumn);
+}
+
+void TAddPicturesModel::TakePictureColours(Row& row)
+{
+    if (!FFromPictures || Fixed(row) || row.coloursEdited || !row.suggested)
+        return;
+    row.image.bgColour = row.suggested->BackgroundText();
+    row.image.fgColour = row.suggested->FontText();
+}
+
 void TAddPicturesModel::SetBackground(const QString& colour)
 {
-    for (Row& row : FRows)
-        if (!Fixed(row))
-            row.image.bgColour = ToStd(colour);
+    for (Row& row : FRows) {
+        if (Fixed(row))
+            continue;
+        row.image.bgColour = ToStd(colour);
+        row.coloursEdited = false;
+    }
     PreCheckAll();
     Changed(BGColumn);
 }
 
 void TAddPicturesModel::SetFont(const QString& colour)
 {
-    for (Row& row : FRows)
-        if (!Fixed(row))
-            row.image.fgColour = ToStd(colour);
+    for (Row& row : FRows) {
+        if (Fixed(row))
+            continue;
+        row.image.fgColour = ToStd(colour);
+        row.coloursEdited = false;
+    }
     PreCheckAll();
     Changed(BGColumn);
 }
@@ -379,6 +404,7 @@ void TAddPicturesModel::SetThumbnails(const std::vector<std::pair<int, MadeThumb
             row.thumbnail.reset();
             row.thumbExtension.clear();
             row.preview = QPixmap();
+            row.suggested.reset();
         } else {
             row.stage = Stage::Made;
             row.thumbnail = std::make_shared<const std::string>(
@@ -386,6 +412,8 @@ void TAddPicturesModel::SetThumbnails(const std::vector<std::pair<int, MadeThumb
             row.thumbExtension = ToStd(thumbnail.extension);
             row.thumbSize = thumbnail.size;
             row.preview = QPixmap::fromImage(thumbnail.preview);
+            row.suggested = thumbnail.colours;
+            TakePictureColours(row);
         }
         UpdateAddresses(row);
     }

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -73,6 +74,10 @@ public:
                         std::unordered_set<std::string> thumbs);
     // The rows' colours: the same for all rows (the two values), or each row its own.
     void SetPerRowColours(bool perRow);
+    // From each picture: every row takes the colours its picture suggests, once its thumbnail
+    // is made (each row its own, so the cells stay editable). A colour typed into a row's
+    // cell stays that row's until the same colours are given to all rows.
+    void SetColoursFromPictures(bool fromPictures);
     void SetBackground(const QString& colour);
     void SetFont(const QString& colour);
 
@@ -120,6 +125,7 @@ private:
         std::string safeName; // empty when the file's name is refused
         std::string name;     // on the server
         bool titleEdited = false;
+        bool coloursEdited = false;
         TNewImage image;
         Stage stage = Stage::Making;
         QString reason; // of Refused, UploadFailed and CheckFailed
@@ -128,11 +134,13 @@ private:
         std::shared_ptr<const std::string> thumbnail;
         std::string thumbExtension;
         QSize thumbSize;
+        std::optional<TCaptionColours> suggested; // once the thumbnail is made
     };
 
     bool Fixed(const Row& row) const; // on the server: its name and addresses stay
     void AssignNames();
     void UpdateAddresses(Row& row);
+    void TakePictureColours(Row& row);
     void PreCheckAll();
     void Count();
     void Changed(int firstColumn = 0);
@@ -143,6 +151,7 @@ private:
     std::unordered_set<std::string> FServerThumbs;
     QString FPublicFolder;
     bool FPerRow = false;
+    bool FFromPictures = false;
     int FReady = 0;
     int FMaking = 0;
 };

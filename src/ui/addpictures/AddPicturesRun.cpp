@@ -37,6 +37,7 @@ void TAddPicturesDialog::WaitFor(QProgressDialog& box, TGuiWait& wait)
 std::optional<publish::BatchResult> TAddPicturesDialog::Upload(const std::vector<int>& rows)
 {
     std::vector<publish::PictureFile> files;
+    files.reserve(rows.size());
     for (const int row : rows)
         files.push_back({FileNameToStd(FModel->Path(row)), FModel->Name(row),
                          FModel->Thumbnail(row), FModel->ThumbnailName(row)});

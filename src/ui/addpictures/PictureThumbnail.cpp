@@ -196,6 +196,7 @@ MadeThumbnail Make(const QString& path, QSize box, QSize previewBox)
     made.size = bare.size();
     made.preview =
         bare.scaled(Fitted(bare.size(), previewBox), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    made.colours = SuggestCaptionColours(bare);
     return made;
 }
 

@@ -5,20 +5,24 @@
 // saved without metadata as JPEG (quality 85), or as PNG where the picture has transparent
 // pixels. Runs on a worker thread; a JPEG is decoded at a reduced size where the box allows,
 // and a picture whose declared size would need more than the allocation limit decoded is
-// refused from its header, before any pixel is decoded.
+// refused from its header, before any pixel is decoded. The caption colours the picture
+// suggests come with it, from the thumbnail, on the same thread.
 
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
 
+#include "ui/captions/CaptionColours.h"
+
 struct MadeThumbnail {
-    QString failure;   // why there is none, in one line for people; empty when made
-    QByteArray bytes;  // the thumbnail's file
-    QString extension; // ".jpg" or ".png"
-    QSize size;        // of the thumbnail
-    QSize pictureSize; // of the picture, upright
-    QImage preview;    // smaller still, for the dialog's row
+    QString failure;         // why there is none, in one line for people; empty when made
+    QByteArray bytes;        // the thumbnail's file
+    QString extension;       // ".jpg" or ".png"
+    QSize size;              // of the thumbnail
+    QSize pictureSize;       // of the picture, upright
+    QImage preview;          // smaller still, for the dialog's row
+    TCaptionColours colours; // the caption colours the picture suggests
 };
 
 namespace PictureThumbnail {

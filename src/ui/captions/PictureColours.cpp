@@ -143,15 +143,15 @@ void TPictureColours::Deliver(std::vector<Arrived> arrived)
 {
     std::vector<std::string> keys;
     keys.reserve(arrived.size());
-    for (auto& [key, answer] : arrived) {
-        Answer& kept = FAnswers[key];
+    for (Arrived& one : arrived) {
+        Answer& kept = FAnswers[one.first];
         if (kept.done)
             continue;
-        kept = std::move(answer);
-        FFetching.erase(key);
+        kept = std::move(one.second);
+        FFetching.erase(one.first);
         --FHeld;
         --FWaiting;
-        keys.push_back(key);
+        keys.push_back(std::move(one.first));
     }
     Pump();
     if (!keys.empty())

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -327,6 +328,8 @@ private slots:
         QStringList entries;
         QStringList filters;
         QStringList rows;
+        QStringList fromPictures; // the rows' colours under "From each picture"
+        QStringList typedKept;    // ... after a colour was typed into the second row
         std::shared_ptr<bool> opened;
         QTimer::singleShot(50, [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -339,9 +342,27 @@ private slots:
                 filters = dialog->nameFilters();
                 opened = WhenAddPictures([&](TAddPicturesDialog* pictures) {
                     QVERIFY(Settled(pictures));
-                    for (int row = 0; row < pictures->Rows().rowCount(); ++row)
-                        rows.append(pictures->Rows().index(row, 0).data().toString() + u'|' +
-                                    pictures->Rows().State(row));
+                    TAddPicturesModel& model = pictures->Rows();
+                    for (int row = 0; row < model.rowCount(); ++row)
+                        rows.append(model.index(row, 0).data().toString() + u'|' +
+                                    model.State(row));
+                    const auto colours = [&model] {
+                        QStringList all;
+                        for (int row = 0; row < model.rowCount(); ++row)
+                            all.append(
+                                model.index(row, TAddPicturesModel::BGColumn).data().toString() +
+                                u'/' +
+                                model.index(row, TAddPicturesModel::FGColumn).data().toString());
+                        return all;
+                    };
+                    auto* rule = pictures->findChild<QComboBox*>(QStringLiteral("cbColourRule"));
+                    rule->setCurrentIndex(rule->findText(QStringLiteral("From each picture")));
+                    fromPictures = colours();
+                    model.setData(model.index(1, TAddPicturesModel::BGColumn),
+                                  QStringLiteral("#123456"));
+                    rule->setCurrentIndex(rule->findText(QStringLiteral("Each row its own")));
+                    rule->setCurrentIndex(rule->findText(QStringLiteral("From each picture")));
+                    typedKept = colours();
                     QTest::mouseClick(pictures->findChild<QPushButton*>(QStringLiteral("bnCancel")),
                                       Qt::LeftButton);
                 });
@@ -361,6 +382,15 @@ private slots:
         QVERIFY2(filters.first().startsWith(QStringLiteral("Pictures (*.jpg")),
                  qPrintable(filters.first()));
         QCOMPARE(rows, QStringList({"b.jpg|ready", "a.png|ready"}));
+        // Each picture's own colour behind, and the font that reads on it: black on red, white
+        // on blue. The red comes through JPEG, so only nearly.
+        QCOMPARE(fromPictures.size(), 2);
+        QVERIFY2(fromPictures[0].endsWith(QStringLiteral("/#000000")), qPrintable(fromPictures[0]));
+        const QColor red(fromPictures[0].left(7));
+        QVERIFY2(red.red() > 0xF0 && red.green() < 0x10 && red.blue() < 0x10,
+                 qPrintable(fromPictures[0]));
+        QCOMPARE(fromPictures[1], QStringLiteral("#0000FF/#FFFFFF"));
+        QCOMPARE(typedKept, QStringList({fromPictures[0], QStringLiteral("#123456/#FFFFFF")}));
         QVERIFY(!QFileInfo::exists(servers.Pictures()));
         QCOMPARE(editor.window().ControlFile()->Images().Count(), 3);
     }
