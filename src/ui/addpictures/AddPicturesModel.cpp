@@ -349,22 +349,21 @@ void TAddPicturesModel::TakePictureColours(Row& row)
 
 void TAddPicturesModel::SetBackground(const QString& colour)
 {
-    for (Row& row : FRows) {
-        if (Fixed(row))
-            continue;
-        row.image.bgColour = ToStd(colour);
-        row.coloursEdited = false;
-    }
-    PreCheckAll();
-    Changed(BGColumn);
+    SetForAll(&TNewImage::bgColour, colour);
 }
 
 void TAddPicturesModel::SetFont(const QString& colour)
 {
+    SetForAll(&TNewImage::fgColour, colour);
+}
+
+void TAddPicturesModel::SetForAll(std::string TNewImage::*field, const QString& colour)
+{
+    // The same colour for every row: what was typed into a row's cell gives way.
     for (Row& row : FRows) {
         if (Fixed(row))
             continue;
-        row.image.fgColour = ToStd(colour);
+        row.image.*field = ToStd(colour);
         row.coloursEdited = false;
     }
     PreCheckAll();

@@ -141,6 +141,7 @@ private:
     void AssignNames();
     void UpdateAddresses(Row& row);
     void TakePictureColours(Row& row);
+    void SetForAll(std::string TNewImage::*field, const QString& colour);
     void PreCheckAll();
     void Count();
     void Changed(int firstColumn = 0);

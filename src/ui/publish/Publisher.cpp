@@ -2,6 +2,7 @@
 
 #include "ui/common/Dialogs.h"
 #include "ui/common/GuiLink.h"
+#include "ui/common/TextConvert.h"
 #include "ui/publish/PublishDialog.h"
 #include "ui/publish/PublishSettings.h"
 #include "publish/PublishJob.h"
@@ -21,11 +22,6 @@ namespace {
 QString Caption()
 {
     return QCoreApplication::translate("TPublisher", "Publish");
-}
-
-QString FromStd(const std::string& text)
-{
-    return QString::fromStdString(text);
 }
 
 // Runs one publish behind the progress box. Empty when the user cancelled: the job then
