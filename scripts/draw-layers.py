@@ -4,7 +4,8 @@
 The picture sits between the markers `<!-- folders:begin -->` and `<!-- folders:end -->`:
 a Mermaid graph with one box per folder and an arrow wherever a file of one folder includes a
 header of another, then a table of what each folder holds. Run it after moving files or
-adding a folder; `--check` only says whether the page is current (the tests run that).
+adding a folder; `--check` only says whether the page is current (ctest build.layers_picture
+runs that, so a picture that no longer matches the include lines fails the tests).
 """
 
 import argparse
@@ -14,7 +15,6 @@ import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 SRC = ROOT / "src"
-PAGE = ROOT / "docs" / "architecture.md"
 BEGIN = "<!-- folders:begin -->"
 END = "<!-- folders:end -->"
 
@@ -50,24 +50,24 @@ HOLDS = {
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]', re.MULTILINE)
 
 
-def folders():
+def folders(src):
     found = set()
-    for path in SRC.rglob("*"):
+    for path in src.rglob("*"):
         if path.suffix in (".h", ".cpp"):
-            found.add(path.parent.relative_to(SRC).as_posix())
+            found.add(path.parent.relative_to(src).as_posix())
     unknown = sorted(found - HOLDS.keys())
     if unknown:
         sys.exit("scripts/draw-layers.py: describe the folder(s) " + ", ".join(unknown))
     return [name for name in HOLDS if name in found]
 
 
-def edges(names):
+def edges(src, names):
     known = set(names)
     result = set()
-    for path in SRC.rglob("*"):
+    for path in src.rglob("*"):
         if path.suffix not in (".h", ".cpp"):
             continue
-        here = path.parent.relative_to(SRC).as_posix()
+        here = path.parent.relative_to(src).as_posix()
         for header in INCLUDE.findall(path.read_text(encoding="utf-8", errors="replace")):
             there = header.rpartition("/")[0]
             if there in known and there != here:
@@ -79,16 +79,16 @@ def node(name):
     return "f_" + name.replace("/", "_")
 
 
-def picture():
-    names = folders()
-    counts = {name: sum(1 for p in (SRC / name).iterdir() if p.suffix in (".h", ".cpp"))
+def picture(src):
+    names = folders(src)
+    counts = {name: sum(1 for p in (src / name).iterdir() if p.suffix in (".h", ".cpp"))
               for name in names}
     lines = [BEGIN,
              "<!-- drawn by scripts/draw-layers.py from the include lines of src/; do not edit -->",
              "", "```mermaid", "graph BT"]
     for name in names:
         lines.append(f'    {node(name)}["{name}/"]')
-    for here, there in sorted(edges(names), key=lambda e: (names.index(e[0]), names.index(e[1]))):
+    for here, there in sorted(edges(src, names), key=lambda e: (names.index(e[0]), names.index(e[1]))):
         lines.append(f"    {node(here)} --> {node(there)}")
     lines += ["```", "", "| Folder | Files | Holds |", "|---|---:|---|"]
     for name in names:
@@ -100,16 +100,19 @@ def picture():
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--check", action="store_true", help="only say whether the page is current")
+    parser.add_argument("--page", type=pathlib.Path, default=ROOT / "docs" / "architecture.md",
+                        help="the page that holds the picture")
+    parser.add_argument("--src", type=pathlib.Path, default=SRC, help="the tree drawn")
     args = parser.parse_args()
+    PAGE = args.page
     page = PAGE.read_text(encoding="utf-8")
     start, end = page.find(BEGIN), page.find(END)
     if start < 0 or end < start:
         sys.exit(f"{PAGE}: the markers {BEGIN} and {END} are missing")
-    drawn = page[:start] + picture() + page[end + len(END):]
+    drawn = page[:start] + picture(args.src) + page[end + len(END):]
     if args.check:
         if drawn != page:
-            sys.exit("docs/architecture.md: the folder picture is out of date; "
-                     "run scripts/draw-layers.py")
+            sys.exit(f"{PAGE}: the folder picture is out of date; run scripts/draw-layers.py")
         return
     if drawn != page:
         PAGE.write_text(drawn, encoding="utf-8")

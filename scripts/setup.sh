@@ -16,6 +16,8 @@ fi
 # expat, libcurl, OpenSSL, the keyring client library; Xvfb for a machine without a display.
 packages=(
   build-essential cmake ninja-build pkg-config
+  # A faster linker: the build uses it when it is there.
+  mold
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-image-formats-plugins
   # The translation tools: lupdate and lrelease, and their CMake package.
   qt6-tools-dev qt6-l10n-tools

@@ -119,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"CharactersBeyondAscii",
                  "<p t=\"\xC3\xA9\">\xE2\x82\xAC \xF0\x9F\x8C\x8A \xEF\xBF\xBD \xC2\xA0</p>"},
         TextCase{"ClosingBracketsThatAreNotTheEndOfCData", "<p>]] ]> ]]]&gt; ]</p>"},
-        TextCase{"DeepNesting", Nested(2000)}));
+        TextCase{"DeepNesting", Nested(2000)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Texts it refuses: expat reads them, or fails with its own text ----
 
@@ -146,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"DocumentTypeWithoutEntities", "<!DOCTYPE p><p/>"},
                       TextCase{"NameBeyondAscii", "<p><t\xC3\xA9>x</t\xC3\xA9></p>"},
                       TextCase{"OtherVersion", "<?xml version=\"1.1\"?><p/>"},
-                      TextCase{"ControlCharacterOfC1", "<p>\xC2\x85</p>"}));
+                      TextCase{"ControlCharacterOfC1", "<p>\xC2\x85</p>"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     NotWellFormed, RefusedByTheFastReader,
@@ -180,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"StandaloneOtherThanYesOrNo", "<?xml version=\"1.0\" standalone=\"maybe\"?><p/>"},
         TextCase{"ReservedTarget", "<p><?XmL x?></p>"},
         TextCase{"TargetRunningIntoData", "<p><?pi?x?></p>"},
-        TextCase{"BlankAfterLessThan", "< p/>"}, TextCase{"SlashNotClosingTheTag", "<p / >"}));
+        TextCase{"BlankAfterLessThan", "< p/>"}, TextCase{"SlashNotClosingTheTag", "<p / >"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Fixtures: texts on which the two readers once disagreed ----
 

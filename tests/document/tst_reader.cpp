@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -96,7 +97,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Letter case of the name does not matter.
         SingleByteCase{"iso-8859-1", "\xE9", "\u00E9"}, SingleByteCase{"LATIN-9", "\xA4", "\u20AC"},
         SingleByteCase{"WINDOWS-1252", "\x80", "\u20AC"},
-        SingleByteCase{"koi8-r", "\xC1", "\u0430"}));
+        SingleByteCase{"koi8-r", "\xC1", "\u0430"}),
+    [](const auto& info) {
+        // The encoding's name, its dashes as underscores: "ISO-8859-1" runs as ISO_8859_1.
+        std::string name = info.param.declared;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
 
 // ---- Byte-order marks and UTF-8 ----
 
@@ -308,7 +317,14 @@ INSTANTIATE_TEST_SUITE_P(
         DeclarationCase{"<?xml version=\"1.1\" encoding=\"latin-1\" standalone=\"no\"?><provider/>",
                         "1.1", "latin-1", "no"},
         DeclarationCase{"<?xml version=\"1.0\" encoding=\"utf-8\" standalone='yes'?><provider/>",
-                        "1.0", "utf-8", "yes"}));
+                        "1.0", "utf-8", "yes"}),
+    [](const auto& info) {
+        // What the declaration holds: none, a version alone, every field.
+        return !info.param.version[0] ? std::string("NoDeclaration")
+               : !info.param.standalone
+                   ? std::string("VersionOnly")
+                   : "EveryField_Standalone_" + std::string(info.param.standalone);
+    });
 
 // ---- Files that must not load ----
 

@@ -324,7 +324,13 @@ TEST_P(LoadOfNoFileTest, GivesAnEmptyObjectAndLeavesTheDocumentInPlace)
 
 INSTANTIATE_TEST_SUITE_P(Names, LoadOfNoFileTest,
                          ::testing::Values("/nonexistent/folder/channel.xml", "<fixtures folder>",
-                                           ""));
+                                           ""),
+                         [](const auto& info) {
+                             const std::string name = info.param;
+                             return name.empty()                  ? std::string("EmptyName")
+                                    : name == "<fixtures folder>" ? std::string("AFolder")
+                                                                  : std::string("MissingFolder");
+                         });
 
 TEST_F(ModelTest, LoadOfAMalformedFileThrowsTheStoresFailure)
 {

@@ -219,7 +219,10 @@ TEST_P(DeleteImageTest, RemovesTheElementAndRenumbersLaterRecords)
 INSTANTIATE_TEST_SUITE_P(Table, DeleteImageTest,
                          ::testing::Values(DeleteCase{0, {"Beta", "Gamma"}},
                                            DeleteCase{1, {"Alpha", "Gamma"}},
-                                           DeleteCase{2, {"Alpha", "Beta"}}));
+                                           DeleteCase{2, {"Alpha", "Beta"}}),
+                         [](const auto& info) {
+                             return "Position" + std::to_string(info.param.position);
+                         });
 
 // ---------------------------------------------------------------------------------------
 // Positions outside the list
@@ -257,7 +260,12 @@ TEST_P(OutOfBoundsTest, EveryPositionOperationFailsBeforeAnyChange)
     EXPECT_EQ(SavedDocument(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Positions, OutOfBoundsTest, ::testing::Values(-1, 3, 100));
+INSTANTIATE_TEST_SUITE_P(Positions, OutOfBoundsTest, ::testing::Values(-1, 3, 100),
+                         [](const auto& info) {
+                             return info.param < 0    ? std::string("BeforeTheFirst")
+                                    : info.param == 3 ? std::string("RightAfterTheLast")
+                                                      : std::string("FarAfterTheLast");
+                         });
 
 // ---------------------------------------------------------------------------------------
 // Flags

@@ -5,6 +5,7 @@
 namespace {
 
 struct UrlCase {
+    const char* name;
     const char* url;
     const char* fileName;
 };
@@ -18,14 +19,18 @@ TEST_P(URLFileNameTest, GivesTheTextAfterTheLastSlash)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, URLFileNameTest,
-    ::testing::Values(UrlCase{"http://example.com/pics/sunset.jpg", "sunset.jpg"},
-                      UrlCase{"http://example.com/pics/", ""}, UrlCase{"sunset.jpg", "sunset.jpg"},
-                      UrlCase{"", ""}, UrlCase{"/", ""}, UrlCase{"/sunset.jpg", "sunset.jpg"},
-                      // The query is not treated specially: its slash counts too.
-                      UrlCase{"http://example.com/get.php?file=pics/sunset.jpg", "sunset.jpg"},
-                      UrlCase{"http://example.com/get.php?file=sunset.jpg",
-                              "get.php?file=sunset.jpg"},
-                      // Only "/" separates; a backslash is part of the name.
-                      UrlCase{"C:\\pics\\sunset.jpg", "C:\\pics\\sunset.jpg"}));
+    ::testing::Values(
+        UrlCase{"FileAfterTheFolders", "http://example.com/pics/sunset.jpg", "sunset.jpg"},
+        UrlCase{"FolderOnly", "http://example.com/pics/", ""},
+        UrlCase{"NameWithoutSlash", "sunset.jpg", "sunset.jpg"}, UrlCase{"Empty", "", ""},
+        UrlCase{"SlashOnly", "/", ""},
+        UrlCase{"FileAfterALeadingSlash", "/sunset.jpg", "sunset.jpg"},
+        // The query is not treated specially: its slash counts too.
+        UrlCase{"SlashInTheQuery", "http://example.com/get.php?file=pics/sunset.jpg", "sunset.jpg"},
+        UrlCase{"QueryWithoutSlash", "http://example.com/get.php?file=sunset.jpg",
+                "get.php?file=sunset.jpg"},
+        // Only "/" separates; a backslash is part of the name.
+        UrlCase{"BackslashesBelongToTheName", "C:\\pics\\sunset.jpg", "C:\\pics\\sunset.jpg"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
