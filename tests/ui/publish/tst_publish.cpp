@@ -536,10 +536,10 @@ private slots:
                               QStringLiteral("x"), QString());
         QTest::mouseClick(editor.control<QPushButton>("bnPublish"), Qt::LeftButton);
 
-        QCOMPARE(stopping, QStringLiteral("Cancelled. Waiting for the server to end the step "
-                                          "under way…"));
         QCOMPARE(GuiTest::AllSeen(),
                  QList<QStringList>{GuiTest::InformationBox(QStringLiteral("Publish"), message)});
+        QCOMPARE(stopping, QStringLiteral("Cancelled. Waiting for the server to end the step "
+                                          "under way…"));
         QCOMPARE(QByteArray::fromStdString(server.files["channel.xml"]),
                  live ? Bytes(fileName) : old);
         // Nothing of the job's own is left beside the file.
