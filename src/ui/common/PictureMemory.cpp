@@ -57,7 +57,7 @@ Frame ReadFrame(const QByteArray& bytes)
             frame.height = (Byte(bytes, at + 5) << 8) | Byte(bytes, at + 6);
             frame.width = (Byte(bytes, at + 7) << 8) | Byte(bytes, at + 8);
             const int count = Byte(bytes, at + 9);
-            for (int i = 0; i < count && at + 12 + 3 * i <= bytes.size(); ++i) {
+            for (qsizetype i = 0; i < count && at + 12 + 3 * i <= bytes.size(); ++i) {
                 const int sampling = Byte(bytes, at + 11 + 3 * i);
                 frame.components.push_back(
                     {std::max(1, sampling >> 4), std::max(1, sampling & 0x0F)});
