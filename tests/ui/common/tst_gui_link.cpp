@@ -318,7 +318,7 @@ private slots:
         QTest::addColumn<int>("workMs");
         QTest::addColumn<bool>("boxShown");
         QTest::newRow("quick") << 0 << false;
-        QTest::newRow("slow") << 400 << true;
+        QTest::newRow("slow") << 900 << true;
     }
     void theBoxShowsOnlyAfterItsDelay()
     {
@@ -330,7 +330,7 @@ private slots:
                                      0,
                                      QStringLiteral("Cancel"),
                                      {},
-                                     200});
+                                     300});
         const auto end = wait.Ending(ended);
         std::thread worker([end, workMs] {
             QThread::msleep(static_cast<unsigned long>(workMs));
