@@ -9,6 +9,9 @@
 //              putting the same files; needs root and the user nimra-publish
 //   --many     the dialog with 1,000 files: time to show it, the longest stall of the GUI
 //              thread while the thumbnails are made, the time until they all are, peak memory
+//   --large    three progressive 8192 × 8192 JPEGs (about 1 MB each) asked of the dialog's
+//              queue at once: the peak memory, against the same three decoded at once on
+//              threads of their own without the picture pool's memory bound
 //
 // Without an option all three run. --runs=N pairs (default 3). Wall times: the yardsticks are
 // other processes, whose processor time is printed beside.
@@ -18,6 +21,8 @@
 #include "publish/PictureUpload.h"
 #include "ui/addpictures/AddPicturesDialog.h"
 #include "ui/addpictures/ThumbnailQueue.h"
+#include "ui/common/PictureMemory.h"
+#include "ui/common/PicturePool.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,6 +30,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QThreadPool>
@@ -35,6 +41,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -123,6 +130,31 @@ QStringList GeneratedPhotos(const QString& folder)
     return paths;
 }
 
+// A progressive JPEG of 8192 × 8192: smooth, so that it stays small on disk, while its
+// decoder holds the coefficients of the whole picture from the first scan to the last.
+QStringList GeneratedLarge(const QString& folder)
+{
+    QDir().mkpath(folder);
+    QStringList paths;
+    for (int i = 0; i < 3; ++i) {
+        const QString path = folder + QStringLiteral("/large-%1.jpg").arg(i);
+        paths.append(path);
+        if (QFile::exists(path))
+            continue;
+        QImage picture(8192, 8192, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+            for (int x = 0; x < picture.width(); ++x)
+                line[x] = qRgb((x / 32 + i * 40) % 256, (y / 32) % 256, ((x + y) / 64) % 256);
+        }
+        QImageWriter writer(path, "jpeg");
+        writer.setQuality(85);
+        writer.setProgressiveScanWrite(true);
+        writer.write(picture);
+    }
+    return paths;
+}
+
 // Every file of paths through the dialog's queue; the thumbnails' total size.
 qint64 OurThumbnails(const QStringList& paths)
 {
@@ -195,7 +227,7 @@ void Thumbs(int runs, const QString& folder)
         ratios.push_back(ours / theirs);
     }
     std::printf("  thumbnails of %d 4000x3000 JPEGs into 200x150 (%d threads; %d runs each)\n",
-                kPictures, TThumbnailQueue::Pool().maxThreadCount(), runs);
+                kPictures, PicturePool::Threads().maxThreadCount(), runs);
     std::printf("  %-24s %10s %10s %12s\n", "", "wall ms", "cpu ms", "peak MiB");
     std::printf("  %-24s %10.0f %10.0f %12.1f\n", "ours", oursBest, oursCpu, oursPeak);
     std::printf("  %-24s %10.0f %10.0f %12.1f\n", "vipsthumbnail", vipsBest, vipsCpu,
@@ -398,13 +430,49 @@ void Many(const QString& folder)
                 quiet.longestWorkMs);
 }
 
+void Large(const QString& folder)
+{
+    const QStringList paths = GeneratedLarge(folder + QStringLiteral("/large"));
+    QFile first(paths[0]);
+    first.open(QIODevice::ReadOnly);
+    const QByteArray head = first.readAll();
+    std::printf("  three progressive 8192x8192 JPEGs (%.1f MB each on disk; the decoder's "
+                "coefficients %.0f MiB each) asked at once, thumbnails 200x150\n",
+                double(head.size()) / 1e6,
+                double(PictureMemory::JpegCoefficients(head)) / (1024.0 * 1024.0));
+    ResetPeak();
+    const double before = PeakMiB();
+    const bench::Stopwatch watch;
+    OurThumbnails(paths);
+    std::printf("  %-40s peak %7.1f MiB (%.1f before), most reserved at once %.0f MiB, %.0f ms\n",
+                "ours (the picture pool, bound 256 MiB)", PeakMiB(), before,
+                double(PicturePool::PeakReserved()) / (1024.0 * 1024.0), watch.WallMs());
+
+    ResetPeak();
+    const double unboundBefore = PeakMiB();
+    const bench::Stopwatch unboundWatch;
+    std::vector<std::thread> threads;
+    for (const QString& path : paths)
+        threads.emplace_back([path] {
+            QImageReader reader(path);
+            reader.setAllocationLimit(PictureThumbnail::kAllocationLimitMB);
+            reader.setScaledSize(PictureThumbnail::Fitted(reader.size(), kBox));
+            QImage picture;
+            reader.read(&picture);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    std::printf("  %-40s peak %7.1f MiB (%.1f before), %.0f ms\n", "three at once, no memory bound",
+                PeakMiB(), unboundBefore, unboundWatch.WallMs());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     int runs = 3;
-    bool thumbs = false, upload = false, many = false;
+    bool thumbs = false, upload = false, many = false, large = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--runs=", 0) == 0)
@@ -412,9 +480,10 @@ int main(int argc, char** argv)
         thumbs = thumbs || arg == "--thumbs";
         upload = upload || arg == "--upload";
         many = many || arg == "--many";
+        large = large || arg == "--large";
     }
-    if (!thumbs && !upload && !many)
-        thumbs = upload = many = true;
+    if (!thumbs && !upload && !many && !large)
+        thumbs = upload = many = large = true;
     const QString folder = QDir::tempPath() + QStringLiteral("/nimra-add-pictures-bench");
     if (thumbs)
         Thumbs(runs, folder);
@@ -422,5 +491,7 @@ int main(int argc, char** argv)
         Upload(runs);
     if (many)
         Many(folder);
+    if (large)
+        Large(folder);
     return 0;
 }

@@ -1148,6 +1148,10 @@ file, Nimra users will automatically see the changes you&apos;ve added so there&
         <source> Trust this server and publish?</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Cancelled. Waiting for the server to end the step under way…</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>TRecoveryCopy</name>

@@ -27,7 +27,6 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QProgressDialog;
 class QPushButton;
 class QSpinBox;
 class QTableView;
@@ -78,8 +77,6 @@ private:
     bool Check(const std::vector<int>& rows);
     void AddPassed();
     void RemoveLeftOnServer();
-    // Waits for the work behind box, then closes the wait and hides the box.
-    static void WaitFor(QProgressDialog& box, TGuiWait& wait);
 
     TAddPicturesModel* FModel;
     TThumbnailQueue* FThumbnails;

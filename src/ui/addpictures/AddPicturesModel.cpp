@@ -406,8 +406,7 @@ void TAddPicturesModel::SetThumbnails(const std::vector<std::pair<int, MadeThumb
             row.suggested.reset();
         } else {
             row.stage = Stage::Made;
-            row.thumbnail = std::make_shared<const std::string>(
-                thumbnail.bytes.constData(), std::size_t(thumbnail.bytes.size()));
+            row.thumbnail = FThumbnailStore.Keep(thumbnail.bytes);
             row.thumbExtension = ToStd(thumbnail.extension);
             row.thumbSize = thumbnail.size;
             row.preview = QPixmap::fromImage(thumbnail.preview);

@@ -19,6 +19,7 @@
 #include "model/NewImage.h"
 #include "ui/common/NewImageCheck.h"
 #include "ui/addpictures/PictureThumbnail.h"
+#include "ui/addpictures/ThumbnailStore.h"
 
 class TAddressChecks;
 
@@ -108,9 +109,11 @@ public:
     const TNewImage& Image(int row) const { return FRows[std::size_t(row)].image; }
     const std::string& Name(int row) const { return FRows[std::size_t(row)].name; }
     std::string ThumbnailName(int row) const;
+    // Read back from the disk where the store put it (null when that failed).
     std::shared_ptr<const std::string> Thumbnail(int row) const
     {
-        return FRows[std::size_t(row)].thumbnail;
+        const auto& kept = FRows[std::size_t(row)].thumbnail;
+        return kept ? kept->Bytes() : nullptr;
     }
     QSize ThumbnailSize(int row) const { return FRows[std::size_t(row)].thumbSize; }
 
@@ -131,7 +134,7 @@ private:
         QString reason; // of Refused, UploadFailed and CheckFailed
         TImageVerdict verdict;
         QPixmap preview;
-        std::shared_ptr<const std::string> thumbnail;
+        std::shared_ptr<const TThumbnailStore::Kept> thumbnail;
         std::string thumbExtension;
         QSize thumbSize;
         std::optional<TCaptionColours> suggested; // once the thumbnail is made
@@ -146,6 +149,7 @@ private:
     void Count();
     void Changed(int firstColumn = 0);
 
+    TThumbnailStore FThumbnailStore;
     std::vector<Row> FRows;
     QSet<QString> FListedTitles;
     std::unordered_set<std::string> FServerPictures;

@@ -4,13 +4,12 @@
 #include "ui/addpictures/AddPicturesDialog.h"
 
 #include <QLocale>
-#include <QProgressDialog>
 #include <QScopeGuard>
 #include <memory>
 
 #include "ui/addimages/AddressChecks.h"
 #include "ui/common/Dialogs.h"
-#include "ui/common/GuiLink.h"
+#include "ui/common/ProgressWait.h"
 #include "ui/common/TextConvert.h"
 #include "ui/addpictures/ThumbnailQueue.h"
 #include "net/HttpEngine.h"
@@ -27,13 +26,6 @@ QString Megabytes(std::uint64_t bytes)
 
 } // namespace
 
-void TAddPicturesDialog::WaitFor(QProgressDialog& box, TGuiWait& wait)
-{
-    wait.Exec();
-    wait.Close();
-    box.hide();
-}
-
 std::optional<publish::BatchResult> TAddPicturesDialog::Upload(const std::vector<int>& rows)
 {
     std::vector<publish::PictureFile> files;
@@ -42,48 +34,28 @@ std::optional<publish::BatchResult> TAddPicturesDialog::Upload(const std::vector
         files.push_back({FileNameToStd(FModel->Path(row)), FModel->Name(row),
                          FModel->Thumbnail(row), FModel->ThumbnailName(row)});
 
-    QProgressDialog box(tr("Uploading the pictures…"), tr("Cancel"), 0, 1000, this);
-    box.setObjectName(QStringLiteral("AddPicturesProgress"));
-    Dialogs::PrepareProgress(box, tr(kCaption.toUtf8().constData()));
-    box.show();
-
-    TGuiWait wait;
-    const TGuiPost post = wait.Poster();
-    auto progress = std::make_shared<TLatest<publish::BatchProgress>>();
-    const auto showProgress = [progress, &box] {
-        const publish::BatchProgress now = progress->Get();
-        if (box.wasCanceled())
-            return;
-        box.setLabelText(tr("Uploading file %1 of %2 (%3 of %4 MB)…")
-                             .arg(std::min(now.filesDone + 1, now.files))
-                             .arg(now.files)
-                             .arg(Megabytes(now.bytesSent), Megabytes(now.bytes)));
-        if (now.bytes > 0)
-            box.setValue(int(now.bytesSent * 1000 / now.bytes));
-    };
-    std::optional<publish::BatchResult> ended;
-    const std::string folder = ToStd(FFolders.upload);
-    auto job = publish::PictureUpload::Start(
-        http::Engine::Shared(), FLogin, folder, std::move(files),
-        [post, progress, showProgress](const publish::BatchProgress& now) {
-            progress->Set(now);
-            post.PostOnce(0, showProgress);
-        },
-        [post, &wait, &ended](publish::BatchResult result) {
-            post.Post([&wait, &ended, result = std::move(result)] {
-                ended = result;
-                wait.Finish();
-            });
+    TProgressWait wait(this, {tr(kCaption.toUtf8().constData()), tr("Uploading the pictures…"),
+                              1000, tr("Cancel"), QStringLiteral("AddPicturesProgress")});
+    const auto progress = wait.Progress<publish::BatchProgress>(
+        [](QProgressDialog& box, const publish::BatchProgress& now) {
+            box.setLabelText(tr("Uploading file %1 of %2 (%3 of %4 MB)…")
+                                 .arg(std::min(now.filesDone + 1, now.files))
+                                 .arg(now.files)
+                                 .arg(Megabytes(now.bytesSent), Megabytes(now.bytes)));
+            if (now.bytes > 0)
+                box.setValue(int(now.bytesSent * 1000 / now.bytes));
         });
-    connect(&box, &QProgressDialog::canceled, this, [&box, job] {
-        job->Cancel();
-        // The files already sent are being removed: the box stays until they are.
-        box.setLabelText(tr("Cancelled. Removing the files of this batch from the server…"));
-        box.setCancelButton(nullptr);
-        box.show();
-    });
-    // Cancel too waits for the job's own answer, which comes once its files are removed.
-    WaitFor(box, wait);
+    std::optional<publish::BatchResult> ended;
+    std::shared_ptr<publish::PictureUpload> job;
+    // The files already sent are being removed: the box stays until they are, and the job's
+    // own answer comes once they are.
+    wait.StopBy([&job] { job->Cancel(); },
+                tr("Cancelled. Removing the files of this batch from the server…"));
+    const std::string folder = ToStd(FFolders.upload);
+    job = publish::PictureUpload::Start(
+        http::Engine::Shared(), FLogin, folder, std::move(files),
+        [progress](const publish::BatchProgress& now) { progress(now); }, wait.Ending(ended));
+    wait.Run();
     if (ended->result.status == publish::Status::Published) {
         for (std::size_t i = 0; i < rows.size(); ++i)
             if (ended->pictures[i].uploaded)
@@ -96,21 +68,19 @@ std::optional<publish::BatchResult> TAddPicturesDialog::Upload(const std::vector
 
 bool TAddPicturesDialog::Check(const std::vector<int>& rows)
 {
-    // Every address at once, on the engine; its limits decide how many run.
+    TProgressWait wait(this,
+                       {tr(kCaption.toUtf8().constData()), tr("Checking the pictures' addresses…"),
+                        int(rows.size()) * 2, tr("Cancel"), QStringLiteral("AddPicturesProgress")});
+    // Every address at once, on the engine; its limits decide how many run. Made after the
+    // wait, it goes first, and with it the connection that reaches the wait.
     TAddressChecks checks(http::Engine::Shared());
     checks.SetTimeouts(FTimeouts);
-    QProgressDialog box(tr("Checking the pictures' addresses…"), tr("Cancel"), 0,
-                        int(rows.size()) * 2, this);
-    box.setObjectName(QStringLiteral("AddPicturesProgress"));
-    Dialogs::PrepareProgress(box, tr(kCaption.toUtf8().constData()));
-    box.show();
-    TGuiWait wait;
-    connect(&checks, &TAddressChecks::answered, &box, [&] {
-        box.setValue(box.maximum() - int(checks.Running()));
+    connect(&checks, &TAddressChecks::answered, this, [&] {
+        if (wait.Box())
+            wait.Box()->setValue(wait.Box()->maximum() - int(checks.Running()));
         if (FModel->TakeAnswers(checks))
             wait.Finish();
     });
-    connect(&box, &QProgressDialog::canceled, &box, [&wait] { wait.Stop(); });
     for (const int row : rows) {
         checks.Ask(FModel->Image(row).imageURL);
         if (!FModel->Image(row).thumbURL.empty())
@@ -118,8 +88,7 @@ bool TAddPicturesDialog::Check(const std::vector<int>& rows)
     }
     if (FModel->TakeAnswers(checks))
         wait.Finish();
-    WaitFor(box, wait);
-    if (wait.Finished())
+    if (wait.Run())
         return true;
     checks.CancelAll();
     return false;
@@ -246,12 +215,10 @@ void TAddPicturesDialog::RemoveLeftOnServer()
     }
     if (byFolder.empty())
         return;
-    QProgressDialog box(tr("Removing the pictures that were not added from the server…"), QString(),
-                        0, 0, this);
-    box.setObjectName(QStringLiteral("AddPicturesProgress"));
-    Dialogs::PrepareProgress(box, tr(kCaption.toUtf8().constData()));
-    box.show();
-    TGuiWait wait;
+    // No Cancel: the batch's files go, or the server refuses; either ends soon.
+    TProgressWait wait(this, {tr(kCaption.toUtf8().constData()),
+                              tr("Removing the pictures that were not added from the server…"), 0,
+                              QString(), QStringLiteral("AddPicturesProgress")});
     const TGuiPost post = wait.Poster();
     int left = int(byFolder.size());
     for (auto& [folder, names] : byFolder) {
@@ -269,7 +236,7 @@ void TAddPicturesDialog::RemoveLeftOnServer()
         if (madeAndEmpty)
             FMadeFolders.erase(folder);
     }
-    WaitFor(box, wait);
+    wait.Run();
 }
 
 void TAddPicturesDialog::accept()

@@ -8,6 +8,11 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <optional>
+
+#include "ui/common/PictureMemory.h"
+#include "ui/common/PicturePool.h"
+
 namespace PictureThumbnail {
 
 const QString kNotAFile = QStringLiteral(QT_TRANSLATE_NOOP(
@@ -158,6 +163,14 @@ MadeThumbnail Make(const QString& path, QSize box, QSize previewBox)
         fitted = Fitted(made.pictureSize, box);
         if (reader.supportsOption(QImageIOHandler::ScaledSize))
             reader.setScaledSize(turned ? fitted.transposed() : fitted);
+    }
+    // Its share of the memory of all decodes at once, waited for; more than all of it alone
+    // is too large.
+    const std::optional<PicturePool::Lease> memory = PicturePool::Reserve(PictureMemory::OfDecode(
+        bytes, reader.format(), reader.scaledSize().isValid() ? reader.scaledSize() : declared));
+    if (!memory) {
+        made.failure = TooLarge(declared);
+        return made;
     }
     QImage picture;
     if (!reader.read(&picture) || picture.isNull()) {

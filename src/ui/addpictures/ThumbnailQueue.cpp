@@ -1,45 +1,12 @@
 #include "ui/addpictures/ThumbnailQueue.h"
 
-#include <QCoreApplication>
-#include <QThread>
-#include <QThreadPool>
-
-#ifdef __linux__
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
+#include "ui/common/PicturePool.h"
 
 namespace {
 
 constexpr int kMinimumPauseMs = 40;
 
-// The pool's threads yield to the GUI thread: on a machine with few cores, a thread of the
-// same weight decoding beside it can keep it waiting for a whole time slice. Linux gives each
-// thread its own nice value.
-void YieldToTheWindow()
-{
-#ifdef __linux__
-    thread_local bool lowered = false;
-    if (!lowered) {
-        lowered = true;
-        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
-    }
-#endif
-}
-
 } // namespace
-
-QThreadPool& TThumbnailQueue::Pool()
-{
-    // Owned by the application, so that its threads are joined before the process ends.
-    static QThreadPool* pool = [] {
-        auto* made = new QThreadPool(QCoreApplication::instance());
-        made->setMaxThreadCount(QThread::idealThreadCount() + 1);
-        made->setObjectName(QStringLiteral("ThumbnailPool"));
-        return made;
-    }();
-    return *pool;
-}
 
 TThumbnailQueue::TThumbnailQueue(QObject* parent)
     : QObject(parent),
@@ -57,11 +24,10 @@ void TThumbnailQueue::Ask(int row, const QString& path, QSize box, QSize preview
         FGeneration.resize(std::size_t(row) + 1, 0);
     const unsigned generation = ++FGeneration[std::size_t(row)];
     ++FWaiting;
-    Pool().start([inbox = FInbox.Poster(), row, generation, path, box, previewBox] {
+    PicturePool::RunOnPool([inbox = FInbox.Poster(), row, generation, path, box, previewBox] {
         // Nobody waits any more: nothing is decoded.
         if (!inbox.IsOpen())
             return;
-        YieldToTheWindow();
         inbox.Put({row, generation, PictureThumbnail::Make(path, box, previewBox)});
     });
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-// Thumbnails made in the background, at most as many pictures decoded at once as the machine
-// has cores, plus one: a thousand files dropped at once never hold a thousand pictures in
-// memory, and the window never waits for one. The results reach the GUI thread in bunches.
+// Thumbnails made in the background on the picture pool (PicturePool.h: as many pictures
+// decoded at once as the machine has cores, plus one, and no more than its memory bound allows):
+// a thousand files dropped at once never hold a thousand pictures in memory, and the window
+// never waits for one. The results reach the GUI thread in bunches.
 // Going away, or Clear, drops every result still to come; the pictures already being
 // decoded finish on their own.
 
@@ -13,8 +14,6 @@
 
 #include "ui/addpictures/PictureThumbnail.h"
 #include "ui/common/GuiInbox.h"
-
-class QThreadPool;
 
 class TThumbnailQueue : public QObject {
     Q_OBJECT
@@ -28,9 +27,6 @@ public:
     // Forgets every request: nothing asked so far is answered.
     void Clear();
     int Waiting() const { return FWaiting; }
-
-    // The pool every queue shares: cores + 1 threads.
-    static QThreadPool& Pool();
 
 signals:
     void made(const std::vector<std::pair<int, MadeThumbnail>>& thumbnails);

@@ -1,9 +1,7 @@
 #include "ui/captions/PictureColours.h"
 
 #include <QFile>
-#include <QThread>
 
-#include <algorithm>
 #include <utility>
 
 #include "ui/common/TextConvert.h"
@@ -27,14 +25,12 @@ TPictureColours::TPictureColours(http::Engine& engine, QObject* parent)
     : QObject(parent), FEngine(engine), FFetched(this),
       FInbox(this, [this](std::vector<Arrived> arrived) { Deliver(std::move(arrived)); })
 {
-    FDecoders.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
 }
 
 TPictureColours::~TPictureColours()
 {
     CancelAll();
-    FDecoders.clear();
-    FDecoders.waitForDone();
+    // FDecoders waits for the decodes under way as it goes.
 }
 
 void TPictureColours::AskAddress(const std::string& url)
@@ -75,7 +71,7 @@ void TPictureColours::Pump()
 void TPictureColours::Start(const Job& job)
 {
     if (!job.file.isEmpty()) {
-        FDecoders.start([inbox = FInbox.Poster(), key = job.key, path = job.file]() mutable {
+        FDecoders.Start([inbox = FInbox.Poster(), key = job.key, path = job.file]() mutable {
             if (!inbox.IsOpen())
                 return;
             QFile file(path);
@@ -114,7 +110,7 @@ void TPictureColours::Start(const Job& job)
 
 void TPictureColours::Decode(std::string key, std::string body)
 {
-    FDecoders.start(
+    FDecoders.Start(
         [inbox = FInbox.Poster(), key = std::move(key), body = std::move(body)]() mutable {
             if (!inbox.IsOpen())
                 return;
@@ -136,7 +132,7 @@ void TPictureColours::CancelAll()
         running.push_back(id);
     FFetching.clear();
     FEngine.Cancel(running);
-    FDecoders.clear();
+    FDecoders.Clear();
 }
 
 void TPictureColours::Deliver(std::vector<Arrived> arrived)

@@ -3,14 +3,13 @@
 // Caption colours for many pictures at once, off the GUI thread: a picture on the web is
 // fetched through the network engine (its limits decide how many transfer at once), a file
 // on this computer is read, and each is decoded at a reduced size and suggested
-// (SuggestCaptionColours) on a small pool of threads. Each address or file is asked once,
+// (SuggestCaptionColours) on the picture pool. Each address or file is asked once,
 // however many rows name it; the answers reach the GUI thread in bunches. At most kHeld
 // pictures are fetched or decoded at one time, so that ten thousand rows never hold ten
 // thousand pictures in memory.
 
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
 #include <cstddef>
 #include <deque>
 #include <utility>
@@ -21,6 +20,7 @@
 #include "ui/captions/CaptionColours.h"
 #include "ui/common/GuiInbox.h"
 #include "ui/common/GuiLink.h"
+#include "ui/common/PicturePool.h"
 #include "net/HttpEngine.h"
 
 class TPictureColours : public QObject {
@@ -73,8 +73,8 @@ private:
 
     http::Engine& FEngine;
     TProbeTimeouts FTimeouts;
-    QThreadPool FDecoders;
-    TGuiLink FFetched; // fetched bodies on their way to the decoders
+    TPictureTasks FDecoders; // on the picture pool
+    TGuiLink FFetched;       // fetched bodies on their way to the decoders
     TGuiInbox<Arrived> FInbox;
     std::unordered_map<std::string, Answer> FAnswers;
     std::unordered_map<std::string, http::RequestId> FFetching;

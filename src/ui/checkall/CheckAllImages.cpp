@@ -1,15 +1,14 @@
 #include "ui/checkall/CheckAllImages.h"
 
 #include <QCoreApplication>
-#include <QProgressDialog>
 #include <QWidget>
 
-#include <memory>
+#include <optional>
 #include <vector>
 
 #include "ui/checkall/CheckAllReport.h"
 #include "ui/common/Dialogs.h"
-#include "ui/common/GuiLink.h"
+#include "ui/common/ProgressWait.h"
 #include "ui/common/TextConvert.h"
 #include "ui/checkall/HardToReadCaptions.h"
 #include "model/uControlFile.h"
@@ -56,39 +55,18 @@ int32_t TCheckAllImages::Run(const TImagesList& images)
     }
     const std::size_t total = items.size();
 
-    QProgressDialog box(ProgressText(0, total), QObject::tr("Cancel"), 0, static_cast<int>(total),
-                        FWindow);
-    box.setObjectName(QStringLiteral("CheckAllProgress"));
-    Dialogs::PrepareProgress(box, TCheckAllReport::Caption());
-
-    TGuiWait wait;
-    const TGuiPost post = wait.Poster();
-    auto checked = std::make_shared<TLatest<std::size_t>>();
-    std::vector<http::BatchAnswer> answers;
+    TProgressWait wait(FWindow,
+                       {TCheckAllReport::Caption(), ProgressText(0, total), static_cast<int>(total),
+                        QObject::tr("Cancel"), QStringLiteral("CheckAllProgress")});
+    // One update waits at most, however fast answers come; it shows the newest count.
+    const auto checked = wait.Progress<std::size_t>([total](QProgressDialog& box, std::size_t now) {
+        box.setValue(static_cast<int>(now));
+        box.setLabelText(ProgressText(now, total));
+    });
+    std::optional<std::vector<http::BatchAnswer>> answers;
     http::AddressBatch batch(http::Engine::Shared(), std::move(items), FTimeouts);
-    QObject::connect(&box, &QProgressDialog::canceled, [&wait] { wait.Stop(); });
-    QObject::connect(&box, &QDialog::finished, [&wait] { wait.Stop(); });
-    box.show();
-    batch.Start(
-        [post, checked, &box, total](std::size_t done, std::size_t) {
-            checked->Set(done);
-            // One update waits at most, however fast answers come; it shows the newest count.
-            post.PostOnce(0, [checked, &box, total] {
-                const std::size_t now = checked->Get();
-                box.setValue(static_cast<int>(now));
-                box.setLabelText(ProgressText(now, total));
-            });
-        },
-        [post, &wait, &answers](std::vector<http::BatchAnswer> all) {
-            post.Post([&wait, &answers, all = std::move(all)]() mutable {
-                answers = std::move(all);
-                wait.Finish();
-            });
-        });
-    const bool done = wait.Exec();
-    wait.Close();
-    box.hide();
-    if (!done) {
+    batch.Start([checked](std::size_t done, std::size_t) { checked(done); }, wait.Ending(answers));
+    if (!wait.Run()) {
         // Cancelled: every transfer ends now, and there is nothing to report.
         batch.Cancel();
         FLastNotAnswered = -1;
@@ -96,7 +74,7 @@ int32_t TCheckAllImages::Run(const TImagesList& images)
     }
 
     QList<TCheckAllReport::Row> rows;
-    for (const http::BatchAnswer& answer : answers) {
+    for (const http::BatchAnswer& answer : *answers) {
         if (answer.result.Found())
             continue;
         rows.append({answer.item.position, FromStd(answer.item.title),

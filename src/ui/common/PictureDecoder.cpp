@@ -4,6 +4,11 @@
 #include <QCoreApplication>
 #include <QImageReader>
 
+#include <optional>
+
+#include "ui/common/PictureMemory.h"
+#include "ui/common/PicturePool.h"
+
 namespace PictureDecoder {
 
 const QString kNotAnImage = QStringLiteral(QT_TRANSLATE_NOOP("PictureDecoder", "not an image"));
@@ -84,6 +89,12 @@ DecodedPicture Decode(const QByteArray& bytes, QSize area)
         }
     }
 
+    // Its share of the memory of all decodes at once, waited for; more than all of it alone
+    // is too large.
+    const std::optional<PicturePool::Lease> memory = PicturePool::Reserve(PictureMemory::OfDecode(
+        bytes, format, reader.scaledSize().isValid() ? reader.scaledSize() : declared));
+    if (!memory)
+        return {{}, Translated(kTooLarge)};
     QImage picture;
     if (!reader.read(&picture) || picture.isNull()) {
         // A plugin that reports no size up front may still find the picture too large.

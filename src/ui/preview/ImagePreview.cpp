@@ -5,8 +5,6 @@
 #include <QPushButton>
 
 #include <algorithm>
-#include <atomic>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -40,88 +38,19 @@ const QColor kWarningText(0xb0, 0x1c, 0x1c);
 
 } // namespace
 
-// What the engine's worker and the decoding thread share with the preview. Answers come in
-// on other threads and may outlive the preview: they reach it through its link, which closes
-// when it goes, and work that has become stale is skipped before it costs anything.
-struct ImagePreview::Link {
-    // A fetched body waiting for its decode.
-    struct Job {
-        uint64_t generation = 0;
-        QString address;
-        QSize area;
-        std::string body;
-    };
-
-    explicit Link(TGuiPost gui, ImagePreview* to) : post(std::move(gui)), preview(to) {}
-
-    const TGuiPost post;
-    ImagePreview* const preview; // only in calls that run through post, while it is there
-    std::mutex mutex;
-    std::atomic<uint64_t> generation{0};
-    // One body waits at most: a newer one replaces it, being newer, and a decode runs only
-    // for the newest. Without this every finished fetch would keep its body (up to 32 MB)
-    // in the decoders' queue until a slow decode ahead of it was done.
-    std::optional<Job> waiting;
-    bool decoding = false; // a decode task is on the pool and will take what waits
-    Decoder decode;
-
-    // Runs call(preview) on the preview's thread, unless the preview is gone by then.
-    template <typename Call>
-    void Post(Call call)
-    {
-        post.Post([to = preview, call = std::move(call)]() mutable { call(to); });
-    }
-
-    // Puts job in the waiting place; true when a decode task must be started for it.
-    bool Hand(Job job)
-    {
-        const std::lock_guard lock(mutex);
-        waiting = std::move(job);
-        return !std::exchange(decoding, true);
-    }
-
-    // The decode task: takes what waits until nothing does.
-    void DecodeWaiting()
-    {
-        for (;;) {
-            Job job;
-            Decoder decoder;
-            {
-                const std::lock_guard lock(mutex);
-                if (!waiting) {
-                    decoding = false;
-                    return;
-                }
-                job = std::move(*waiting);
-                waiting.reset();
-                decoder = decode;
-            }
-            if (generation != job.generation)
-                continue;
-            DecodedPicture decoded = decoder(
-                QByteArray::fromRawData(job.body.data(), qsizetype(job.body.size())), job.area);
-            Post([generation = job.generation, address = std::move(job.address),
-                  decoded = std::move(decoded)](ImagePreview* preview) {
-                preview->Decoded(generation, address, decoded);
-            });
-        }
-    }
-
-    // Frees a body that no decode will want any more.
-    void DropStale()
-    {
-        const std::lock_guard lock(mutex);
-        if (waiting && waiting->generation != generation)
-            waiting.reset();
-    }
+// A fetched body waiting for its decode, with the link of the request it answers: once a
+// newer request has closed that link, the body is not decoded and its picture not shown.
+struct ImagePreview::Body {
+    QString address;
+    QSize area;
+    std::string bytes;
+    TGuiPost request;
 };
 
 ImagePreview::ImagePreview(QWidget* parent)
-    : QFrame(parent), FGui(this), FLink(std::make_shared<Link>(FGui.Poster(), this))
+    : QFrame(parent), FGui(this), FRequestLink(std::make_unique<TGuiLink>(this)),
+      FDecode(PictureDecoder::Decode)
 {
-    FLink->decode = PictureDecoder::Decode;
-    // Decoding is the slow part: one task decodes, one body at most waits for it (see Link).
-    FDecoders.setMaxThreadCount(1);
 
     setObjectName(QStringLiteral("ImagePreview"));
     setAccessibleName(tr("Image preview"));
@@ -170,8 +99,7 @@ ImagePreview::~ImagePreview()
 {
     FGui.Close();
     CancelFetch();
-    FDecoders.clear();
-    FDecoders.waitForDone();
+    // FDecoders waits for a decode under way as it goes: the decoder may be a test's.
 }
 
 QSize ImagePreview::PictureArea() const
@@ -234,8 +162,7 @@ void ImagePreview::SetTimeouts(const TProbeTimeouts& timeouts)
 
 void ImagePreview::SetDecoder(Decoder decoder)
 {
-    const std::lock_guard lock(FLink->mutex);
-    FLink->decode = std::move(decoder);
+    FDecode = std::move(decoder);
 }
 
 void ImagePreview::Clear()
@@ -283,26 +210,20 @@ void ImagePreview::Fetch(const QString& address)
     request.method = http::Method::Fetch;
     request.url = ToStd(address);
     request.timeouts = FTimeouts;
-    const uint64_t generation = FGeneration;
+    // The preview closes the request's link before it cancels, so a cancelled answer that
+    // still arrives was cancelled by someone else (the engine shutting down): the panel says
+    // so rather than waiting for ever.
     FRequest = http::Engine::Shared().Submit(
-        std::move(request), [link = FLink, generation, address](http::Result result) {
-            // The preview raises the generation before it cancels, so a cancelled answer of
-            // the current generation was cancelled by someone else (the engine shutting down):
-            // the panel says so rather than waiting for ever.
-            if (link->generation != generation)
-                return;
-            link->Post(
-                [generation, address, result = std::move(result)](ImagePreview* preview) mutable {
-                    preview->Fetched(generation, address, std::move(result));
-                });
+        std::move(request), [post = FRequestLink->Poster(), this, address](http::Result result) {
+            post.Post([this, post, address, result = std::move(result)]() mutable {
+                Fetched(address, std::move(result), post);
+            });
         });
     FRequestOpen = true;
 }
 
-void ImagePreview::Fetched(uint64_t generation, const QString& address, http::Result result)
+void ImagePreview::Fetched(const QString& address, http::Result result, const TGuiPost& request)
 {
-    if (generation != FGeneration)
-        return;
     FRequestOpen = false;
     if (result.redirected)
         FRedirecting.insert(address);
@@ -312,15 +233,40 @@ void ImagePreview::Fetched(uint64_t generation, const QString& address, http::Re
         Show(State::Failed, {}, tr(kNoPreview.toUtf8().constData()) + FromStd(result.reason));
         return;
     }
-    if (FLink->Hand({generation, address, PictureArea(), std::move(result.body)}))
-        FDecoders.start([link = FLink] { link->DecodeWaiting(); });
+    // One decode runs at a time and one body at most waits for it: a newer body replaces
+    // the waiting one. Without this every finished fetch would keep its body (up to 32 MB)
+    // until a slow decode ahead of it was done.
+    FWaiting =
+        std::make_shared<Body>(Body{address, PictureArea(), std::move(result.body), request});
+    if (!FDecoding)
+        DecodeWaiting();
 }
 
-void ImagePreview::Decoded(uint64_t generation, const QString& address,
-                           const DecodedPicture& decoded)
+void ImagePreview::DecodeWaiting()
 {
-    if (generation != FGeneration)
+    if (!FWaiting)
         return;
+    FDecoding = true;
+    FDecoders.Start([body = std::exchange(FWaiting, nullptr), decode = FDecode,
+                     idle = FGui.Poster(), this] {
+        // Stale work is skipped before it costs anything.
+        if (body->request.IsOpen()) {
+            DecodedPicture decoded =
+                decode(QByteArray::fromRawData(body->bytes.data(), qsizetype(body->bytes.size())),
+                       body->area);
+            body->request.Post([this, address = body->address, decoded = std::move(decoded)] {
+                Decoded(address, decoded);
+            });
+        }
+        idle.Post([this] {
+            FDecoding = false;
+            DecodeWaiting();
+        });
+    });
+}
+
+void ImagePreview::Decoded(const QString& address, const DecodedPicture& decoded)
+{
     if (decoded.picture.isNull()) {
         Show(State::Failed, {}, tr(kNoPreview.toUtf8().constData()) + decoded.failure);
         return;
@@ -331,9 +277,11 @@ void ImagePreview::Decoded(uint64_t generation, const QString& address,
 
 void ImagePreview::CancelFetch()
 {
-    // Every answer of an earlier generation is stale from here on, whichever thread has it.
-    FLink->generation = ++FGeneration;
-    FLink->DropStale();
+    // Every answer of an earlier request is stale from here on, whichever thread has it, and
+    // a body that waits for its decode is not wanted any more.
+    FRequestLink->Close();
+    FRequestLink = std::make_unique<TGuiLink>(this);
+    FWaiting.reset();
     if (FRequestOpen) {
         FRequestOpen = false;
         http::Engine::Shared().Cancel(FRequest);

@@ -18,12 +18,12 @@
 #include <QImage>
 #include <QSet>
 #include <QString>
-#include <QThreadPool>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 #include "ui/common/GuiLink.h"
+#include "ui/common/PicturePool.h"
 #include "ui/preview/PictureCache.h"
 #include "util/uGlobals.h"
 
@@ -93,12 +93,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    struct Link;
+    struct Body;
 
     void Refresh(bool retryFailed);
     void Fetch(const QString& address);
-    void Fetched(uint64_t generation, const QString& address, http::Result result);
-    void Decoded(uint64_t generation, const QString& address, const DecodedPicture& decoded);
+    void Fetched(const QString& address, http::Result result, const TGuiPost& request);
+    void DecodeWaiting();
+    void Decoded(const QString& address, const DecodedPicture& decoded);
     void CancelFetch();
     void Show(State state, const QImage& picture, const QString& message);
 
@@ -111,16 +112,18 @@ private:
     QLabel* FContrast = nullptr;
     QPushButton* FSuggest = nullptr;
     PictureCache FCache;
-    QThreadPool FDecoders;
-    TGuiLink FGui;
-    std::shared_ptr<Link> FLink;
+    TGuiLink FGui;                          // lives as long as the preview
+    std::unique_ptr<TGuiLink> FRequestLink; // closed when a newer request makes it stale
+    Decoder FDecode;
+    std::shared_ptr<Body> FWaiting; // the newest fetched body, while a decode runs
+    bool FDecoding = false;
+    TPictureTasks FDecoders; // on the picture pool; waits for a decode under way as it goes
 
     State FState = State::Empty;
     QString FWanted;  // the address the window asks for
     QString FAddress; // the address shown, loading or failed
     QString FMessage;
     QImage FPicture;
-    uint64_t FGeneration = 0;
     uint64_t FRequest = 0;
     bool FRequestOpen = false;
     TProbeTimeouts FTimeouts;

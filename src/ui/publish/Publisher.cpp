@@ -1,7 +1,7 @@
 #include "ui/publish/Publisher.h"
 
 #include "ui/common/Dialogs.h"
-#include "ui/common/GuiLink.h"
+#include "ui/common/ProgressWait.h"
 #include "ui/common/TextConvert.h"
 #include "ui/publish/PublishDialog.h"
 #include "ui/publish/PublishSettings.h"
@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QProgressDialog>
 
 #include <memory>
 #include <optional>
@@ -24,47 +23,36 @@ QString Caption()
     return QCoreApplication::translate("TPublisher", "Publish");
 }
 
-// Runs one publish behind the progress box. Empty when the user cancelled: the job then
-// ends on its own (removing its temporary file) and nobody waits for it.
-std::optional<publish::Result> PublishOnce(QWidget* window, const publish::Settings& settings,
-                                           std::shared_ptr<const std::string> bytes)
+// Runs one publish behind the progress box. Cancel asks the job to stop, and the box stays
+// until the job has ended: only the job knows whether the file went live before the Cancel.
+publish::Result PublishOnce(QWidget* window, const publish::Settings& settings,
+                            std::shared_ptr<const std::string> bytes,
+                            const std::shared_ptr<http::RemoteFolder>& folder)
 {
-    QProgressDialog box(QCoreApplication::translate("TPublisher", "Publishing %1…")
-                            .arg(FromStd(settings.uploadAddress)),
-                        QCoreApplication::translate("TPublisher", "Cancel"), 0, 1000, window);
-    box.setObjectName(QStringLiteral("PublishProgress"));
-    Dialogs::PrepareProgress(box, Caption());
-
-    TGuiWait wait;
-    const TGuiPost post = wait.Poster();
+    TProgressWait wait(window, {Caption(),
+                                QCoreApplication::translate("TPublisher", "Publishing %1…")
+                                    .arg(FromStd(settings.uploadAddress)),
+                                1000, QCoreApplication::translate("TPublisher", "Cancel"),
+                                QStringLiteral("PublishProgress")});
     // Bytes sent and bytes in all, as the transfer last reported them.
-    auto progress = std::make_shared<TLatest<std::pair<std::uint64_t, std::uint64_t>>>();
-    std::optional<publish::Result> ended;
-    QObject::connect(&box, &QProgressDialog::canceled, [&wait] { wait.Stop(); });
-    box.show();
-    auto job = publish::Job::Start(
-        http::Engine::Shared(), settings, std::move(bytes),
-        [post, progress, &box](std::uint64_t sent, std::uint64_t total) {
-            progress->Set({sent, total});
-            post.PostOnce(0, [progress, &box] {
-                const auto [sentNow, totalNow] = progress->Get();
-                if (totalNow > 0)
-                    box.setValue(static_cast<int>(sentNow * 1000 / totalNow));
-            });
-        },
-        [post, &wait, &ended](publish::Result result) {
-            post.Post([&wait, &ended, result = std::move(result)] {
-                ended = result;
-                wait.Finish();
-            });
+    const auto progress = wait.Progress<std::pair<std::uint64_t, std::uint64_t>>(
+        [](QProgressDialog& box, const std::pair<std::uint64_t, std::uint64_t>& now) {
+            if (now.second > 0)
+                box.setValue(static_cast<int>(now.first * 1000 / now.second));
         });
-    const bool done = wait.Exec();
-    wait.Close();
-    if (!done) {
-        job->Cancel();
-        return std::nullopt;
-    }
-    return ended;
+    std::optional<publish::Result> ended;
+    std::shared_ptr<publish::Job> job;
+    wait.StopBy([&job] { job->Cancel(); },
+                QCoreApplication::translate("TPublisher", "Cancelled. Waiting for the server to "
+                                                          "end the step under way…"));
+    job = publish::Job::Start(
+        http::Engine::Shared(), settings, std::move(bytes),
+        [progress](std::uint64_t sent, std::uint64_t total) {
+            progress({sent, total});
+        },
+        wait.Ending(ended), folder);
+    wait.Run();
+    return *ended;
 }
 
 } // namespace
@@ -124,10 +112,7 @@ void TPublisher::Run(const std::function<QString()>& saveFirst,
     auto bytes = std::make_shared<const std::string>(saved.constData(), saved.size());
 
     for (;;) {
-        const std::optional<publish::Result> ended = PublishOnce(FWindow, settings, bytes);
-        if (!ended)
-            return;
-        const publish::Result& result = *ended;
+        const publish::Result result = PublishOnce(FWindow, settings, bytes, FFolder);
         const QString message = FromStd(result.message);
         switch (result.status) {
         case publish::Status::PlainRefused:
@@ -159,6 +144,8 @@ void TPublisher::Run(const std::function<QString()>& saveFirst,
             Dialogs::Captioned(FWindow, Dialogs::Kind::Warning, Caption(), message);
             return;
         case publish::Status::Cancelled:
+            // What the Cancel left: the old file, or the new one where it came too late.
+            Dialogs::Captioned(FWindow, Dialogs::Kind::Information, Caption(), message);
             return;
         case publish::Status::Failed:
             Dialogs::Captioned(FWindow, Dialogs::Kind::Error, Caption(), message);

@@ -7,8 +7,14 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <utility>
 
 class QWidget;
+
+namespace http {
+class RemoteFolder;
+}
 
 class TPublisher : public QObject {
     Q_OBJECT
@@ -28,9 +34,13 @@ public:
     void SetCaFile(const QString& file) { FCaFile = file; }
     const QString& KnownHostsFile() const { return FKnownHosts; }
     const QString& CaFile() const { return FCaFile; }
+    // The next publishes go to this folder instead of the upload address's server: tests
+    // make it fail, or take a Cancel, between two steps on cue.
+    void SetFolder(std::shared_ptr<http::RemoteFolder> folder) { FFolder = std::move(folder); }
 
 private:
     QWidget* FWindow;
     QString FKnownHosts;
     QString FCaFile;
+    std::shared_ptr<http::RemoteFolder> FFolder;
 };

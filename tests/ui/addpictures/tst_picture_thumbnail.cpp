@@ -4,13 +4,21 @@
 #include "ui/addpictures/AddPicturesModel.h"
 #include "ui/addpictures/PictureFiles.h"
 #include "ui/addpictures/PictureThumbnail.h"
+#include "ui/addpictures/ThumbnailStore.h"
+#include "ui/common/PictureMemory.h"
+#include "ui/common/PicturePool.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -219,6 +227,117 @@ private slots:
         QVERIFY(!PictureFiles::IsPictureDrop({}));
         QVERIFY(PictureFiles::StartsAsPicture(path("bomb.png")));
         QVERIFY(!PictureFiles::StartsAsPicture(path("pipe.jpg")));
+    }
+
+    // What a decode holds at its peak, from the file's header: a JPEG decoded in several
+    // scans keeps two bytes for each coefficient of the whole picture, whatever size it is
+    // decoded to; one decoded in one scan, and other formats, only the picture made.
+    void decodeMemoryCountsTheCoefficientsOfSeveralScans()
+    {
+        const QImage picture = Quarters({256, 256});
+        QByteArray progressive;
+        {
+            QBuffer buffer(&progressive);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter writer(&buffer, "jpeg");
+            writer.setProgressiveScanWrite(true);
+            QVERIFY(writer.write(picture));
+        }
+        // 8192 x 8192, three colours at full resolution, progressive: the frame header alone.
+        const QByteArray header = QByteArray::fromHex("FFD8FFC2001108200020000301110002110103"
+                                                      "1101FFDA");
+        constexpr std::int64_t kPixels = 256 * 256;
+        struct Case {
+            const char* name;
+            QByteArray bytes;
+            QByteArray format;
+            std::int64_t least; // the coefficients at least, and at most
+            std::int64_t most;
+        };
+        const QList<Case> cases = {
+            {"baseline JPEG", Encode(picture, "JPEG"), "jpeg", 0, 0},
+            // Colours at half or full resolution: 1.5 to 3 coefficients a pixel.
+            {"progressive JPEG", progressive, "jpeg", kPixels * 3, kPixels * 6},
+            {"progressive 8192 x 8192, 4:4:4", header, "jpeg", std::int64_t(8192) * 8192 * 6,
+             std::int64_t(8192) * 8192 * 6},
+            {"PNG", Encode(picture, "PNG"), "png", 0, 0},
+        };
+        for (const Case& c : cases) {
+            const std::int64_t coefficients = PictureMemory::JpegCoefficients(c.bytes);
+            QVERIFY2(coefficients >= c.least && coefficients <= c.most,
+                     qPrintable(QStringLiteral("%1: %2").arg(c.name).arg(coefficients)));
+            // The picture decoded to 32 x 32 comes on top, four bytes a pixel.
+            QCOMPARE(PictureMemory::OfDecode(c.bytes, c.format, {32, 32}),
+                     coefficients + 32 * 32 * 4);
+        }
+        // That one alone passes the bound of all decodes at once.
+        QVERIFY(PictureMemory::JpegCoefficients(header) > PicturePool::kMemoryBytes);
+        QVERIFY(!PicturePool::Reserve(PictureMemory::JpegCoefficients(header)));
+    }
+
+    // Decodes that would pass the bound together wait for each other: three of 100 MB under
+    // a bound of 256 MB run two at a time.
+    void decodesWaitForTheirShareOfMemory()
+    {
+        constexpr std::int64_t kShare = std::int64_t(100) * 1024 * 1024;
+        QCOMPARE(PicturePool::Reserved(), std::int64_t{0});
+        std::atomic<int> holding{0};
+        std::atomic<int> released{0}; // the first this many to get their share let it go
+        std::atomic<int> refused{0};
+        std::vector<std::thread> decodes;
+        for (int i = 0; i < 3; ++i)
+            decodes.emplace_back([&] {
+                const auto lease = PicturePool::Reserve(kShare);
+                refused += !lease;
+                const int turn = holding++;
+                while (released.load() <= turn)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+        QTRY_COMPARE(holding.load(), 2);
+        QCOMPARE(PicturePool::Reserved(), 2 * kShare);
+        // One ends: the third begins.
+        released = 1;
+        QTRY_COMPARE(holding.load(), 3);
+        released = 3;
+        for (std::thread& decode : decodes)
+            decode.join();
+        QCOMPARE(refused.load(), 0);
+        QCOMPARE(PicturePool::Reserved(), std::int64_t{0});
+        QVERIFY(PicturePool::PeakReserved() <= PicturePool::kMemoryBytes);
+    }
+
+    // Thumbnails up to the bound stay in memory; the rest go to the disk, off this thread,
+    // and come back byte for byte; a thumbnail dropped takes its file with it, and the last
+    // one the folder.
+    void thumbnailsBeyondTheBoundGoToTheDisk()
+    {
+        QString folder;
+        {
+            TThumbnailStore store(1000);
+            std::vector<QByteArray> files;
+            std::vector<std::shared_ptr<const TThumbnailStore::Kept>> kept;
+            for (int i = 0; i < 4; ++i) {
+                files.push_back(QByteArray(400, char('a' + i)));
+                kept.push_back(store.Keep(files.back()));
+            }
+            // 400 and 800 bytes fit; the third and the fourth go out.
+            QTRY_VERIFY(kept[2]->OnDisk() && kept[3]->OnDisk());
+            QVERIFY(!kept[0]->OnDisk() && !kept[1]->OnDisk());
+            QCOMPARE(store.InMemory(), std::int64_t{800});
+            for (std::size_t i = 0; i < kept.size(); ++i) {
+                const auto bytes = kept[i]->Bytes();
+                QVERIFY(bytes);
+                QCOMPARE(QByteArray::fromStdString(*bytes), files[i]);
+            }
+            const QString written = kept[3]->File();
+            QVERIFY(QFile::exists(written));
+            folder = QFileInfo(written).absolutePath();
+            kept.pop_back();
+            QVERIFY(!QFile::exists(written));
+            kept.erase(kept.begin());
+            QCOMPARE(store.InMemory(), std::int64_t{400});
+        }
+        QVERIFY(!QFileInfo::exists(folder));
     }
 
     // A name with a control character or a line break gets a row that says so, and no name

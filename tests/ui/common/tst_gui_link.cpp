@@ -1,17 +1,22 @@
 // The way back to the GUI thread: calls from other threads run on the GUI thread in order
-// while the link is open, and never once it is closed or its owner is gone.
+// while the link is open, and never once it is closed or its owner is gone; and the wait
+// behind a progress box built on it.
 
+#include <QPushButton>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "ui/common/GuiInbox.h"
 #include "ui/common/GuiLink.h"
+#include "ui/common/ProgressWait.h"
 
 namespace {
 
@@ -27,6 +32,62 @@ public:
     std::vector<std::vector<int>> bunches;
     TGuiInbox<int> inbox;
 };
+
+// Work on a thread of its own: it reports progress until it is asked to stop (or let go),
+// then finishes the step under way and ends with what it did.
+struct Work {
+    std::atomic<bool> stop{false};
+    std::thread thread;
+
+    void Run(const std::function<void(int)>& progress, const std::function<void(QString)>& end)
+    {
+        thread = std::thread([this, progress, end] {
+            int step = 0;
+            while (!stop) {
+                progress(++step);
+                QThread::msleep(2);
+            }
+            // The step under way ends, and reports on, after the stop.
+            for (int late = 0; late < 20; ++late) {
+                progress(++step);
+                QThread::msleep(2);
+            }
+            end(QStringLiteral("stopped after step %1").arg(step));
+        });
+    }
+    ~Work()
+    {
+        stop = true;
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+// Runs act on the progress box once it shows.
+void WhenBoxShows(TProgressWait& wait, std::function<void(QProgressDialog*)> act)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, &wait, act] {
+        if (!wait.Box() || !wait.Box()->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        act(wait.Box());
+    });
+    poll->start(5);
+}
+
+void PressCancel(QProgressDialog* box, int how)
+{
+    if (how == 0) {
+        for (QPushButton* button : box->findChildren<QPushButton*>())
+            button->click();
+    } else if (how == 1) {
+        QTest::keyClick(box, Qt::Key_Escape);
+    } else {
+        box->close();
+    }
+}
 
 // An object on the GUI thread that owns its link, as a window or dialog does.
 class Owner : public QObject {
@@ -153,6 +214,132 @@ private slots:
         QTest::qWait(20);
         QVERIFY(!accepted);
         QVERIFY(!ran);
+    }
+
+    // Cancel, Esc or closing the box: work that can only be given up ends the wait at once
+    // and nothing it says later arrives; work asked to stop keeps the box, without Cancel,
+    // saying that it stops, until its own end, which the caller then gets.
+    void aCancelGivesTheWorkUpOrWaitsForItsEnd_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::addColumn<bool>("askToStop");
+        for (const bool ask : {false, true}) {
+            const char* mode = ask ? "asked to stop" : "given up";
+            QTest::addRow("%s, Cancel button", mode) << 0 << ask;
+            QTest::addRow("%s, Esc", mode) << 1 << ask;
+            QTest::addRow("%s, box closed", mode) << 2 << ask;
+        }
+    }
+    void aCancelGivesTheWorkUpOrWaitsForItsEnd()
+    {
+        QFETCH(int, how);
+        QFETCH(bool, askToStop);
+        Work work;
+        std::optional<QString> ended;
+        int asked = 0;
+        QString labelWhileStopping;
+        bool cancelShownWhileStopping = true;
+        {
+            TProgressWait wait(nullptr, {QStringLiteral("Work"), QStringLiteral("Working…"), 0,
+                                         QStringLiteral("Cancel"), QStringLiteral("WorkProgress")});
+            if (askToStop)
+                wait.StopBy(
+                    [&] {
+                        ++asked;
+                        work.stop = true;
+                    },
+                    QStringLiteral("Stopping…"));
+            const auto progress = wait.Progress<int>([](QProgressDialog& box, const int& step) {
+                box.setLabelText(QStringLiteral("Step %1").arg(step));
+            });
+            const auto end = wait.Ending(ended);
+            const TGuiPost post = wait.Poster();
+            work.Run(progress, [&, post, end](QString what) {
+                // What the box shows as the work ends, seen on the GUI thread.
+                post.Post([&] {
+                    labelWhileStopping = wait.Box()->labelText();
+                    cancelShownWhileStopping = false;
+                    for (QPushButton* button : wait.Box()->findChildren<QPushButton*>())
+                        cancelShownWhileStopping |= button->isVisible();
+                    QVERIFY(wait.Box()->isVisible());
+                });
+                end(std::move(what));
+            });
+            WhenBoxShows(wait, [how](QProgressDialog* box) {
+                QTRY_VERIFY(box->labelText().startsWith(QStringLiteral("Step ")));
+                PressCancel(box, how);
+            });
+            const bool finished = wait.Run();
+            QCOMPARE(finished, askToStop);
+            QVERIFY(!wait.Box()->isVisible());
+        }
+        if (!askToStop) {
+            QVERIFY(!ended);
+            // Let go: it ends on its own, and its end reaches nobody.
+            work.stop = true;
+            work.thread.join();
+            QTest::qWait(20);
+            QVERIFY(!ended);
+            return;
+        }
+        QCOMPARE(asked, 1);
+        QVERIFY(ended && ended->startsWith(QStringLiteral("stopped after step ")));
+        // The progress that came after the Cancel did not cover what the box said.
+        QCOMPARE(labelWhileStopping, QStringLiteral("Stopping…"));
+        QVERIFY(!cancelShownWhileStopping);
+    }
+
+    // Work that cannot be cancelled (a box without Cancel) is waited for in view: Esc and
+    // closing the box do not end the wait.
+    void aBoxWithoutCancelStaysUntilTheWorkEnds()
+    {
+        Work work;
+        std::optional<QString> ended;
+        TProgressWait wait(nullptr,
+                           {QStringLiteral("Work"), QStringLiteral("Removing…"), 0, {}, {}});
+        work.Run([](int) {}, wait.Ending(ended));
+        bool shownAgain = false;
+        WhenBoxShows(wait, [&](QProgressDialog* box) {
+            QVERIFY(box->findChildren<QPushButton*>().isEmpty());
+            PressCancel(box, 1);
+            PressCancel(box, 2);
+            shownAgain = box->isVisible();
+            work.stop = true;
+        });
+        QVERIFY(wait.Run());
+        QVERIFY(shownAgain);
+        QVERIFY(ended);
+    }
+
+    // A quick answer flashes no box; a slow one gets its box once the delay is over, and
+    // until then keyboard input waits.
+    void theBoxShowsOnlyAfterItsDelay_data()
+    {
+        QTest::addColumn<int>("workMs");
+        QTest::addColumn<bool>("boxShown");
+        QTest::newRow("quick") << 0 << false;
+        QTest::newRow("slow") << 900 << true;
+    }
+    void theBoxShowsOnlyAfterItsDelay()
+    {
+        QFETCH(int, workMs);
+        QFETCH(bool, boxShown);
+        std::optional<bool> ended;
+        TProgressWait wait(nullptr, {QStringLiteral("Please wait"),
+                                     QStringLiteral("Asking…"),
+                                     0,
+                                     QStringLiteral("Cancel"),
+                                     {},
+                                     300});
+        const auto end = wait.Ending(ended);
+        std::thread worker([end, workMs] {
+            QThread::msleep(static_cast<unsigned long>(workMs));
+            end(true);
+        });
+        QVERIFY(wait.Run());
+        worker.join();
+        QCOMPARE(wait.Box() != nullptr, boxShown);
+        QCOMPARE(ended, std::optional<bool>(true));
     }
 
     void answersHandedInQuicklyComeAsOneBunchInOrder()

@@ -3,6 +3,7 @@
 // the loopback interface.
 #include "GuiTest.h"
 
+#include "ScriptedServer.h"
 #include "ServerProcess.h"
 #include "ui/common/Dialogs.h"
 #include "ui/FrmMain.h"
@@ -24,6 +25,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -463,6 +465,86 @@ private slots:
         QCOMPARE(seen.defaultButton, QStringLiteral("&No"));
         QVERIFY(!QFile::exists(knownHosts));
         QCOMPARE(Dialogs::shownMessages().size(), 1); // the question, and nothing after it
+        QVERIFY(!GuiTest::Watchdog());
+    }
+
+    // Cancel at any moment of a publish ends in the job's own words: before the file is put
+    // in place the server keeps the old one; once it is being put in place the step finishes,
+    // and the box says that the file went live. (A server that stops between two commands on
+    // cue is the scripted one; the real ones above cannot be cancelled there on cue.)
+    void aCancelEndsInWhatThePublishDid_data()
+    {
+        QTest::addColumn<bool>("renameReplaces");
+        QTest::addColumn<int>("cancelAfter"); // the operation after which Cancel is pressed
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("live");
+        const QString kept =
+            QStringLiteral("Publishing was cancelled. The file on the server was left as it was.");
+        const QString published =
+            QStringLiteral("The file was published before the publish was cancelled; the "
+                           "public address was not checked.");
+        // sftp: put, look, old file aside, new file in, old file removed.
+        QTest::newRow("sftp, while uploading") << false << 1 << kept << false;
+        QTest::newRow("sftp, while the old file steps aside") << false << 3 << published << true;
+        QTest::newRow("sftp, while the new file goes in") << false << 4 << published << true;
+        // WebDAV and ftp: put, new file in.
+        QTest::newRow("WebDAV, while uploading") << true << 1 << kept << false;
+        QTest::newRow("WebDAV, while the new file goes in") << true << 2 << published << true;
+    }
+    void aCancelEndsInWhatThePublishDid()
+    {
+        QFETCH(bool, renameReplaces);
+        QFETCH(int, cancelAfter);
+        QFETCH(QString, message);
+        QFETCH(bool, live);
+        const QByteArray old("<provider>the old file</provider>");
+        ScratchDir dir;
+        ScriptedServer server;
+        server.files["channel.xml"] = old.toStdString();
+        auto folder = std::make_shared<ScriptedFolder>(server, renameReplaces);
+        QString stopping;
+        folder->FailAt(cancelAfter, FaultKind::CancelAfter, [&stopping] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QProgressDialog*>(widget);
+                if (!box || box->objectName() != QStringLiteral("PublishProgress") ||
+                    !box->isVisible())
+                    continue;
+                for (QPushButton* button : box->findChildren<QPushButton*>())
+                    button->click();
+                // The box stays while the job ends, and says why.
+                if (box->isVisible())
+                    stopping = box->labelText();
+            }
+        });
+        // The server answers one command at a time while the window waits.
+        QTimer serve;
+        connect(&serve, &QTimer::timeout, this, [folder] { folder->RunAll(); });
+        serve.start(10);
+
+        QTemporaryDir local;
+        const QString fileName = local.filePath(QStringLiteral("cancel.xml"));
+        QFile::copy(GuiTest::Fixture(QStringLiteral("images_bAc.xml")), fileName);
+        QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner);
+        Editor editor;
+        editor.window().Publisher()->SetKnownHostsFile(
+            QString::fromStdString(dir.path("known_hosts")));
+        editor.window().Publisher()->SetFolder(folder);
+        editor.window().JvDragDrop1Drop({fileName});
+        Dialogs::resetSeam();
+        Dialogs::setNextAnswer(QMessageBox::Ok);
+        FillNextPublishDialog(QStringLiteral("sftp://127.0.0.1:1/srv/channel.xml"),
+                              QStringLiteral("x"), QString());
+        QTest::mouseClick(editor.control<QPushButton>("bnPublish"), Qt::LeftButton);
+
+        QCOMPARE(GuiTest::AllSeen(),
+                 QList<QStringList>{GuiTest::InformationBox(QStringLiteral("Publish"), message)});
+        QCOMPARE(stopping, QStringLiteral("Cancelled. Waiting for the server to end the step "
+                                          "under way…"));
+        QCOMPARE(QByteArray::fromStdString(server.files["channel.xml"]),
+                 live ? Bytes(fileName) : old);
+        // Nothing of the job's own is left beside the file.
+        QCOMPARE(server.files.size(), std::size_t{1});
+        QCOMPARE(Dialogs::pendingAnswers(), 0);
         QVERIFY(!GuiTest::Watchdog());
     }
 
