@@ -83,6 +83,20 @@ Result JudgePublicCopy(const std::string& publicAddress, const std::string& save
     return result;
 }
 
+std::shared_ptr<http::RemoteFolder> OpenFolder(http::Engine& engine, http::FolderAddress folder,
+                                               const Settings& settings)
+{
+    folder.user = settings.user;
+    folder.password = settings.password;
+    folder.keyFile = settings.keyFile;
+    folder.knownHostsFile =
+        settings.knownHostsFile.empty() ? Job::DefaultKnownHosts() : settings.knownHostsFile;
+    folder.caFile = settings.caFile;
+    folder.maxBytesPerSecond = settings.maxBytesPerSecond;
+    folder.timeouts = settings.timeouts;
+    return http::OpenRemoteFolder(engine, std::move(folder));
+}
+
 std::string Job::DefaultKnownHosts()
 {
     const char* home = std::getenv("HOME");
@@ -131,17 +145,8 @@ void Job::Begin()
         Finish(refused);
         return;
     }
-    if (!FFolder) {
-        http::FolderAddress folder = FAddress.folder;
-        folder.user = FSettings.user;
-        folder.password = FSettings.password;
-        folder.keyFile = FSettings.keyFile;
-        folder.knownHostsFile = FSettings.knownHostsFile;
-        folder.caFile = FSettings.caFile;
-        folder.maxBytesPerSecond = FSettings.maxBytesPerSecond;
-        folder.timeouts = FSettings.timeouts;
-        FFolder = http::OpenRemoteFolder(FEngine, std::move(folder));
-    }
+    if (!FFolder)
+        FFolder = OpenFolder(FEngine, FAddress.folder, FSettings);
     FTemporary = HiddenName(FAddress.name, "publishing");
     FAside = HiddenName(FAddress.name, "replaced");
     FFolder->Put(FTemporary, FBytes, FProgress,

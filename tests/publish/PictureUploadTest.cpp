@@ -37,10 +37,9 @@ std::string Bytes(std::size_t size, char seed)
     return bytes;
 }
 
-// A batch of files on this disk: picture i holds Bytes(size, 'a' + i), its thumbnail
-// "thumb i".
+// A batch of pictures as read from this disk: picture i holds Bytes(size, 'a' + i), its
+// thumbnail "thumb i".
 struct LocalFiles {
-    ScratchDir dir;
     std::vector<publish::PictureFile> files;
     std::vector<std::string> bytes;
 
@@ -48,9 +47,8 @@ struct LocalFiles {
     {
         for (int i = 0; i < count; ++i) {
             publish::PictureFile file;
-            file.localPath = dir.path("local-" + std::to_string(i) + ".jpg");
             bytes.push_back(Bytes(size, char('a' + i)));
-            WriteFile(file.localPath, bytes.back());
+            file.bytes = std::make_shared<const std::string>(bytes.back());
             file.name = "pic-" + std::to_string(i) + ".jpg";
             file.thumbnail = std::make_shared<const std::string>("thumb " + std::to_string(i));
             file.thumbnailName = "pic-" + std::to_string(i) + "_t.jpg";
@@ -241,7 +239,7 @@ TEST_P(PicturesTo, MakesTheFoldersAndPutsEveryFileInPlace)
     LocalFiles local(3, 300 * 1024);
     const publish::BatchResult done =
         BatchRun(rig->Good(), rig->FolderAddress(Pictures()), local.files).Wait();
-    ASSERT_EQ(done.result.status, Status::Published) << done.result.message;
+    ASSERT_EQ(done.result.status, Status::Answered) << done.result.message;
     EXPECT_TRUE(done.madeFolders);
     ASSERT_EQ(done.pictures.size(), 3u);
     for (int i = 0; i < 3; ++i) {
@@ -265,7 +263,7 @@ TEST_P(PicturesTo, MakesTheFoldersAndPutsEveryFileInPlace)
     auto future = listed.get_future();
     ASSERT_EQ(future.wait_for(kDeadline), std::future_status::ready);
     const auto [result, contents] = future.get();
-    EXPECT_EQ(result.status, Status::Published) << result.message;
+    EXPECT_EQ(result.status, Status::Answered) << result.message;
     EXPECT_TRUE(contents.picturesExist && contents.thumbsExist);
     auto pictures = contents.pictures;
     std::sort(pictures.begin(), pictures.end());
@@ -278,7 +276,7 @@ TEST_P(PicturesTo, MakesTheFoldersAndPutsEveryFileInPlace)
     more.files[0].thumbnailName = "more_t.jpg";
     const publish::BatchResult again =
         BatchRun(rig->Good(), rig->FolderAddress(Pictures()), more.files).Wait();
-    EXPECT_EQ(again.result.status, Status::Published) << again.result.message;
+    EXPECT_EQ(again.result.status, Status::Answered) << again.result.message;
     EXPECT_FALSE(again.madeFolders);
     EXPECT_TRUE(ReadFile(Pictures() + "/more.jpg") == more.bytes[0]);
 }
@@ -293,7 +291,7 @@ TEST_P(PicturesTo, AMissingFolderIsListedEmpty)
     auto future = listed.get_future();
     ASSERT_EQ(future.wait_for(kDeadline), std::future_status::ready);
     const auto [result, contents] = future.get();
-    EXPECT_EQ(result.status, Status::Published) << result.message;
+    EXPECT_EQ(result.status, Status::Answered) << result.message;
     EXPECT_FALSE(contents.picturesExist);
     EXPECT_TRUE(contents.pictures.empty());
 }
@@ -312,7 +310,7 @@ TEST_P(PicturesTo, EmptyFoldersAreThereAndTakeTheBatch)
     auto future = listed.get_future();
     ASSERT_EQ(future.wait_for(kDeadline), std::future_status::ready);
     const auto [result, contents] = future.get();
-    EXPECT_EQ(result.status, Status::Published) << result.message;
+    EXPECT_EQ(result.status, Status::Answered) << result.message;
     EXPECT_TRUE(contents.picturesExist);
     EXPECT_TRUE(contents.thumbsExist);
     EXPECT_EQ(contents.pictures, std::vector<std::string>{"thumbs"});
@@ -321,7 +319,7 @@ TEST_P(PicturesTo, EmptyFoldersAreThereAndTakeTheBatch)
     LocalFiles local(1, 5000);
     const publish::BatchResult done =
         BatchRun(rig->Good(), rig->FolderAddress(Pictures()), local.files).Wait();
-    EXPECT_EQ(done.result.status, Status::Published) << done.result.message;
+    EXPECT_EQ(done.result.status, Status::Answered) << done.result.message;
     EXPECT_FALSE(done.madeFolders);
     EXPECT_TRUE(ReadFile(Pictures() + "/pic-0.jpg") == local.bytes[0]);
 }
@@ -369,7 +367,7 @@ TEST_P(PicturesTo, ARefusedFileFailsItsPictureAndLeavesNothingOfIt)
     LocalFiles local(2, 10 * 1024);
     const publish::BatchResult done =
         BatchRun(rig->Good(), rig->FolderAddress(folder), local.files).Wait();
-    EXPECT_EQ(done.result.status, Status::Published) << done.result.message;
+    EXPECT_EQ(done.result.status, Status::Answered) << done.result.message;
     ASSERT_EQ(done.pictures.size(), 2u);
     for (const publish::PictureOutcome& picture : done.pictures) {
         EXPECT_FALSE(picture.uploaded);
@@ -409,7 +407,7 @@ TEST(PicturesOverSftp, OneConnectionCarriesTheBatch)
     const int before = rig.Logins();
     const publish::BatchResult done =
         BatchRun(rig.Good(), rig.FolderAddress(rig.site + "/pictures"), local.files).Wait();
-    EXPECT_EQ(done.result.status, Status::Published) << done.result.message;
+    EXPECT_EQ(done.result.status, Status::Answered) << done.result.message;
     EXPECT_EQ(FolderNames(rig.site + "/pictures/thumbs").size(), 5u);
     EXPECT_EQ(rig.Logins() - before, 1);
 }
@@ -430,7 +428,7 @@ TEST(PicturesOverSftp, ALostConnectionFailsOnlyThePictureUnderWay)
     ASSERT_TRUE(run.WaitUntilSent(200 * 1024));
     rig.CutConnections();
     const publish::BatchResult done = run.Wait();
-    EXPECT_EQ(done.result.status, Status::Published) << done.result.message;
+    EXPECT_EQ(done.result.status, Status::Answered) << done.result.message;
     ASSERT_EQ(done.pictures.size(), 3u);
     EXPECT_FALSE(done.pictures[0].uploaded);
     EXPECT_EQ(done.pictures[0].failure, http::UploadFailure::ConnectionLost)

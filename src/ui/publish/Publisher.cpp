@@ -161,6 +161,7 @@ void TPublisher::Run(const std::function<QString()>& saveFirst,
         case publish::Status::Cancelled:
             return;
         case publish::Status::Failed:
+        case publish::Status::Answered: // a listing's, never a publish's
             Dialogs::Captioned(FWindow, Dialogs::Kind::Error, Caption(), message);
             return;
         }
