@@ -49,20 +49,6 @@ std::string PathOfUrl(const std::string& url)
     return slash == std::string::npos ? "/" : url.substr(slash);
 }
 
-// The server answered, and refused: the connection itself is as good as before.
-bool ServerSaidNo(UploadFailure failure)
-{
-    switch (failure) {
-    case UploadFailure::FolderMissing:
-    case UploadFailure::PermissionDenied:
-    case UploadFailure::DiskFull:
-    case UploadFailure::CommandFailed:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool IsWebDav(FileProtocol protocol)
 {
     return protocol == FileProtocol::WebDav || protocol == FileProtocol::WebDavPlain;
@@ -270,9 +256,9 @@ private:
                 {
                     const std::lock_guard lock(self->FMutex);
                     self->FRunning = false;
+                    // A refusal comes over a connection as good as before.
                     self->FFailed = result.outcome != Outcome::Found &&
-                                    result.outcome != Outcome::NotFound &&
-                                    !ServerSaidNo(result.failure);
+                                    result.outcome != Outcome::NotFound && !Refused(result);
                 }
                 if (done)
                     done(std::move(result));
@@ -301,6 +287,22 @@ private:
 };
 
 } // namespace
+
+bool Refused(const Result& result)
+{
+    if (result.outcome == Outcome::Cancelled)
+        return false;
+    switch (result.failure) {
+    case UploadFailure::None:
+    case UploadFailure::ConnectionLost:
+        return false;
+    case UploadFailure::Other:
+        // A WebDAV server that answers with a status of its own ("412 Precondition Failed").
+        return result.status >= 400;
+    default:
+        return true;
+    }
+}
 
 std::string FolderAddress::UrlOf(const std::string& name) const
 {

@@ -92,6 +92,10 @@ public:
     virtual std::string Path() const = 0;
 };
 
+// The server answered, and said no: the operation was not done. Anything else (a lost
+// connection, a Cancel, an answer that could not be read) leaves it open, and Look decides.
+bool Refused(const Result& result);
+
 // The folder on the engine.
 std::shared_ptr<RemoteFolder> OpenRemoteFolder(Engine& engine, FolderAddress address);
 

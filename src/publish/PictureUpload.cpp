@@ -25,28 +25,20 @@ bool StopsTheBatch(UploadFailure failure)
     }
 }
 
-// The server answered, and said no: the operation was not done. Anything else (a lost
-// connection, a Cancel, an answer that could not be read) leaves it open.
-bool Refused(const http::Result& result)
-{
-    if (result.outcome == http::Outcome::Cancelled)
-        return false;
-    switch (result.failure) {
-    case UploadFailure::None:
-    case UploadFailure::ConnectionLost:
-    case UploadFailure::Other:
-        return false;
-    default:
-        return true;
-    }
-}
-
 PictureOutcome NotUploaded(const std::string& message, UploadFailure failure = UploadFailure::None)
 {
     PictureOutcome outcome;
     outcome.message = message;
     outcome.failure = failure;
     return outcome;
+}
+
+BatchResult Ended(Result result, std::vector<PictureOutcome> pictures)
+{
+    BatchResult ended;
+    ended.result = std::move(result);
+    ended.pictures = std::move(pictures);
+    return ended;
 }
 
 bool Missing(const http::Result& result)
@@ -290,7 +282,8 @@ void PictureUpload::Begin(http::Engine& engine, std::shared_ptr<http::RemoteFold
     FHost = address.host();
     FPort = address.port();
     if (!refused.message.empty()) {
-        Finish({refused, std::vector<PictureOutcome>(FFiles.size(), NotUploaded(refused.message))});
+        Finish(Ended(refused,
+                     std::vector<PictureOutcome>(FFiles.size(), NotUploaded(refused.message))));
         return;
     }
     FPictures = folder ? std::move(folder) : OpenFolder(engine, address.folder, FSettings);
@@ -361,7 +354,7 @@ void PictureUpload::OnFolderMade(bool thumbs, const http::Result& result)
 {
     // The folder was missing a moment ago: whatever of it is there now, the batch made. A
     // lost or cancelled answer may hide a folder made all the same.
-    const bool maybeMade = result.Found() || !Refused(result);
+    const bool maybeMade = result.Found() || !http::Refused(result);
     if (maybeMade)
         (thumbs ? FMadeThumbs : FMadePictures) = true;
     if (Stopping()) {
@@ -384,8 +377,9 @@ void PictureUpload::FolderFailed(const http::Result& result, const std::string& 
     if (!path.empty() && !StopsTheBatch(result.failure))
         failed.message = "The folder " + path + " could not be made on " + Host() + " (" +
                          result.reason + "). Nothing was uploaded.";
-    BatchResult outcome{failed, std::vector<PictureOutcome>(
-                                    FFiles.size(), NotUploaded(failed.message, failed.failure))};
+    BatchResult outcome =
+        Ended(failed, std::vector<PictureOutcome>(FFiles.size(),
+                                                  NotUploaded(failed.message, failed.failure)));
     std::vector<Step> steps;
     // The folders made a moment ago go again.
     for (const bool thumbs : {true, false}) {
@@ -408,7 +402,7 @@ void PictureUpload::NextPicture()
         if (FIndex >= FFiles.size()) {
             Result done;
             done.status = Status::Answered;
-            Finish({done, std::move(FResult.pictures)});
+            Finish(Ended(done, std::move(FResult.pictures)));
             return;
         }
         const PictureFile& file = FFiles[FIndex];
@@ -529,7 +523,7 @@ void PictureUpload::OnPlaced(bool thumb, const std::string& candidate, const htt
         return;
     }
     http::RemoteFolder& folder = FolderOf(thumb);
-    if (Refused(result)) {
+    if (http::Refused(result)) {
         // Refused: the name may have been taken meanwhile; a name taken gives way to the next.
         folder.Look(candidate,
                     Then([thumb, candidate, result](PictureUpload& job, const http::Result& r) {
@@ -594,7 +588,7 @@ void PictureUpload::PictureFailed(bool thumb, const http::Result& result)
         for (std::size_t i = FIndex; i < FFiles.size(); ++i)
             FResult.pictures[i] = NotUploaded(failed.message, failed.failure);
         RemoveCurrent([self = shared_from_this(), failed] {
-            self->Finish({failed, std::move(self->FResult.pictures)});
+            self->Finish(Ended(failed, std::move(self->FResult.pictures)));
         });
         return;
     }
@@ -609,28 +603,36 @@ void PictureUpload::PictureFailed(bool thumb, const http::Result& result)
     RemoveCurrent([self = shared_from_this()] { self->NextPicture(); });
 }
 
-// The files of the picture under way go; what the server would not let go stays on the list
-// for a Cancel.
+// The files of the picture under way go (a second try goes over a new connection); what the
+// server would not let go stays on the list for a Cancel.
 void PictureUpload::RemoveCurrent(std::function<void()> then)
 {
+    {
+        const std::lock_guard lock(FMutex);
+        FAbortable = false; // a Cancel waits for the removals, then cleans up the rest
+    }
     std::vector<Made> current(FMade.begin() + std::ptrdiff_t(FCurrentFrom), FMade.end());
     FMade.resize(FCurrentFrom);
     std::vector<Step> steps;
     for (const Made& file : current) {
-        steps.emplace_back([this, file](std::function<void()> next) {
-            http::RemoteFolder& folder = FolderOf(file.thumb);
-            Ask(
-                folder,
-                [&] {
-                    folder.Remove(file.name,
-                                  Then([file, next](PictureUpload& job, const http::Result& r) {
-                                      if (!r.Found() && r.outcome != http::Outcome::NotFound)
-                                          job.FMade.push_back(file);
-                                      next();
-                                  }));
-                },
-                false);
-        });
+        for (const bool lastTry : {false, true}) {
+            steps.emplace_back([this, file, lastTry](std::function<void()> next) {
+                if (lastTry && (FMade.empty() || FMade.back().name != file.name)) {
+                    next(); // gone at the first try
+                    return;
+                }
+                FolderOf(file.thumb)
+                    .Remove(file.name,
+                            Then([file, lastTry, next](PictureUpload& job, const http::Result& r) {
+                                const bool gone = r.Found() || r.outcome == http::Outcome::NotFound;
+                                if (lastTry && gone)
+                                    job.FMade.pop_back();
+                                else if (!lastTry && !gone)
+                                    job.FMade.push_back(file);
+                                next();
+                            }));
+            });
+        }
     }
     InTurn(std::move(steps), std::move(then));
 }
@@ -698,7 +700,8 @@ void PictureUpload::CheckLeft(std::size_t at, int round)
     const Made file = FMade[at];
     FolderOf(file.thumb)
         .Look(file.name, Then([at, round, file](PictureUpload& job, const http::Result& r) {
-                  if (r.outcome == http::Outcome::NotFound) {
+                  // A file in a folder that is gone is gone.
+                  if (r.outcome == http::Outcome::NotFound || Missing(r)) {
                       job.FMade.erase(job.FMade.begin() + std::ptrdiff_t(at));
                       job.CheckLeft(at, round);
                       return;
@@ -733,7 +736,14 @@ void PictureUpload::FinishCancelled()
                                   "from " +
                                       Host() + ": " + left + ".";
     }
-    Finish({cancelled, std::vector<PictureOutcome>(FFiles.size(), NotUploaded(cancelled.message))});
+    BatchResult outcome = Ended(
+        cancelled, std::vector<PictureOutcome>(FFiles.size(), NotUploaded(cancelled.message)));
+    outcome.left = FLeft;
+    for (const bool thumbs : {true, false}) {
+        if (thumbs ? FMadeThumbs : FMadePictures)
+            outcome.left.push_back(FolderOf(thumbs).Path());
+    }
+    Finish(std::move(outcome));
 }
 
 void PictureUpload::Finish(BatchResult outcome)

@@ -76,6 +76,9 @@ struct BatchResult {
     // The batch made the pictures folder (and thumbs/ in it): removing what it uploaded may
     // take the folders too.
     bool madeFolders = false;
+    // Cancelled: what of the batch the server still holds (or could not be asked about), as
+    // "NAME in FOLDER"; the message names them too.
+    std::vector<std::string> left;
 };
 
 class PictureUpload : public std::enable_shared_from_this<PictureUpload> {

@@ -27,22 +27,6 @@ bool NeedsNoCleanUp(UploadFailure failure)
     }
 }
 
-// The server answered, and said no: the operation was not done. Anything else (a lost
-// connection, a Cancel, an answer that could not be read) leaves it open.
-bool Refused(const http::Result& result)
-{
-    if (result.outcome == http::Outcome::Cancelled)
-        return false;
-    switch (result.failure) {
-    case UploadFailure::None:
-    case UploadFailure::ConnectionLost:
-    case UploadFailure::Other:
-        return false;
-    default:
-        return true;
-    }
-}
-
 bool Succeeded(const http::Result& result)
 {
     return result.outcome == http::Outcome::Found;
@@ -178,7 +162,7 @@ void Job::OnTargetLooked(const http::Result& result, int attempt)
 {
     const bool cancelled = result.outcome == http::Outcome::Cancelled || CancelRequested();
     if (!cancelled && result.outcome == http::Outcome::Failed) {
-        if (attempt == 0 && !Refused(result))
+        if (attempt == 0 && !http::Refused(result))
             FFolder->Look(FAddress.name,
                           Then([](Job& job, const http::Result& r) { job.OnTargetLooked(r, 1); }));
         else
@@ -206,7 +190,7 @@ void Job::OnMovedAside(const http::Result& result)
 {
     if (Succeeded(result)) {
         RenameIn();
-    } else if (Refused(result)) {
+    } else if (http::Refused(result)) {
         SetPhase(Phase::Clean);
         CleanUp(Failure(result));
     } else {
@@ -251,7 +235,7 @@ void Job::OnRenamedIn(const http::Result& result)
     };
     if (Succeeded(result)) {
         placed();
-    } else if (Refused(result)) {
+    } else if (http::Refused(result)) {
         failed(Failure(result));
     } else {
         const Result failure = Failure(result);

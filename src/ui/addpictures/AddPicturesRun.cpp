@@ -39,8 +39,8 @@ std::optional<publish::BatchResult> TAddPicturesDialog::Upload(const std::vector
     std::vector<publish::PictureFile> files;
     files.reserve(rows.size());
     for (const int row : rows)
-        files.push_back({FileNameToStd(FModel->Path(row)), FModel->Name(row),
-                         FModel->Thumbnail(row), FModel->ThumbnailName(row)});
+        files.push_back({FModel->Picture(row), FModel->Name(row), FModel->Thumbnail(row),
+                         FModel->ThumbnailName(row)});
 
     QProgressDialog box(tr("Uploading the pictures…"), tr("Cancel"), 0, 1000, this);
     box.setObjectName(QStringLiteral("AddPicturesProgress"));
@@ -84,7 +84,7 @@ std::optional<publish::BatchResult> TAddPicturesDialog::Upload(const std::vector
     });
     // Cancel too waits for the job's own answer, which comes once its files are removed.
     WaitFor(box, wait);
-    if (ended->result.status == publish::Status::Published) {
+    if (ended->result.status == publish::Status::Answered) {
         for (std::size_t i = 0; i < rows.size(); ++i)
             if (ended->pictures[i].uploaded)
                 FUploadedTo[rows[i]] = folder;
@@ -157,9 +157,14 @@ void TAddPicturesDialog::AddPictures()
         break;
     }
     const publish::Result& result = outcome->result;
-    if (result.status == publish::Status::Cancelled)
-        return; // nothing of the batch is on the server; the rows stay ready
-    if (result.status != publish::Status::Published) {
+    if (result.status == publish::Status::Cancelled) {
+        // The rows stay ready; what the server would not let go is named.
+        if (!outcome->left.empty())
+            Dialogs::Captioned(this, Dialogs::Kind::Warning, tr(kCaption.toUtf8().constData()),
+                               FromStd(result.message));
+        return;
+    }
+    if (result.status != publish::Status::Answered) {
         for (const int row : rows)
             FModel->SetUploadFailed(row, FromStd(result.message));
         Dialogs::Captioned(this, Dialogs::Kind::Error, tr(kCaption.toUtf8().constData()),
@@ -170,6 +175,7 @@ void TAddPicturesDialog::AddPictures()
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const publish::PictureOutcome& picture = outcome->pictures[i];
         if (picture.uploaded) {
+            FModel->SetServerName(rows[i], picture.name);
             FModel->SetUploaded(rows[i]);
             uploaded.push_back(rows[i]);
         } else {

@@ -605,6 +605,8 @@ private slots:
         QTest::newRow("ftps") << QStringLiteral("ftps") << false;
         QTest::newRow("webdav") << QStringLiteral("webdav") << false;
         QTest::newRow("sftp, folder there before") << QStringLiteral("sftp") << true;
+        QTest::newRow("ftps, folder there before") << QStringLiteral("ftps") << true;
+        QTest::newRow("webdav, folder there before") << QStringLiteral("webdav") << true;
     }
 
     void cancelDuringTheUploadLeavesTheServerAsItWas()
@@ -667,6 +669,17 @@ private slots:
             QDir(servers.site).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         top.removeAll(QStringLiteral("pictures"));
         QCOMPARE(top, QStringList());
+        // A server may write what it had of an aborted upload once its connection has gone
+        // (lighttpd's WebDAV does): a while later the folders still hold what they held before.
+        const auto changed = [&] {
+            if (!folderThere)
+                return QFileInfo::exists(servers.Pictures());
+            return servers.PictureNames() != QStringList({"old.jpg", "thumbs"}) ||
+                   !servers.ThumbNames().isEmpty();
+        };
+        QVERIFY2(
+            !QTest::qWaitFor(changed, 5000),
+            qPrintable(servers.PictureNames().join(u' ') + u'|' + servers.ThumbNames().join(u' ')));
     }
 
     // A file without Publish settings asks for them first (the Publish dialog), then puts an
