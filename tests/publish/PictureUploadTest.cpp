@@ -413,7 +413,7 @@ TEST_P(PicturesTo, ANameTakenDuringTheUploadIsNeverReplaced)
     EXPECT_TRUE(done.pictures[0].uploaded) << done.pictures[0].message;
     EXPECT_EQ(done.pictures[0].name, "pic-0-2.jpg");
     EXPECT_EQ(done.pictures[0].thumbnailName, "pic-0-2_t.jpg");
-    EXPECT_EQ(ReadFile(Pictures() + "/pic-0.jpg"), "somebody's picture");
+    EXPECT_TRUE(ReadFile(Pictures() + "/pic-0.jpg") == "somebody's picture");
     EXPECT_TRUE(ReadFile(Pictures() + "/pic-0-2.jpg") == local.bytes[0]);
     EXPECT_EQ(FolderNames(Pictures()),
               (std::vector<std::string>{"pic-0-2.jpg", "pic-0.jpg", "thumbs"}));
