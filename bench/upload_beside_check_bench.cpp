@@ -2,11 +2,13 @@
 // check waits for whatever that thread does for the upload. The pictures' bytes come read
 // already (the thumbnail task reads each file once); a slow disk delays that read only.
 //
-// Three runs of 40 checks of a file on a local lighttpd, one after the other: alone; beside
-// a batch of 4 pictures of 32 MB going up to the same lighttpd over WebDAV; and beside the
-// same batch while a picture is read from a slow disk (a pipe that yields 1 MB every 100 ms,
-// read on a thread of its own as the thumbnail task does). Prints the median and the worst
-// time of a check in each run.
+// Checks of a file on a local lighttpd, one after the other, for as long as the work beside
+// them lasts (at least 40): alone; beside a batch of 8 pictures of 32 MB going up to the
+// same lighttpd over WebDAV; beside the same batch while 8 MB of a picture are read from a
+// slow disk (a pipe that yields 1 MB every 100 ms) on a thread of its own, as the thumbnail
+// task reads; and, for comparison, the same slow read done on the engine's thread, where the
+// upload used to read each picture. Prints the count, median, 90th percentile and worst time
+// of a check in each run.
 
 #include "BenchSupport.h"
 #include "ServerProcess.h"
@@ -15,11 +17,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
+#include <functional>
 #include <cstdio>
 #include <fcntl.h>
 #include <future>
-#include <mutex>
 #include <optional>
 #include <sys/stat.h>
 #include <thread>
@@ -31,7 +32,7 @@ using namespace testsupport;
 namespace {
 
 constexpr int kChecks = 40;
-constexpr int kPictures = 4;
+constexpr int kPictures = 8;
 constexpr std::size_t kPictureBytes = std::size_t{32} * 1024 * 1024;
 
 double CheckMs(const std::string& url)
@@ -50,26 +51,29 @@ double CheckMs(const std::string& url)
 }
 
 struct Figures {
+    std::size_t count = 0;
     double medianMs = 0;
+    double p90Ms = 0;
     double worstMs = 0;
 };
 
-Figures Checks(const std::string& url)
+// Checks one after the other until busy says the work beside them is over.
+Figures Checks(const std::string& url, const std::function<bool()>& busy)
 {
     std::vector<double> times;
-    for (int i = 0; i < kChecks; ++i)
+    while (times.size() < std::size_t(kChecks) || (busy && busy()))
         times.push_back(CheckMs(url));
     std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], times.back()};
+    return {times.size(), times[times.size() / 2], times[times.size() * 9 / 10], times.back()};
 }
 
-// A disk that yields 1 MB every 100 ms: a pipe fed by a thread.
-void SlowRead(const std::string& pipe, std::atomic<bool>& stop)
+// A disk that yields 1 MB every 100 ms, 8 MB in all: a pipe fed by a thread.
+void SlowRead(const std::string& pipe)
 {
-    std::thread writer([&pipe, &stop] {
+    std::thread writer([&pipe] {
         const int fd = ::open(pipe.c_str(), O_WRONLY);
         const std::string block(1024 * 1024, 'x');
-        while (fd >= 0 && !stop) {
+        for (int i = 0; fd >= 0 && i < 8; ++i) {
             if (::write(fd, block.data(), block.size()) < 0)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -109,56 +113,63 @@ int main()
                          "big-" + std::to_string(i) + "_t.jpg"});
     }
 
-    const auto beside = [&](bool slowDisk) {
+    enum class Disk { None, OwnThread, EngineThread };
+    const auto beside = [&](Disk disk) {
         std::system(("rm -rf '" + site + "/pictures'").c_str());
-        std::mutex mutex;
-        std::condition_variable ended;
-        bool done = false;
+        std::atomic<bool> uploading{true};
+        std::atomic<bool> reading{disk != Disk::None};
+        std::promise<void> ended;
         auto batch = publish::PictureUpload::Start(
             http::Engine::Shared(), settings, web.url("/pictures/"), files, nullptr,
             [&](const publish::BatchResult& result) {
                 if (result.result.status != publish::Status::Answered)
                     std::fprintf(stderr, "upload: %s\n", result.result.message.c_str());
-                const std::lock_guard lock(mutex);
-                done = true;
-                ended.notify_all();
+                uploading = false;
+                ended.set_value();
             });
-        std::atomic<bool> stop{false};
-        std::optional<std::thread> reader;
         const std::string pipe = dir.path("slow-disk");
-        if (slowDisk) {
+        std::optional<std::thread> reader;
+        if (disk != Disk::None) {
             ::unlink(pipe.c_str());
             ::mkfifo(pipe.c_str(), 0600);
-            reader.emplace([&pipe, &stop] { SlowRead(pipe, stop); });
         }
-        // The batch is under way before the first check.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const Figures figures = Checks(checked);
-        bool stillRunning = false;
-        {
-            const std::lock_guard lock(mutex);
-            stillRunning = !done;
+        if (disk == Disk::OwnThread) {
+            reader.emplace([&pipe, &reading] {
+                SlowRead(pipe);
+                reading = false;
+            });
+        } else if (disk == Disk::EngineThread) {
+            // As the upload read each picture before: in an answer, on the engine's thread.
+            http::Request request;
+            request.method = http::Method::Probe;
+            request.url = checked;
+            http::Engine::Shared().Submit(std::move(request),
+                                          [&pipe, &reading](const http::Result&) {
+                                              SlowRead(pipe);
+                                              reading = false;
+                                          });
         }
-        if (!stillRunning)
-            std::fprintf(stderr, "the upload ended before the checks did\n");
-        stop = true;
+        const Figures figures = Checks(checked, [&] { return uploading || reading; });
         if (reader)
             reader->join();
-        std::unique_lock lock(mutex);
-        ended.wait(lock, [&] { return done; });
+        ended.get_future().wait();
         return figures;
     };
 
-    Checks(checked); // the first connection and the server's caches
-    const Figures alone = Checks(checked);
-    const Figures withUpload = beside(false);
-    const Figures withSlowDisk = beside(true);
-    std::printf("  %d HEAD checks of a local file (lighttpd), one after the other\n", kChecks);
-    std::printf("  %-52s %10s %10s\n", "", "median ms", "worst ms");
-    std::printf("  %-52s %10.2f %10.2f\n", "alone", alone.medianMs, alone.worstMs);
-    std::printf("  %-52s %10.2f %10.2f\n", "beside 4 x 32 MB going up over WebDAV",
-                withUpload.medianMs, withUpload.worstMs);
-    std::printf("  %-52s %10.2f %10.2f\n", "the same, and a picture read from a slow disk",
-                withSlowDisk.medianMs, withSlowDisk.worstMs);
+    Checks(checked, nullptr); // the first connection and the server's caches
+    const Figures alone = Checks(checked, nullptr);
+    const Figures withUpload = beside(Disk::None);
+    const Figures withSlowDisk = beside(Disk::OwnThread);
+    const Figures onEngine = beside(Disk::EngineThread);
+    std::printf("  HEAD checks of a local file (lighttpd), one after the other\n");
+    std::printf("  %-58s %6s %9s %9s %9s\n", "", "checks", "median ms", "p90 ms", "worst ms");
+    const auto row = [](const char* name, const Figures& f) {
+        std::printf("  %-58s %6zu %9.2f %9.2f %9.2f\n", name, f.count, f.medianMs, f.p90Ms,
+                    f.worstMs);
+    };
+    row("alone", alone);
+    row("beside 8 x 32 MB going up over WebDAV", withUpload);
+    row("the same, and 8 MB read from a slow disk (its own thread)", withSlowDisk);
+    row("the same, the slow read on the engine's thread (as before)", onEngine);
     return 0;
 }

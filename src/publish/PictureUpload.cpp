@@ -86,7 +86,7 @@ std::string KnownHosts(const Settings& settings)
 }
 
 // A few steps one after the other, each whatever the one before answered.
-using Step = std::function<void(std::function<void()> next)>;
+using Step = std::function<void(const std::function<void()>& next)>;
 void InTurn(std::vector<Step> steps, std::function<void()> done)
 {
     struct Chain {
@@ -385,7 +385,7 @@ void PictureUpload::FolderFailed(const http::Result& result, const std::string& 
     for (const bool thumbs : {true, false}) {
         if (!(thumbs ? FMadeThumbs : FMadePictures))
             continue;
-        steps.emplace_back([this, thumbs](std::function<void()> next) {
+        steps.emplace_back([this, thumbs](const std::function<void()>& next) {
             FolderOf(thumbs).RemoveFolder(
                 [self = shared_from_this(), next](const http::Result&) { next(); });
         });
@@ -616,7 +616,7 @@ void PictureUpload::RemoveCurrent(std::function<void()> then)
     std::vector<Step> steps;
     for (const Made& file : current) {
         for (const bool lastTry : {false, true}) {
-            steps.emplace_back([this, file, lastTry](std::function<void()> next) {
+            steps.emplace_back([this, file, lastTry](const std::function<void()>& next) {
                 if (lastTry && (FMade.empty() || FMade.back().name != file.name)) {
                     next(); // gone at the first try
                     return;
@@ -667,7 +667,7 @@ void PictureUpload::RemoveFolders(int round)
     for (const bool thumbs : {true, false}) {
         if (!(thumbs ? FMadeThumbs : FMadePictures))
             continue;
-        steps.emplace_back([this, thumbs](std::function<void()> next) {
+        steps.emplace_back([this, thumbs](const std::function<void()>& next) {
             FolderOf(thumbs).RemoveFolder(
                 Then([thumbs, next](PictureUpload& job, const http::Result& r) {
                     if (r.Found())
@@ -829,8 +829,8 @@ std::string PictureUpload::FileFailure(const http::Result& result, bool thumb,
 }
 
 void RemovePictureFiles(http::Engine& engine, const Settings& settings,
-                        const std::string& folderAddress, std::vector<std::string> pictures,
-                        std::vector<std::string> thumbs, bool removeFolders,
+                        const std::string& folderAddress, const std::vector<std::string>& pictures,
+                        const std::vector<std::string>& thumbs, bool removeFolders,
                         std::function<void()> done)
 {
     Result refused;
@@ -848,7 +848,7 @@ void RemovePictureFiles(http::Engine& engine, const Settings& settings,
     // Each allowed to fail: a file that was never made is no reason to stop.
     const auto remove = [&steps](const std::shared_ptr<http::RemoteFolder>& folder,
                                  const std::string& name) {
-        steps.emplace_back([folder, name](std::function<void()> next) {
+        steps.emplace_back([folder, name](const std::function<void()>& next) {
             folder->Remove(name, [next](const http::Result&) { next(); });
         });
     };
@@ -858,7 +858,7 @@ void RemovePictureFiles(http::Engine& engine, const Settings& settings,
         remove(thumbsFolder, name);
     if (removeFolders) {
         for (const auto& folder : {thumbsFolder, picturesFolder})
-            steps.emplace_back([folder](std::function<void()> next) {
+            steps.emplace_back([folder](const std::function<void()>& next) {
                 folder->RemoveFolder([next](const http::Result&) { next(); });
             });
     }

@@ -179,8 +179,8 @@ private:
 // asked, the two folders it made (over WebDAV a folder goes with whatever it holds: ask only
 // when the batch made them); done runs once, on the engine's worker.
 void RemovePictureFiles(http::Engine& engine, const Settings& settings,
-                        const std::string& folderAddress, std::vector<std::string> pictures,
-                        std::vector<std::string> thumbs, bool removeFolders,
+                        const std::string& folderAddress, const std::vector<std::string>& pictures,
+                        const std::vector<std::string>& thumbs, bool removeFolders,
                         std::function<void()> done);
 
 } // namespace publish
