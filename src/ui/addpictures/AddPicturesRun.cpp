@@ -265,8 +265,8 @@ void TAddPicturesDialog::RemoveLeftOnServer()
         bool madeAndEmpty = FMadeFolders.count(folder) > 0;
         for (int row = 0; row < FModel->rowCount() && madeAndEmpty; ++row)
             madeAndEmpty = FModel->StageOf(row) != TAddPicturesModel::Stage::Added;
-        publish::RemovePictureFiles(http::Engine::Shared(), FLogin, folder, std::move(names.first),
-                                    std::move(names.second), madeAndEmpty, [post, &wait, &left] {
+        publish::RemovePictureFiles(http::Engine::Shared(), FLogin, folder, names.first,
+                                    names.second, madeAndEmpty, [post, &wait, &left] {
                                         post.Post([&wait, &left] {
                                             if (--left == 0)
                                                 wait.Finish();
