@@ -291,7 +291,7 @@ void Upload(int runs)
         WriteFile(local + "/" + name, state);
         auto thumb = std::make_shared<const std::string>(state.substr(0, 10 * 1024));
         WriteFile(local + "/" + thumbName, *thumb);
-        files.push_back({local + "/" + name, name, thumb, thumbName});
+        files.push_back({std::make_shared<const std::string>(state), name, thumb, thumbName});
         commands += "put '" + local + "/" + name + "' '" + site + "/sftp/" + name + "'\n";
         commands +=
             "put '" + local + "/" + thumbName + "' '" + site + "/sftp/thumbs/" + thumbName + "'\n";

@@ -32,7 +32,7 @@ if grep -q '^NIMRA_BUILD_GUI:BOOL=ON' "$build/CMakeCache.txt"; then
   targets+=(window_bench big_file_bench startup_bench preview_bench exit_bench)
   # It serves its addresses with the tests' loopback server, built with the tests.
   if ! grep -q '^NIMRA_BUILD_TESTS:BOOL=OFF' "$build/CMakeCache.txt"; then
-    targets+=(check_all_bench add_images_bench add_pictures_bench)
+    targets+=(check_all_bench add_images_bench add_pictures_bench upload_beside_check_bench)
   fi
 fi
 cmake --build "$build" -j2 --target "${targets[@]}"
@@ -90,6 +90,11 @@ if [ -x "$build/bench/window_bench" ]; then
     echo
     echo "== pictures from this computer: thumbnails against vipsthumbnail, sftp uploads against sftp -b, the dialog with 1,000 files (add_pictures_bench --runs=5)"
     "$build/bench/add_pictures_bench" --runs=5 2>/dev/null
+  fi
+  if [ -x "$build/bench/upload_beside_check_bench" ]; then
+    echo
+    echo "== an address check beside an upload of pictures and a slow disk's read (upload_beside_check_bench)"
+    "$build/bench/upload_beside_check_bench"
   fi
   if [ -x "$build/bench/exit_bench" ]; then
     echo

@@ -656,6 +656,14 @@ Try &apos;%1 --help&apos; for more information.
         <source>From each picture: the picture&apos;s main colour becomes the background and black or white, whichever reads better, the font colour</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>&amp;Try Again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pictures can be added once the folders have been read.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>TAddPicturesModel</name>

@@ -1,5 +1,6 @@
 #include "net/RemoteFolder.h"
 
+#include "net/FolderListing.h"
 #include "net/Transfer.h"
 
 #include <mutex>
@@ -18,6 +19,39 @@ std::string Quoted(const std::string& path)
         quoted += c;
     }
     return quoted + "\"";
+}
+
+std::string WithoutTrailingSlash(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// The address of the folder a folder address ("scheme://host/a/b/") is in, and the folder's
+// own name there (as the server names it).
+std::string ParentUrl(const std::string& url)
+{
+    const auto slash = url.rfind('/', url.size() >= 2 ? url.size() - 2 : 0);
+    return slash == std::string::npos ? url : url.substr(0, slash + 1);
+}
+
+std::string LastName(const std::string& path)
+{
+    const std::string folder = WithoutTrailingSlash(path);
+    return folder.substr(folder.rfind('/') + 1);
+}
+
+std::string PathOfUrl(const std::string& url)
+{
+    const auto scheme = url.find("://");
+    const auto slash = scheme == std::string::npos ? std::string::npos : url.find('/', scheme + 3);
+    return slash == std::string::npos ? "/" : url.substr(slash);
+}
+
+bool IsWebDav(FileProtocol protocol)
+{
+    return protocol == FileProtocol::WebDav || protocol == FileProtocol::WebDavPlain;
 }
 
 class EngineFolder : public RemoteFolder, public std::enable_shared_from_this<EngineFolder> {
@@ -39,24 +73,12 @@ public:
 
     void Rename(const std::string& from, const std::string& to, Done done) override
     {
-        Request request = Base(FAddress.url);
-        switch (FAddress.protocol) {
-        case FileProtocol::Sftp:
-            request.commands = {"rename " + Quoted(FAddress.path + from) + " " +
-                                Quoted(FAddress.path + to)};
-            break;
-        case FileProtocol::Ftps:
-        case FileProtocol::Ftp:
-            request.commands = {"RNFR " + from, "RNTO " + to};
-            break;
-        case FileProtocol::WebDav:
-        case FileProtocol::WebDavPlain:
-            request.url = FAddress.UrlOf(from);
-            request.customMethod = "MOVE";
-            request.headers = {"Destination: " + FAddress.UrlOf(to), "Overwrite: T"};
-            break;
-        }
-        Run(std::move(request), std::move(done));
+        Run(Renaming(from, to, true), std::move(done));
+    }
+
+    void Place(const std::string& from, const std::string& to, Done done) override
+    {
+        Run(Renaming(from, to, false), std::move(done));
     }
 
     void Remove(const std::string& name, Done done) override
@@ -86,6 +108,76 @@ public:
         Run(std::move(request), std::move(done));
     }
 
+    void List(Listed done) override
+    {
+        Request request = Base(FAddress.url);
+        request.method = Method::List;
+        if (IsWebDav(FAddress.protocol)) {
+            request.customMethod = "PROPFIND";
+            request.headers = {"Depth: 1"};
+        }
+        const bool dav = IsWebDav(FAddress.protocol);
+        const std::string path = PathOfUrl(FAddress.url);
+        Run(std::move(request), [dav, path, done = std::move(done)](Result result) {
+            std::vector<std::string> names;
+            if (result.Found())
+                names =
+                    dav ? NamesOfDavListing(result.body, path) : NamesOfPlainListing(result.body);
+            result.body.clear();
+            if (done)
+                done(std::move(result), std::move(names));
+        });
+    }
+
+    void MakeFolder(Done done) override
+    {
+        Request request = Base(ParentUrl(FAddress.url));
+        switch (FAddress.protocol) {
+        case FileProtocol::Sftp:
+            request.commands = {"mkdir " + Quoted(WithoutTrailingSlash(FAddress.path))};
+            break;
+        case FileProtocol::Ftps:
+        case FileProtocol::Ftp:
+            // libcurl stands in the parent folder by now, however deep it is.
+            request.commands = {"MKD " + LastName(FAddress.path)};
+            break;
+        case FileProtocol::WebDav:
+        case FileProtocol::WebDavPlain:
+            request.url = FAddress.url;
+            request.customMethod = "MKCOL";
+            break;
+        }
+        Run(std::move(request), std::move(done));
+    }
+
+    void RemoveFolder(Done done) override
+    {
+        Request request = Base(ParentUrl(FAddress.url));
+        switch (FAddress.protocol) {
+        case FileProtocol::Sftp:
+            request.commands = {"rmdir " + Quoted(WithoutTrailingSlash(FAddress.path))};
+            break;
+        case FileProtocol::Ftps:
+        case FileProtocol::Ftp:
+            request.commands = {"RMD " + LastName(FAddress.path)};
+            break;
+        case FileProtocol::WebDav:
+        case FileProtocol::WebDavPlain:
+            request.url = FAddress.url;
+            request.customMethod = "DELETE";
+            break;
+        }
+        Run(std::move(request), std::move(done));
+    }
+
+    std::shared_ptr<RemoteFolder> Child(const std::string& name) override
+    {
+        FolderAddress child = FAddress;
+        child.url = FAddress.UrlOf(name) + "/";
+        child.path = FAddress.path + name + "/";
+        return std::make_shared<EngineFolder>(FEngine, std::move(child));
+    }
+
     void Cancel() override
     {
         RequestId current = 0;
@@ -101,8 +193,36 @@ public:
     }
 
     bool RenameReplaces() const override { return FAddress.protocol != FileProtocol::Sftp; }
+    bool PlaceReplaces() const override
+    {
+        return FAddress.protocol == FileProtocol::Ftp || FAddress.protocol == FileProtocol::Ftps;
+    }
+    std::string Path() const override { return FAddress.path; }
 
 private:
+    Request Renaming(const std::string& from, const std::string& to, bool replace) const
+    {
+        Request request = Base(FAddress.url);
+        switch (FAddress.protocol) {
+        case FileProtocol::Sftp:
+            request.commands = {"rename " + Quoted(FAddress.path + from) + " " +
+                                Quoted(FAddress.path + to)};
+            break;
+        case FileProtocol::Ftps:
+        case FileProtocol::Ftp:
+            request.commands = {"RNFR " + from, "RNTO " + to};
+            break;
+        case FileProtocol::WebDav:
+        case FileProtocol::WebDavPlain:
+            request.url = FAddress.UrlOf(from);
+            request.customMethod = "MOVE";
+            request.headers = {"Destination: " + FAddress.UrlOf(to),
+                               replace ? "Overwrite: T" : "Overwrite: F"};
+            break;
+        }
+        return request;
+    }
+
     Request Base(std::string url) const
     {
         Request request;
@@ -136,8 +256,9 @@ private:
                 {
                     const std::lock_guard lock(self->FMutex);
                     self->FRunning = false;
-                    self->FFailed =
-                        result.outcome != Outcome::Found && result.outcome != Outcome::NotFound;
+                    // A refusal comes over a connection as good as before.
+                    self->FFailed = result.outcome != Outcome::Found &&
+                                    result.outcome != Outcome::NotFound && !Refused(result);
                 }
                 if (done)
                     done(std::move(result));
@@ -166,6 +287,22 @@ private:
 };
 
 } // namespace
+
+bool Refused(const Result& result)
+{
+    if (result.outcome == Outcome::Cancelled)
+        return false;
+    switch (result.failure) {
+    case UploadFailure::None:
+    case UploadFailure::ConnectionLost:
+        return false;
+    case UploadFailure::Other:
+        // A WebDAV server that answers with a status of its own ("412 Precondition Failed").
+        return result.status >= 400;
+    default:
+        return true;
+    }
+}
 
 std::string FolderAddress::UrlOf(const std::string& name) const
 {

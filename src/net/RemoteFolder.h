@@ -1,12 +1,14 @@
 #pragma once
 
-// A folder on an upload server, and the few file operations a publish is made of: put a file,
-// rename one, remove one, look whether one is there. The real folder runs each operation as
-// a request on the engine, all with one login where the server keeps the connection; tests
-// put a scripted server in memory in its place, that can fail after any operation.
+// A folder on an upload server, and every operation any feature runs there: put a file,
+// rename one, remove one, look whether one is there, list the folder, make it, remove it. The
+// real folder runs each operation as a request on the engine, all with one login where the
+// server keeps the connection; tests put a scripted server in memory in its place, that can
+// fail after any operation. Nothing else builds a request that writes to or lists a server.
 //
 // One operation runs at a time; a caller starts the next one from the answer of the last
-// (a batch of files is a sequence of Puts). Names are file names inside the folder.
+// (a batch of files is a sequence of Puts). Names are file names inside the folder. Every
+// command goes with the path it must have on the server, however deep the folder is.
 
 #include "net/HttpEngine.h"
 
@@ -14,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace http {
 
@@ -56,6 +59,8 @@ public:
     // does not say whether the server did the operation before the answer was lost; Look does.
     using Done = std::function<void(Result)>;
     using Progress = std::function<void(std::uint64_t sent, std::uint64_t total)>;
+    // A listing: Found with the names, or Failed (FolderMissing for a folder that is not there).
+    using Listed = std::function<void(Result, std::vector<std::string>)>;
 
     virtual ~RemoteFolder() = default;
 
@@ -66,11 +71,30 @@ public:
     virtual void Rename(const std::string& from, const std::string& to, Done done) = 0;
     virtual void Remove(const std::string& name, Done done) = 0;
     virtual void Look(const std::string& name, Done done) = 0;
+    // Renames from to a name that must be free: refused where the protocol can refuse (sftp,
+    // WebDAV without Overwrite); over ftp it replaces, so a caller looks first (PlaceReplaces).
+    virtual void Place(const std::string& from, const std::string& to, Done done) = 0;
+    // The names in the folder, without "." and "..".
+    virtual void List(Listed done) = 0;
+    // Makes this folder in its parent; one that is there already is refused.
+    virtual void MakeFolder(Done done) = 0;
+    // Removes this folder: it must be empty (WebDAV takes what it holds along).
+    virtual void RemoveFolder(Done done) = 0;
+    // The folder name inside this one, with the same login; an operation of its own at a time.
+    virtual std::shared_ptr<RemoteFolder> Child(const std::string& name) = 0;
     // Aborts the running operation at once; its answer is Cancelled. Any thread.
     virtual void Cancel() = 0;
     // OpenSSH's sftp server refuses to rename onto an existing file; ftp and WebDAV replace it.
     virtual bool RenameReplaces() const = 0;
+    // Only ftp's rename cannot refuse a name that is taken.
+    virtual bool PlaceReplaces() const = 0;
+    // The folder's path as the server names it, ending in '/', for messages.
+    virtual std::string Path() const = 0;
 };
+
+// The server answered, and said no: the operation was not done. Anything else (a lost
+// connection, a Cancel, an answer that could not be read) leaves it open, and Look decides.
+bool Refused(const Result& result);
 
 // The folder on the engine.
 std::shared_ptr<RemoteFolder> OpenRemoteFolder(Engine& engine, FolderAddress address);

@@ -1,461 +1,764 @@
 #include "publish/PictureUpload.h"
 
-#include "net/FolderListing.h"
 #include "publish/ServerNames.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <utility>
 
 namespace publish {
 
 namespace {
 
-bool StopsTheBatch(http::UploadFailure failure)
+using http::UploadFailure;
+
+bool StopsTheBatch(UploadFailure failure)
 {
     // Nothing further can be sent to this server until the user acts.
     switch (failure) {
-    case http::UploadFailure::Login:
-    case http::UploadFailure::HostKeyUnknown:
-    case http::UploadFailure::HostKeyChanged:
-    case http::UploadFailure::TlsUntrusted:
-    case http::UploadFailure::TlsMissing:
+    case UploadFailure::Login:
+    case UploadFailure::HostKeyUnknown:
+    case UploadFailure::HostKeyChanged:
+    case UploadFailure::TlsUntrusted:
+    case UploadFailure::TlsMissing:
         return true;
     default:
         return false;
     }
 }
 
-bool IsWebDav(const PictureFolder& address)
+PictureOutcome NotUploaded(const std::string& message, UploadFailure failure = UploadFailure::None)
 {
-    return address.protocol == http::FileProtocol::WebDav ||
-           address.protocol == http::FileProtocol::WebDavPlain;
+    PictureOutcome outcome;
+    outcome.message = message;
+    outcome.failure = failure;
+    return outcome;
 }
 
-// libcurl reads sftp command arguments as words; quotes keep spaces in a path.
-std::string Quoted(const std::string& path)
+BatchResult Ended(Result result, std::vector<PictureOutcome> pictures)
 {
-    std::string quoted = "\"";
-    for (char c : path) {
-        if (c == '"' || c == '\\')
-            quoted += '\\';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
-std::string WithoutTrailingSlash(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
-// An ftp command before a transfer runs in the login folder, where the address's path starts.
-std::string FtpRelative(const std::string& path)
-{
-    return WithoutTrailingSlash(path.empty() || path[0] != '/' ? path : path.substr(1));
-}
-
-std::string PathOfUrl(const std::string& url)
-{
-    const auto scheme = url.find("://");
-    const auto slash = scheme == std::string::npos ? std::string::npos : url.find('/', scheme + 3);
-    return slash == std::string::npos ? "/" : url.substr(slash);
-}
-
-http::Request BaseRequest(const Settings& settings, const PictureFolder& address)
-{
-    http::Request request;
-    request.method = http::Method::Upload;
-    request.user = settings.user;
-    request.password = settings.password;
-    request.keyFile = settings.keyFile;
-    request.knownHostsFile =
-        settings.knownHostsFile.empty() ? Job::DefaultKnownHosts() : settings.knownHostsFile;
-    request.requireTls = address.protocol == http::FileProtocol::Ftps;
-    request.caFile = settings.caFile;
-    request.timeouts = settings.timeouts;
-    return request;
-}
-
-http::Request ListRequest(const Settings& settings, const PictureFolder& folder, bool keep)
-{
-    http::Request request = BaseRequest(settings, folder);
-    request.method = http::Method::List;
-    request.url = folder.folderUrl;
-    request.reuseConnection = true;
-    request.keepConnection = keep;
-    if (IsWebDav(folder)) {
-        request.customMethod = "PROPFIND";
-        request.headers = {"Depth: 1"};
-    }
-    return request;
-}
-
-std::vector<std::string> ListedNames(const PictureFolder& folder, const std::string& body)
-{
-    return IsWebDav(folder) ? http::NamesOfDavListing(body, PathOfUrl(folder.folderUrl))
-                            : http::NamesOfPlainListing(body);
+    BatchResult ended;
+    ended.result = std::move(result);
+    ended.pictures = std::move(pictures);
+    return ended;
 }
 
 bool Missing(const http::Result& result)
 {
-    return result.failure == http::UploadFailure::FolderMissing;
+    return result.failure == UploadFailure::FolderMissing;
 }
 
-// A few requests one after the other, each whatever the one before answered; done once the
-// last has answered.
-void RunInTurn(http::Engine& engine, std::vector<http::Request> requests,
-               std::function<void()> done)
+// The pictures folder of an upload address ("sftp://host/site/pictures"; the final '/' may
+// be left out), below the server's top folder.
+bool ParsePicturesFolder(const std::string& address, UploadAddress& folder, std::string& error)
+{
+    std::string text = address;
+    if (text.empty() || text.back() != '/')
+        text += '/';
+    // The address parser reads a file's address: a name is put in to read the folder.
+    if (!ParseUploadAddress(text + "x", folder, error))
+        return false;
+    if (folder.folder.path == "/") {
+        error = "The pictures folder must be a folder below the server's top folder.";
+        return false;
+    }
+    return true;
+}
+
+// Refuses what a batch or a listing must not start with; empty when it may go on.
+std::string Refusal(const std::string& address, const Settings& settings, UploadAddress& folder,
+                    Result& refused)
+{
+    std::string error;
+    if (!ParsePicturesFolder(address, folder, error))
+        return error;
+    refused.host = folder.host();
+    refused.port = folder.port();
+    if (folder.Plain() && !settings.plainConfirmed) {
+        refused.status = Status::PlainRefused;
+        return "Over " + address.substr(0, address.find(':')) +
+               " the password crosses the network readable.";
+    }
+    return {};
+}
+
+std::string KnownHosts(const Settings& settings)
+{
+    return settings.knownHostsFile.empty() ? Job::DefaultKnownHosts() : settings.knownHostsFile;
+}
+
+// A few steps one after the other, each whatever the one before answered.
+using Step = std::function<void(const std::function<void()>& next)>;
+void InTurn(std::vector<Step> steps, std::function<void()> done)
 {
     struct Chain {
-        http::Engine& engine;
-        std::vector<http::Request> requests;
+        std::vector<Step> steps;
         std::function<void()> done;
         std::size_t next = 0;
         static void Go(const std::shared_ptr<Chain>& chain)
         {
-            if (chain->next == chain->requests.size()) {
+            if (chain->next == chain->steps.size()) {
                 if (chain->done)
                     chain->done();
                 return;
             }
-            http::Request request = std::move(chain->requests[chain->next++]);
-            chain->engine.Submit(std::move(request), [chain](const http::Result&) { Go(chain); });
+            Step step = std::move(chain->steps[chain->next++]);
+            step([chain] { Go(chain); });
         }
     };
-    auto chain = std::make_shared<Chain>(Chain{engine, std::move(requests), std::move(done)});
-    Chain::Go(chain);
-}
-
-struct Removal {
-    bool thumb;
-    std::string name;
-};
-
-// The requests that remove files of the two folders and, when asked, the folders (thumbs/
-// first): over sftp and ftp one request of commands, each allowed to fail (a file that was
-// never made is no reason to stop), over WebDAV a DELETE each.
-std::vector<http::Request> RemovalRequests(const Settings& settings, const PictureFolders& folders,
-                                           const std::vector<Removal>& files, bool thumbsFolder,
-                                           bool picturesFolder)
-{
-    std::vector<http::Request> requests;
-    const PictureFolder& pictures = folders.pictures;
-    const auto folderOf = [&](bool thumb) -> const PictureFolder& {
-        return thumb ? folders.thumbs : folders.pictures;
-    };
-    if (IsWebDav(pictures)) {
-        for (const Removal& file : files) {
-            http::Request remove = BaseRequest(settings, pictures);
-            remove.url = folderOf(file.thumb).UrlOf(file.name);
-            remove.customMethod = "DELETE";
-            remove.reuseConnection = remove.keepConnection = true;
-            requests.push_back(std::move(remove));
-        }
-        for (const auto& [wanted, folder] : {std::pair{thumbsFolder, &folders.thumbs},
-                                             std::pair{picturesFolder, &folders.pictures}}) {
-            if (!wanted)
-                continue;
-            http::Request remove = BaseRequest(settings, pictures);
-            remove.url = folder->folderUrl;
-            remove.customMethod = "DELETE";
-            remove.reuseConnection = remove.keepConnection = true;
-            requests.push_back(std::move(remove));
-        }
-        if (!requests.empty())
-            requests.back().keepConnection = false;
-        return requests;
-    }
-    std::vector<std::string> commands;
-    const bool ssh = pictures.Ssh();
-    for (const Removal& file : files) {
-        const std::string path = folderOf(file.thumb).PathOf(file.name);
-        commands.push_back(ssh ? "*rm " + Quoted(path) : "*DELE " + FtpRelative(path));
-    }
-    for (const auto& [wanted, folder] :
-         {std::pair{thumbsFolder, &folders.thumbs}, std::pair{picturesFolder, &folders.pictures}}) {
-        if (!wanted)
-            continue;
-        commands.push_back(ssh ? "*rmdir " + Quoted(WithoutTrailingSlash(folder->folder))
-                               : "*RMD " + FtpRelative(folder->folder));
-    }
-    if (commands.empty())
-        return requests;
-    http::Request remove = BaseRequest(settings, pictures);
-    remove.url = folders.parentUrl;
-    remove.commands = std::move(commands);
-    // An ftp command runs where the connection stands, which a reused one does not know.
-    remove.reuseConnection = ssh;
-    requests.push_back(std::move(remove));
-    return requests;
-}
-
-std::string HostOf(const PictureFolders& folders)
-{
-    return folders.pictures.host;
+    Chain::Go(std::make_shared<Chain>(Chain{std::move(steps), std::move(done)}));
 }
 
 } // namespace
-
-std::string PictureFolder::UrlOf(const std::string& fileName) const
-{
-    http::FolderAddress address;
-    address.url = folderUrl;
-    return address.UrlOf(fileName);
-}
-
-namespace {
-
-// Reads the folder of a file's upload address.
-bool ParseFolder(const std::string& address, PictureFolder& folder, std::string& error)
-{
-    UploadAddress parsed;
-    if (!ParseUploadAddress(address, parsed, error))
-        return false;
-    folder.protocol = parsed.folder.protocol;
-    folder.host = parsed.folder.host;
-    folder.port = parsed.folder.port;
-    folder.folderUrl = parsed.folder.url;
-    folder.folder = parsed.folder.path;
-    return true;
-}
-
-} // namespace
-
-bool ParsePictureFolders(const std::string& address, PictureFolders& folders, std::string& error)
-{
-    folders = PictureFolders();
-    std::string folder = address;
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
-    // The address parser reads a file's address: a name is put in to read the folder.
-    if (!ParseFolder(folder + "x", folders.pictures, error))
-        return false;
-    if (folders.pictures.folder == "/") {
-        error = "The pictures folder must be a folder below the server's top folder.";
-        return false;
-    }
-    if (!ParseFolder(folder + "thumbs/x", folders.thumbs, error))
-        return false;
-    folders.pictures.name.clear();
-    folders.thumbs.name.clear();
-    const std::string& url = folders.pictures.folderUrl; // ends in '/'
-    const auto slash = url.rfind('/', url.size() - 2);
-    folders.parentUrl = url.substr(0, slash + 1);
-    return true;
-}
 
 void ListPictureFolders(http::Engine& engine, const Settings& settings,
                         const std::string& folderAddress,
                         std::function<void(Result, FolderContents)> done)
 {
+    Result refused;
+    UploadAddress address;
+    refused.message = Refusal(folderAddress, settings, address, refused);
+    if (!refused.message.empty()) {
+        done(refused, {});
+        return;
+    }
     struct Listing {
-        http::Engine& engine;
-        Settings settings;
-        PictureFolders folders;
+        std::shared_ptr<http::RemoteFolder> pictures;
+        std::shared_ptr<http::RemoteFolder> thumbs;
+        UploadAddress address;
         std::function<void(Result, FolderContents)> done;
         FolderContents contents;
-    };
-    Result refused;
-    auto listing = std::make_shared<Listing>(Listing{engine, settings, {}, std::move(done), {}});
-    std::string error;
-    if (!ParsePictureFolders(folderAddress, listing->folders, error)) {
-        refused.message = error;
-        listing->done(refused, {});
-        return;
-    }
-    const PictureFolders& folders = listing->folders;
-    refused.host = folders.pictures.host;
-    refused.port = folders.pictures.port;
-    if (folders.pictures.Plain() && !settings.plainConfirmed) {
-        refused.status = Status::PlainRefused;
-        refused.message = "Over " + folderAddress.substr(0, folderAddress.find(':')) +
-                          " the password crosses the network readable.";
-        listing->done(refused, {});
-        return;
-    }
-    const auto failed = [listing](const http::Result& result) {
-        Result outcome;
-        outcome.failure = result.failure;
-        outcome.hostKey = result.hostKey;
-        outcome.host = listing->folders.pictures.host;
-        outcome.port = listing->folders.pictures.port;
-        const std::string& host = outcome.host;
-        switch (result.failure) {
-        case http::UploadFailure::Login:
-            outcome.message = "Wrong user name or password: " + host + " refused the login.";
-            break;
-        case http::UploadFailure::HostKeyUnknown:
-            outcome.status = Status::HostKeyUnknown;
-            outcome.message = "The server " + host +
-                              " is not known yet. Its SSH key's fingerprint is " +
-                              result.hostKey.fingerprint + ".";
-            break;
-        case http::UploadFailure::HostKeyChanged:
-            outcome.message = "The server's SSH key has changed: " + host + " now shows the key " +
-                              result.hostKey.fingerprint + ". Nothing was uploaded.";
-            break;
-        case http::UploadFailure::TlsUntrusted:
-            outcome.message = "The TLS certificate of " + host + " is not trusted.";
-            break;
-        case http::UploadFailure::TlsMissing:
-            outcome.message = host + " does not offer TLS.";
-            break;
-        default:
-            outcome.message = "The folder " + listing->folders.pictures.folder + " on " + host +
-                              " could not be read: " + result.reason + ".";
-            break;
+
+        void Failed(const http::Result& result)
+        {
+            Result outcome;
+            outcome.failure = result.failure;
+            outcome.hostKey = result.hostKey;
+            outcome.host = address.host();
+            outcome.port = address.port();
+            const std::string& host = outcome.host;
+            switch (result.failure) {
+            case UploadFailure::Login:
+                outcome.message = "Wrong user name or password: " + host + " refused the login.";
+                break;
+            case UploadFailure::HostKeyUnknown:
+                outcome.status = Status::HostKeyUnknown;
+                outcome.message = "The server " + host +
+                                  " is not known yet. Its SSH key's fingerprint is " +
+                                  result.hostKey.fingerprint + ".";
+                break;
+            case UploadFailure::HostKeyChanged:
+                outcome.message = "The server's SSH key has changed: " + host +
+                                  " now shows the key " + result.hostKey.fingerprint +
+                                  ". Nothing was uploaded.";
+                break;
+            case UploadFailure::TlsUntrusted:
+                outcome.message = "The TLS certificate of " + host + " is not trusted.";
+                break;
+            case UploadFailure::TlsMissing:
+                outcome.message = host + " does not offer TLS.";
+                break;
+            default:
+                outcome.message = "The folder " + address.folder.path + " on " + host +
+                                  " could not be read: " + result.reason + ".";
+                break;
+            }
+            done(outcome, {});
         }
-        listing->done(outcome, {});
-    };
-    const auto answered = [listing] {
-        Result ok;
-        ok.status = Status::Published;
-        ok.host = listing->folders.pictures.host;
-        ok.port = listing->folders.pictures.port;
-        listing->done(ok, std::move(listing->contents));
-    };
-    engine.Submit(ListRequest(settings, folders.pictures, true), [listing, failed, answered](
-                                                                     const http::Result& pictures) {
-        if (Missing(pictures)) {
-            // The connection left open for thumbs/ is closed by the next listing of a
-            // batch, or by the server; nothing is asked of a folder that cannot exist.
-            answered();
-            return;
+        void Answered()
+        {
+            Result ok;
+            ok.status = Status::Answered;
+            ok.host = address.host();
+            ok.port = address.port();
+            done(ok, std::move(contents));
         }
-        if (!pictures.Found()) {
-            failed(pictures);
-            return;
-        }
-        listing->contents.picturesExist = true;
-        listing->contents.pictures = ListedNames(listing->folders.pictures, pictures.body);
-        listing->engine.Submit(ListRequest(listing->settings, listing->folders.thumbs, false),
-                               [listing, failed, answered](const http::Result& thumbs) {
-                                   if (thumbs.Found()) {
-                                       listing->contents.thumbsExist = true;
-                                       listing->contents.thumbs =
-                                           ListedNames(listing->folders.thumbs, thumbs.body);
-                                   } else if (!Missing(thumbs)) {
-                                       failed(thumbs);
-                                       return;
-                                   }
-                                   answered();
-                               });
-    });
+    };
+    auto listing = std::make_shared<Listing>();
+    listing->pictures = OpenFolder(engine, address.folder, settings);
+    listing->thumbs = listing->pictures->Child("thumbs");
+    listing->address = address;
+    listing->done = std::move(done);
+    listing->pictures->List(
+        [listing](const http::Result& pictures, std::vector<std::string> names) {
+            if (Missing(pictures)) {
+                listing->Answered(); // nothing is asked of a folder that cannot exist
+                return;
+            }
+            if (!pictures.Found()) {
+                listing->Failed(pictures);
+                return;
+            }
+            listing->contents.picturesExist = true;
+            listing->contents.pictures = std::move(names);
+            listing->thumbs->List(
+                [listing](const http::Result& thumbs, std::vector<std::string> thumbNames) {
+                    if (thumbs.Found()) {
+                        listing->contents.thumbsExist = true;
+                        listing->contents.thumbs = std::move(thumbNames);
+                    } else if (!Missing(thumbs)) {
+                        listing->Failed(thumbs);
+                        return;
+                    }
+                    listing->Answered();
+                });
+        });
 }
 
-PictureUpload::PictureUpload(http::Engine& engine, Settings settings, std::string folderAddress,
+PictureUpload::PictureUpload(Settings settings, std::string folderAddress,
                              std::vector<PictureFile> files, Progress progress, Done done)
-    : FEngine(engine), FSettings(std::move(settings)), FAddress(std::move(folderAddress)),
-      FFiles(std::move(files)), FProgress(std::move(progress)), FDone(std::move(done)),
-      FTag(NewBatchTag())
+    : FSettings(std::move(settings)), FAddress(std::move(folderAddress)), FFiles(std::move(files)),
+      FProgress(std::move(progress)), FDone(std::move(done))
 {
     FResult.pictures.resize(FFiles.size());
     FProgressNow.files = FFiles.size() * 2;
-    for (const PictureFile& file : FFiles) {
-        std::error_code error;
-        const auto size = std::filesystem::file_size(file.localPath, error);
-        FSizes.push_back(error ? 0 : std::size_t(size));
-        FProgressNow.bytes += FSizes.back() + (file.thumbnail ? file.thumbnail->size() : 0);
-    }
+    for (const PictureFile& file : FFiles)
+        FProgressNow.bytes +=
+            (file.bytes ? file.bytes->size() : 0) + (file.thumbnail ? file.thumbnail->size() : 0);
 }
 
 std::shared_ptr<PictureUpload> PictureUpload::Start(http::Engine& engine, Settings settings,
                                                     std::string folderAddress,
                                                     std::vector<PictureFile> files,
-                                                    Progress progress, Done done)
+                                                    Progress progress, Done done,
+                                                    std::shared_ptr<http::RemoteFolder> folder)
 {
     auto job =
-        std::make_shared<PictureUpload>(engine, std::move(settings), std::move(folderAddress),
+        std::make_shared<PictureUpload>(std::move(settings), std::move(folderAddress),
                                         std::move(files), std::move(progress), std::move(done));
-    job->Begin();
+    job->Begin(engine, std::move(folder));
     return job;
 }
 
-void PictureUpload::Begin()
+http::RemoteFolder::Done PictureUpload::Then(Answer step)
+{
+    return [self = shared_from_this(), step = std::move(step)](const http::Result& result) {
+        step(*self, result);
+    };
+}
+
+void PictureUpload::Ask(http::RemoteFolder& folder, const std::function<void()>& operation,
+                        bool abortable)
+{
+    {
+        const std::lock_guard lock(FMutex);
+        FAbortable = abortable;
+    }
+    operation();
+    // A Cancel that came while the operation was being asked finds it running now.
+    bool cancel = false;
+    {
+        const std::lock_guard lock(FMutex);
+        cancel = abortable && FCancelled && !FCleaning;
+    }
+    if (cancel)
+        folder.Cancel();
+}
+
+bool PictureUpload::Stopping()
+{
+    const std::lock_guard lock(FMutex);
+    return FCancelled && !FCleaning;
+}
+
+void PictureUpload::Cancel()
+{
+    {
+        const std::lock_guard lock(FMutex);
+        if (FFinished || FCancelled)
+            return;
+        FCancelled = true;
+        if (FCleaning || !FAbortable)
+            return;
+    }
+    // One operation runs at a time, in one of the two folders.
+    FPictures->Cancel();
+    FThumbs->Cancel();
+}
+
+void PictureUpload::Begin(http::Engine& engine, std::shared_ptr<http::RemoteFolder> folder)
 {
     Result refused;
-    std::string error;
-    if (!ParsePictureFolders(FAddress, FFolders, error)) {
-        refused.message = error;
-        Finish({refused, std::vector<PictureOutcome>(FFiles.size(), {false, error, {}})});
+    UploadAddress address;
+    refused.message = Refusal(FAddress, FSettings, address, refused);
+    FHost = address.host();
+    FPort = address.port();
+    if (!refused.message.empty()) {
+        Finish(Ended(refused,
+                     std::vector<PictureOutcome>(FFiles.size(), NotUploaded(refused.message))));
         return;
     }
-    if (FFolders.pictures.Plain() && !FSettings.plainConfirmed) {
-        refused.status = Status::PlainRefused;
-        refused.message = "Over " + FAddress.substr(0, FAddress.find(':')) +
-                          " the password crosses the network readable.";
-        Finish({refused, std::vector<PictureOutcome>(FFiles.size(), {false, refused.message, {}})});
-        return;
-    }
-    Submit(Step::ListPictures, ListRequest(FSettings, FFolders.pictures, true));
+    FPictures = folder ? std::move(folder) : OpenFolder(engine, address.folder, FSettings);
+    FThumbs = FPictures->Child("thumbs");
+    Ask(
+        *FPictures,
+        [this] {
+            FPictures->List([self = shared_from_this()](const http::Result& result,
+                                                        const std::vector<std::string>& names) {
+                self->OnPicturesListed(result, names);
+            });
+        },
+        true);
 }
 
-http::Request PictureUpload::Base(bool keep) const
+void PictureUpload::OnPicturesListed(const http::Result& result,
+                                     const std::vector<std::string>& names)
 {
-    http::Request request = BaseRequest(FSettings, FFolders.pictures);
-    request.reuseConnection = true;
-    request.keepConnection = keep;
-    return request;
-}
-
-http::Request PictureUpload::Make(const PictureFolder& folder) const
-{
-    http::Request make = Base(true);
-    if (IsWebDav(folder)) {
-        make.url = folder.folderUrl;
-        make.customMethod = "MKCOL";
-    } else if (folder.Ssh()) {
-        make.url = FFolders.parentUrl;
-        make.commands = {"mkdir " + Quoted(WithoutTrailingSlash(folder.folder))};
+    if (Stopping()) {
+        CleanUp();
+    } else if (result.Found()) {
+        FTakenPictures.insert(names.begin(), names.end());
+        Ask(
+            *FThumbs,
+            [this] {
+                FThumbs->List([self = shared_from_this()](const http::Result& listed,
+                                                          const std::vector<std::string>& thumbs) {
+                    self->OnThumbsListed(listed, thumbs);
+                });
+            },
+            true);
+    } else if (Missing(result)) {
+        MakeFolder(false);
     } else {
-        make.url = FFolders.parentUrl;
-        make.commands = {"MKD " + FtpRelative(folder.folder)};
-        make.reuseConnection = false;
+        FolderFailed(result, {});
     }
-    return make;
 }
 
-http::Request PictureUpload::SendFile(const PictureFolder& folder, const std::string& name,
-                                      std::shared_ptr<const std::string> bytes, bool last)
+void PictureUpload::OnThumbsListed(const http::Result& result,
+                                   const std::vector<std::string>& names)
 {
-    http::Request send = Base(!last);
-    const std::string temporary = UploadingName(name, FTag);
-    send.url = folder.UrlOf(temporary);
-    send.upload = std::move(bytes);
-    send.maxBytesPerSecond = FSettings.maxBytesPerSecond;
+    if (Stopping()) {
+        CleanUp();
+    } else if (result.Found()) {
+        FTakenThumbs.insert(names.begin(), names.end());
+        NextPicture();
+    } else if (Missing(result)) {
+        MakeFolder(true);
+    } else {
+        FolderFailed(result, {});
+    }
+}
+
+void PictureUpload::MakeFolder(bool thumbs)
+{
+    http::RemoteFolder& folder = FolderOf(thumbs);
+    Ask(
+        folder,
+        [&folder, this, thumbs] {
+            folder.MakeFolder(Then([thumbs](PictureUpload& job, const http::Result& r) {
+                job.OnFolderMade(thumbs, r);
+            }));
+        },
+        true);
+}
+
+void PictureUpload::OnFolderMade(bool thumbs, const http::Result& result)
+{
+    // The folder was missing a moment ago: whatever of it is there now, the batch made. A
+    // lost or cancelled answer may hide a folder made all the same.
+    const bool maybeMade = result.Found() || !http::Refused(result);
+    if (maybeMade)
+        (thumbs ? FMadeThumbs : FMadePictures) = true;
+    if (Stopping()) {
+        CleanUp();
+        return;
+    }
+    // WebDAV answers 405 for a folder that is there already.
+    const bool there = result.Found() || result.status == 405;
+    if (there && !thumbs)
+        MakeFolder(true);
+    else if (there)
+        NextPicture();
+    else
+        FolderFailed(result, FolderOf(thumbs).Path());
+}
+
+void PictureUpload::FolderFailed(const http::Result& result, const std::string& path)
+{
+    Result failed = BatchFailure(result);
+    if (!path.empty() && !StopsTheBatch(result.failure))
+        failed.message = "The folder " + path + " could not be made on " + Host() + " (" +
+                         result.reason + "). Nothing was uploaded.";
+    BatchResult outcome =
+        Ended(failed, std::vector<PictureOutcome>(FFiles.size(),
+                                                  NotUploaded(failed.message, failed.failure)));
+    std::vector<Step> steps;
+    // The folders made a moment ago go again.
+    for (const bool thumbs : {true, false}) {
+        if (!(thumbs ? FMadeThumbs : FMadePictures))
+            continue;
+        steps.emplace_back([this, thumbs](const std::function<void()>& next) {
+            FolderOf(thumbs).RemoveFolder(
+                [self = shared_from_this(), next](const http::Result&) { next(); });
+        });
+    }
+    FMadePictures = FMadeThumbs = false;
+    InTurn(std::move(steps), [self = shared_from_this(), outcome = std::move(outcome)]() mutable {
+        self->Finish(std::move(outcome));
+    });
+}
+
+void PictureUpload::NextPicture()
+{
+    while (!Stopping()) {
+        if (FIndex >= FFiles.size()) {
+            Result done;
+            done.status = Status::Answered;
+            Finish(Ended(done, std::move(FResult.pictures)));
+            return;
+        }
+        const PictureFile& file = FFiles[FIndex];
+        if (!file.bytes || !file.thumbnail) {
+            FResult.pictures[FIndex].message = "The file " + file.name + " could not be read.";
+            FProgressNow.filesDone += 2;
+            ++FIndex;
+            continue;
+        }
+        FCurrent = {false, {}, UploadFailure::None, file.name, file.thumbnailName};
+        FCurrentFrom = FMade.size();
+        Send(false);
+        return;
+    }
+    CleanUp();
+}
+
+void PictureUpload::Send(bool thumb)
+{
+    const PictureFile& file = FFiles[FIndex];
+    const std::string& name = thumb ? FCurrent.thumbnailName : FCurrent.name;
+    FTemporary = HiddenName(name, "uploading");
+    // Made from the moment it is asked: an aborted upload may still leave its file.
+    FMade.push_back({thumb, FTemporary});
+    Report(0);
     std::weak_ptr<PictureUpload> weak = weak_from_this();
-    send.progress = [weak](std::uint64_t sent, std::uint64_t) {
-        if (auto self = weak.lock())
-            self->Report(sent);
+    http::RemoteFolder& folder = FolderOf(thumb);
+    Ask(
+        folder,
+        [&, thumb] {
+            folder.Put(
+                FTemporary, thumb ? file.thumbnail : file.bytes,
+                [weak](std::uint64_t sent, std::uint64_t) {
+                    if (auto self = weak.lock())
+                        self->Report(sent);
+                },
+                Then([thumb](PictureUpload& job, const http::Result& r) { job.OnSent(thumb, r); }));
+        },
+        true);
+}
+
+void PictureUpload::OnSent(bool thumb, const http::Result& result)
+{
+    if (Stopping() || result.outcome == http::Outcome::Cancelled)
+        CleanUp();
+    else if (!result.Found())
+        PictureFailed(thumb, result);
+    else
+        PlaceAs(thumb, thumb ? FCurrent.thumbnailName : NextFreeName(FCurrent.name));
+}
+
+std::string PictureUpload::NextFreeName(const std::string& wanted) const
+{
+    // A picture's name is free when its thumbnail's is too, whichever kind it is.
+    return UniqueServerName(wanted, [this](const std::string& name) {
+        return FTakenPictures.count(name) > 0 ||
+               FTakenThumbs.count(ThumbnailName(name, ".jpg")) > 0 ||
+               FTakenThumbs.count(ThumbnailName(name, ".png")) > 0;
+    });
+}
+
+void PictureUpload::NameTaken(bool thumb, const std::string& name)
+{
+    (thumb ? FTakenThumbs : FTakenPictures).insert(name);
+    if (!thumb) {
+        PlaceAs(false, NextFreeName(name));
+        return;
+    }
+    // A thumbnail keeps its picture's name: the picture fails rather than part from it.
+    http::Result taken;
+    taken.failure = UploadFailure::Other;
+    taken.status = 412;
+    PictureFailed(true, taken);
+}
+
+void PictureUpload::PlaceAs(bool thumb, const std::string& candidate)
+{
+    http::RemoteFolder& folder = FolderOf(thumb);
+    const auto place = [this, thumb, candidate, &folder] {
+        Ask(
+            folder,
+            [&] {
+                folder.Place(FTemporary, candidate,
+                             Then([thumb, candidate](PictureUpload& job, const http::Result& r) {
+                                 job.OnPlaced(thumb, candidate, r);
+                             }));
+            },
+            false);
     };
-    // A new name only: where the name was taken meanwhile, the rename fails (sftp as OpenSSH
-    // serves it, WebDAV without Overwrite) rather than replace somebody's file.
-    if (folder.Ssh())
-        send.commands = {"rename " + Quoted(folder.PathOf(temporary)) + " " +
-                         Quoted(folder.PathOf(name))};
-    else if (folder.Ftp())
-        send.commands = {"RNFR " + temporary, "RNTO " + name}; // in the file's folder by now
-    return send;
+    if (!folder.PlaceReplaces()) {
+        place(); // the server refuses a name that is taken
+        return;
+    }
+    // Over ftp the rename would replace a file that has appeared since the listing.
+    Ask(
+        folder,
+        [&] {
+            folder.Look(candidate,
+                        Then([thumb, candidate, place](PictureUpload& job, const http::Result& r) {
+                            if (r.outcome == http::Outcome::NotFound && !job.Stopping()) {
+                                place();
+                            } else if (r.Found() && !job.Stopping()) {
+                                job.NameTaken(thumb, candidate);
+                            } else if (job.Stopping() || r.outcome == http::Outcome::Cancelled) {
+                                job.CleanUp();
+                            } else {
+                                job.PictureFailed(thumb, r);
+                            }
+                        }));
+        },
+        true);
 }
 
-http::Request PictureUpload::MoveIn(const PictureFolder& folder, const std::string& name,
-                                    bool last) const
+void PictureUpload::OnPlaced(bool thumb, const std::string& candidate, const http::Result& result)
 {
-    http::Request move = Base(!last);
-    move.url = folder.UrlOf(UploadingName(name, FTag));
-    move.customMethod = "MOVE";
-    move.headers = {"Destination: " + folder.UrlOf(name), "Overwrite: F"};
-    return move;
+    if (result.Found()) {
+        Placed(thumb, candidate);
+        return;
+    }
+    http::RemoteFolder& folder = FolderOf(thumb);
+    if (http::Refused(result)) {
+        // Refused: the name may have been taken meanwhile; a name taken gives way to the next.
+        folder.Look(candidate,
+                    Then([thumb, candidate, result](PictureUpload& job, const http::Result& r) {
+                        if (r.Found() && !job.Stopping()) {
+                            job.NameTaken(thumb, candidate);
+                        } else if (job.Stopping()) {
+                            job.CleanUp();
+                        } else {
+                            job.PictureFailed(thumb, result);
+                        }
+                    }));
+        return;
+    }
+    // The answer was lost: the hidden file tells whether the rename was done.
+    folder.Look(FTemporary,
+                Then([thumb, candidate, result](PictureUpload& job, const http::Result& r) {
+                    if (r.outcome == http::Outcome::NotFound)
+                        job.Placed(thumb, candidate);
+                    else if (job.Stopping())
+                        job.CleanUp();
+                    else
+                        job.PictureFailed(thumb, result);
+                }));
 }
 
-bool PictureUpload::LastRequest(bool thumb) const
+void PictureUpload::Placed(bool thumb, const std::string& name)
 {
-    // The batch's last request closes the connection it shares.
-    return thumb && FIndex + 1 == FFiles.size();
+    FMade.back().name = name; // the hidden file is in place now, under its name
+    (thumb ? FTakenThumbs : FTakenPictures).insert(name);
+    const PictureFile& file = FFiles[FIndex];
+    if (!thumb) {
+        if (name != FCurrent.name) {
+            // The thumbnail follows its picture's name.
+            const auto dot = file.thumbnailName.rfind('.');
+            FCurrent.thumbnailName = ThumbnailName(
+                name, dot == std::string::npos ? std::string() : file.thumbnailName.substr(dot));
+        }
+        FCurrent.name = name;
+        FBytesBefore += file.bytes->size();
+        ++FProgressNow.filesDone;
+        if (Stopping())
+            CleanUp();
+        else
+            Send(true);
+        return;
+    }
+    FCurrent.thumbnailName = name;
+    FCurrent.uploaded = true;
+    FResult.pictures[FIndex] = FCurrent;
+    FBytesBefore += file.thumbnail->size();
+    ++FProgressNow.filesDone;
+    ++FIndex;
+    Report(0);
+    NextPicture();
+}
+
+void PictureUpload::PictureFailed(bool thumb, const http::Result& result)
+{
+    const PictureFile& file = FFiles[FIndex];
+    if (StopsTheBatch(result.failure)) {
+        const Result failed = BatchFailure(result);
+        for (std::size_t i = FIndex; i < FFiles.size(); ++i)
+            FResult.pictures[i] = NotUploaded(failed.message, failed.failure);
+        RemoveCurrent([self = shared_from_this(), failed] {
+            self->Finish(Ended(failed, std::move(self->FResult.pictures)));
+        });
+        return;
+    }
+    PictureOutcome& outcome = FResult.pictures[FIndex];
+    outcome.failure = result.failure;
+    outcome.message = FileFailure(result, thumb, thumb ? FCurrent.thumbnailName : FCurrent.name);
+    if (thumb)
+        outcome.message = "The thumbnail: " + outcome.message;
+    FBytesBefore += (thumb ? 0 : file.bytes->size()) + file.thumbnail->size();
+    FProgressNow.filesDone += thumb ? 1 : 2;
+    ++FIndex;
+    RemoveCurrent([self = shared_from_this()] { self->NextPicture(); });
+}
+
+// The files of the picture under way go (a second try goes over a new connection); what the
+// server would not let go stays on the list for a Cancel.
+void PictureUpload::RemoveCurrent(std::function<void()> then)
+{
+    {
+        const std::lock_guard lock(FMutex);
+        FAbortable = false; // a Cancel waits for the removals, then cleans up the rest
+    }
+    std::vector<Made> current(FMade.begin() + std::ptrdiff_t(FCurrentFrom), FMade.end());
+    FMade.resize(FCurrentFrom);
+    std::vector<Step> steps;
+    for (const Made& file : current) {
+        for (const bool lastTry : {false, true}) {
+            steps.emplace_back([this, file, lastTry](const std::function<void()>& next) {
+                if (lastTry && (FMade.empty() || FMade.back().name != file.name)) {
+                    next(); // gone at the first try
+                    return;
+                }
+                FolderOf(file.thumb)
+                    .Remove(file.name,
+                            Then([file, lastTry, next](PictureUpload& job, const http::Result& r) {
+                                const bool gone = r.Found() || r.outcome == http::Outcome::NotFound;
+                                if (lastTry && gone)
+                                    job.FMade.pop_back();
+                                else if (!lastTry && !gone)
+                                    job.FMade.push_back(file);
+                                next();
+                            }));
+            });
+        }
+    }
+    InTurn(std::move(steps), std::move(then));
+}
+
+void PictureUpload::CleanUp()
+{
+    {
+        const std::lock_guard lock(FMutex);
+        if (FCleaning)
+            return;
+        FCleaning = true;
+    }
+    RemoveMade(0, 0);
+}
+
+void PictureUpload::RemoveMade(std::size_t at, int round)
+{
+    if (at >= FMade.size()) {
+        RemoveFolders(round);
+        return;
+    }
+    const Made file = FMade[at];
+    FolderOf(file.thumb)
+        .Remove(file.name, Then([at, round](PictureUpload& job, const http::Result&) {
+                    job.RemoveMade(at + 1, round);
+                }));
+}
+
+void PictureUpload::RemoveFolders(int round)
+{
+    std::vector<Step> steps;
+    for (const bool thumbs : {true, false}) {
+        if (!(thumbs ? FMadeThumbs : FMadePictures))
+            continue;
+        steps.emplace_back([this, thumbs](const std::function<void()>& next) {
+            FolderOf(thumbs).RemoveFolder(
+                Then([thumbs, next](PictureUpload& job, const http::Result& r) {
+                    if (r.Found())
+                        (thumbs ? job.FMadeThumbs : job.FMadePictures) = false;
+                    next();
+                }));
+        });
+    }
+    InTurn(std::move(steps), [self = shared_from_this(), round] {
+        self->FLeft.clear();
+        self->FLeftUnknown = false;
+        self->CheckLeft(0, round);
+    });
+}
+
+// Looked up again after the removals: a file that is still there (or there again: a WebDAV
+// server writes an aborted upload once its connection has closed) is removed once more.
+void PictureUpload::CheckLeft(std::size_t at, int round)
+{
+    constexpr int kRounds = 3;
+    if (at >= FMade.size()) {
+        const bool foldersLeft = FMadePictures || FMadeThumbs;
+        if ((!FLeft.empty() || foldersLeft) && !FLeftUnknown && round + 1 < kRounds) {
+            RemoveMade(0, round + 1);
+            return;
+        }
+        FinishCancelled();
+        return;
+    }
+    const Made file = FMade[at];
+    FolderOf(file.thumb)
+        .Look(file.name, Then([at, round, file](PictureUpload& job, const http::Result& r) {
+                  // A file in a folder that is gone is gone.
+                  if (r.outcome == http::Outcome::NotFound || Missing(r)) {
+                      job.FMade.erase(job.FMade.begin() + std::ptrdiff_t(at));
+                      job.CheckLeft(at, round);
+                      return;
+                  }
+                  if (!r.Found())
+                      job.FLeftUnknown = true;
+                  job.FLeft.push_back(file.name + " in " + job.FolderOf(file.thumb).Path());
+                  job.CheckLeft(at + 1, round);
+              }));
+}
+
+void PictureUpload::FinishCancelled()
+{
+    Result cancelled;
+    cancelled.status = Status::Cancelled;
+    if (FLeft.empty() && !FMadePictures && !FMadeThumbs) {
+        cancelled.message = "Cancelled. No file of the batch was left on the server.";
+    } else {
+        std::string left;
+        for (const std::string& file : FLeft)
+            left += (left.empty() ? "" : ", ") + file;
+        for (const bool thumbs : {true, false}) {
+            if (thumbs ? FMadeThumbs : FMadePictures)
+                left += (left.empty() ? "the folder " : ", the folder ") + FolderOf(thumbs).Path();
+        }
+        cancelled.message = FLeftUnknown
+                                ? "Cancelled. " + Host() +
+                                      " could not be asked whether these files of the batch are "
+                                      "left: " +
+                                      left + "."
+                                : "Cancelled. These files of the batch could not be removed "
+                                  "from " +
+                                      Host() + ": " + left + ".";
+    }
+    BatchResult outcome = Ended(
+        cancelled, std::vector<PictureOutcome>(FFiles.size(), NotUploaded(cancelled.message)));
+    outcome.left = FLeft;
+    for (const bool thumbs : {true, false}) {
+        if (thumbs ? FMadeThumbs : FMadePictures)
+            outcome.left.push_back(FolderOf(thumbs).Path());
+    }
+    Finish(std::move(outcome));
+}
+
+void PictureUpload::Finish(BatchResult outcome)
+{
+    {
+        const std::lock_guard lock(FMutex);
+        if (FFinished)
+            return;
+        FFinished = true;
+    }
+    outcome.result.host = FHost;
+    outcome.result.port = FPort;
+    outcome.madeFolders = FMadePictures;
+    if (FDone)
+        FDone(std::move(outcome));
 }
 
 void PictureUpload::Report(std::uint64_t sentNow)
@@ -467,353 +770,56 @@ void PictureUpload::Report(std::uint64_t sentNow)
     FProgress(now);
 }
 
-void PictureUpload::Submit(Step step, http::Request request)
-{
-    auto self = shared_from_this();
-    const http::RequestId id =
-        FEngine.Submit(std::move(request),
-                       [self, step](const http::Result& result) { self->OnStep(step, result); });
-    bool cancelNow = false;
-    {
-        const std::lock_guard lock(FMutex);
-        if (id > FCurrent)
-            FCurrent = id;
-        cancelNow = FCancelled && !FCleaning;
-    }
-    if (cancelNow)
-        FEngine.Cancel(id);
-}
-
-void PictureUpload::Cancel()
-{
-    http::RequestId current = 0;
-    {
-        const std::lock_guard lock(FMutex);
-        if (FFinished || FCancelled)
-            return;
-        FCancelled = true;
-        current = FCurrent;
-    }
-    FEngine.Cancel(current);
-}
-
-void PictureUpload::OnStep(Step step, const http::Result& result)
-{
-    bool cancelled = false;
-    {
-        const std::lock_guard lock(FMutex);
-        cancelled = FCancelled && !FCleaning;
-    }
-    const bool ok = result.Found();
-    const PictureFile* file = FIndex < FFiles.size() ? &FFiles[FIndex] : nullptr;
-    if (cancelled && step != Step::CleanUp) {
-        // A transfer that ended before the Cancel reached it may have put its file in place.
-        if (file && (step == Step::Picture || step == Step::PictureMove) && ok)
-            FUnplaced.push_back({false, file->name});
-        if (file && (step == Step::Thumb || step == Step::ThumbMove) && ok)
-            FUnplaced.push_back({true, file->thumbnailName});
-        if (step == Step::MakePictures && ok)
-            FMadePictures = true;
-        if (step == Step::MakeThumbs && ok)
-            FMadeThumbs = true;
-        {
-            const std::lock_guard lock(FMutex);
-            FCleaning = true;
-        }
-        std::vector<Placed> all = FPlaced;
-        all.insert(all.end(), FUnplaced.begin(), FUnplaced.end());
-        RemoveThen(all, true, Step::CleanUp);
-        return;
-    }
-
-    switch (step) {
-    case Step::ListPictures:
-        if (ok) {
-            Submit(Step::ListThumbs, ListRequest(FSettings, FFolders.thumbs, true));
-        } else if (Missing(result)) {
-            Submit(Step::MakePictures, Make(FFolders.pictures));
-        } else {
-            const Result failed = BatchFailure(result);
-            Finish({failed, std::vector<PictureOutcome>(FFiles.size(),
-                                                        {false, failed.message, failed.failure})});
-        }
-        break;
-    case Step::ListThumbs:
-        if (ok) {
-            NextFile();
-        } else if (Missing(result)) {
-            Submit(Step::MakeThumbs, Make(FFolders.thumbs));
-        } else {
-            const Result failed = BatchFailure(result);
-            Finish({failed, std::vector<PictureOutcome>(FFiles.size(),
-                                                        {false, failed.message, failed.failure})});
-        }
-        break;
-    case Step::MakePictures:
-    case Step::MakeThumbs: {
-        const bool pictures = step == Step::MakePictures;
-        const PictureFolder& folder = pictures ? FFolders.pictures : FFolders.thumbs;
-        // WebDAV answers 405 for a folder that is there already.
-        if (ok || (IsWebDav(folder) && result.status == 405)) {
-            (pictures ? FMadePictures : FMadeThumbs) = ok;
-            if (pictures)
-                Submit(Step::MakeThumbs, Make(FFolders.thumbs));
-            else
-                NextFile();
-            break;
-        }
-        Result failed = BatchFailure(result);
-        if (!StopsTheBatch(result.failure))
-            failed.message = "The folder " + folder.folder + " could not be made on " +
-                             HostOf(FFolders) + " (" + result.reason + "). Nothing was uploaded.";
-        BatchResult outcome{failed, std::vector<PictureOutcome>(
-                                        FFiles.size(), {false, failed.message, failed.failure})};
-        if (FMadePictures) {
-            // The folder made a moment ago goes again.
-            RunInTurn(FEngine, RemovalRequests(FSettings, FFolders, {}, false, true),
-                      [self = shared_from_this(), outcome]() mutable {
-                          self->Finish(std::move(outcome));
-                      });
-        } else {
-            Finish(std::move(outcome));
-        }
-        break;
-    }
-    case Step::Picture:
-        if (!ok) {
-            PictureFailed(result, "picture");
-        } else if (IsWebDav(FFolders.pictures)) {
-            Submit(Step::PictureMove, MoveIn(FFolders.pictures, file->name, false));
-        } else {
-            FUnplaced = {{false, file->name}};
-            StartThumb();
-        }
-        break;
-    case Step::PictureMove:
-        if (!ok) {
-            PictureFailed(result, "picture");
-        } else {
-            FUnplaced = {{false, file->name}};
-            StartThumb();
-        }
-        break;
-    case Step::Thumb:
-        if (!ok) {
-            PictureFailed(result, "thumbnail");
-        } else if (IsWebDav(FFolders.thumbs)) {
-            Submit(Step::ThumbMove,
-                   MoveIn(FFolders.thumbs, file->thumbnailName, LastRequest(true)));
-        } else {
-            FUnplaced.back() = {true, file->thumbnailName};
-            PictureDone();
-        }
-        break;
-    case Step::ThumbMove:
-        if (!ok) {
-            PictureFailed(result, "thumbnail");
-        } else {
-            FUnplaced.back() = {true, file->thumbnailName};
-            PictureDone();
-        }
-        break;
-    case Step::DropFailed:
-    case Step::CleanUp:
-        break; // answered through RemoveThen
-    }
-}
-
-void PictureUpload::NextFile()
-{
-    for (;;) {
-        {
-            const std::lock_guard lock(FMutex);
-            if (FCancelled && !FCleaning) {
-                FCleaning = true;
-                RemoveThen(FPlaced, true, Step::CleanUp);
-                return;
-            }
-        }
-        if (FIndex >= FFiles.size()) {
-            Result done;
-            done.status = Status::Published;
-            done.host = FFolders.pictures.host;
-            done.port = FFolders.pictures.port;
-            Finish({done, std::move(FResult.pictures)});
-            return;
-        }
-        const PictureFile& file = FFiles[FIndex];
-        // Read whole, in one call: the engine's thread reads it, and the connection waits.
-        std::string bytes;
-        std::ifstream in(file.localPath, std::ios::binary | std::ios::ate);
-        if (in) {
-            const std::streamoff size = in.tellg();
-            in.seekg(0);
-            if (size >= 0) {
-                bytes.resize(std::size_t(size));
-                in.read(bytes.data(), size);
-            }
-        }
-        if (!in || !file.thumbnail) {
-            PictureOutcome& outcome = FResult.pictures[FIndex];
-            outcome.message = "The file " + file.localPath + " could not be read.";
-            FBytesBefore += FSizes[FIndex] + (file.thumbnail ? file.thumbnail->size() : 0);
-            FProgressNow.filesDone += 2;
-            ++FIndex;
-            continue;
-        }
-        FCurrentBytes = std::make_shared<const std::string>(std::move(bytes));
-        FUnplaced = {{false, UploadingName(file.name, FTag)}};
-        Report(0);
-        Submit(Step::Picture, SendFile(FFolders.pictures, file.name, FCurrentBytes, false));
-        return;
-    }
-}
-
-void PictureUpload::StartThumb()
-{
-    const PictureFile& file = FFiles[FIndex];
-    FBytesBefore += FCurrentBytes ? FCurrentBytes->size() : 0;
-    ++FProgressNow.filesDone;
-    FCurrentBytes.reset();
-    FUnplaced.push_back({true, UploadingName(file.thumbnailName, FTag)});
-    Report(0);
-    Submit(Step::Thumb, SendFile(FFolders.thumbs, file.thumbnailName, file.thumbnail,
-                                 !IsWebDav(FFolders.thumbs) && LastRequest(true)));
-}
-
-void PictureUpload::PictureDone()
-{
-    const PictureFile& file = FFiles[FIndex];
-    FResult.pictures[FIndex].uploaded = true;
-    FPlaced.insert(FPlaced.end(), FUnplaced.begin(), FUnplaced.end());
-    FUnplaced.clear();
-    FBytesBefore += file.thumbnail->size();
-    ++FProgressNow.filesDone;
-    ++FIndex;
-    Report(0);
-    NextFile();
-}
-
-void PictureUpload::PictureFailed(const http::Result& result, const std::string& what)
-{
-    const PictureFile& file = FFiles[FIndex];
-    const bool thumb = what == "thumbnail";
-    if (StopsTheBatch(result.failure)) {
-        const Result failed = BatchFailure(result);
-        for (std::size_t i = FIndex; i < FFiles.size(); ++i)
-            FResult.pictures[i] = {false, failed.message, failed.failure};
-        BatchResult outcome{failed, std::move(FResult.pictures)};
-        std::vector<Removal> files;
-        for (const Placed& placed : FUnplaced)
-            files.push_back({placed.thumb, placed.name});
-        FUnplaced.clear();
-        RunInTurn(
-            FEngine, RemovalRequests(FSettings, FFolders, files, false, false),
-            [self = shared_from_this(), outcome]() mutable { self->Finish(std::move(outcome)); });
-        return;
-    }
-    PictureOutcome& outcome = FResult.pictures[FIndex];
-    outcome.failure = result.failure;
-    outcome.message = FileFailure(result, thumb ? FFolders.thumbs : FFolders.pictures,
-                                  thumb ? file.thumbnailName : file.name);
-    if (thumb)
-        outcome.message = "The thumbnail: " + outcome.message;
-    FBytesBefore += (FCurrentBytes ? FCurrentBytes->size() : 0) + file.thumbnail->size();
-    FCurrentBytes.reset();
-    FProgressNow.filesDone += thumb ? 1 : 2;
-    std::vector<Placed> drop = std::move(FUnplaced);
-    FUnplaced.clear();
-    ++FIndex;
-    RemoveThen(drop, false, Step::DropFailed);
-}
-
-void PictureUpload::RemoveThen(const std::vector<Placed>& placed, bool folders, Step step)
-{
-    std::vector<Removal> files;
-    files.reserve(placed.size());
-    for (const Placed& file : placed)
-        files.push_back({file.thumb, file.name});
-    auto requests = RemovalRequests(FSettings, FFolders, files, folders && FMadeThumbs,
-                                    folders && FMadePictures);
-    auto self = shared_from_this();
-    RunInTurn(FEngine, std::move(requests), [self, step] {
-        if (step == Step::CleanUp) {
-            Result cancelled;
-            cancelled.status = Status::Cancelled;
-            cancelled.message = "Cancelled. No file of the batch was left on the server.";
-            self->Finish({cancelled, std::vector<PictureOutcome>(self->FFiles.size(),
-                                                                 {false, cancelled.message, {}})});
-        } else {
-            self->NextFile();
-        }
-    });
-}
-
-void PictureUpload::Finish(BatchResult outcome)
-{
-    {
-        const std::lock_guard lock(FMutex);
-        if (FFinished)
-            return;
-        FFinished = true;
-    }
-    outcome.result.host = FFolders.pictures.host;
-    outcome.result.port = FFolders.pictures.port;
-    outcome.madeFolders = FMadePictures;
-    if (FDone)
-        FDone(std::move(outcome));
-}
-
 Result PictureUpload::BatchFailure(const http::Result& result) const
 {
     Result failed;
     failed.failure = result.failure;
     failed.hostKey = result.hostKey;
-    const std::string& host = FFolders.pictures.host;
+    const std::string& host = Host();
     const std::string nothing = " Nothing was uploaded.";
     switch (result.failure) {
-    case http::UploadFailure::Login:
+    case UploadFailure::Login:
         failed.message = "Wrong user name or password: " + host + " refused the login.";
         break;
-    case http::UploadFailure::HostKeyUnknown:
+    case UploadFailure::HostKeyUnknown:
         failed.status = Status::HostKeyUnknown;
         failed.message = "The server " + host + " is not known yet. Its SSH key's fingerprint is " +
                          result.hostKey.fingerprint + ".";
         break;
-    case http::UploadFailure::HostKeyChanged:
+    case UploadFailure::HostKeyChanged:
         failed.message = "The server's SSH key has changed: " + host + " now shows the key " +
                          result.hostKey.fingerprint + ", not the one remembered in " +
-                         BaseRequest(FSettings, FFolders.pictures).knownHostsFile + "." + nothing;
+                         KnownHosts(FSettings) + "." + nothing;
         break;
-    case http::UploadFailure::TlsUntrusted:
+    case UploadFailure::TlsUntrusted:
         failed.message = "The TLS certificate of " + host + " is not trusted." + nothing;
         break;
-    case http::UploadFailure::TlsMissing:
+    case UploadFailure::TlsMissing:
         failed.message = host + " does not offer TLS." + nothing;
         break;
     default:
-        failed.message = "The folder " + FFolders.pictures.folder + " on " + host +
+        failed.message = "The folder " + FPictures->Path() + " on " + host +
                          " could not be read (" + result.reason + ")." + nothing;
         break;
     }
     return failed;
 }
 
-std::string PictureUpload::FileFailure(const http::Result& result, const PictureFolder& folder,
+std::string PictureUpload::FileFailure(const http::Result& result, bool thumb,
                                        const std::string& name) const
 {
-    const std::string& host = folder.host;
+    const std::string& host = Host();
+    const std::string folder = FolderOf(thumb).Path();
     switch (result.failure) {
-    case http::UploadFailure::FolderMissing:
-        return "The folder " + folder.folder + " does not exist on " + host + ".";
-    case http::UploadFailure::PermissionDenied:
-        return "Permission denied: " + host + " does not let this user write " + folder.folder +
-               ".";
-    case http::UploadFailure::DiskFull:
+    case UploadFailure::FolderMissing:
+        return "The folder " + folder + " does not exist on " + host + ".";
+    case UploadFailure::PermissionDenied:
+        return "Permission denied: " + host + " does not let this user write " + folder + ".";
+    case UploadFailure::DiskFull:
         return "The disk of " + host + " is full.";
-    case http::UploadFailure::ConnectionLost:
+    case UploadFailure::ConnectionLost:
         return "The connection to " + host + " was lost (" + result.reason + ").";
-    case http::UploadFailure::CommandFailed:
+    case UploadFailure::CommandFailed:
         return host + " refused to put the file in place as " + name + ".";
     default:
         if (result.status == 412)
@@ -823,25 +829,40 @@ std::string PictureUpload::FileFailure(const http::Result& result, const Picture
 }
 
 void RemovePictureFiles(http::Engine& engine, const Settings& settings,
-                        const std::string& folderAddress, std::vector<std::string> pictures,
-                        std::vector<std::string> thumbs, bool removeFolders,
+                        const std::string& folderAddress, const std::vector<std::string>& pictures,
+                        const std::vector<std::string>& thumbs, bool removeFolders,
                         std::function<void()> done)
 {
-    PictureFolders folders;
+    Result refused;
+    UploadAddress address;
     std::string error;
-    if (!ParsePictureFolders(folderAddress, folders, error)) {
+    if (!ParsePicturesFolder(folderAddress, address, error)) {
         if (done)
             done();
         return;
     }
-    std::vector<Removal> files;
-    files.reserve(pictures.size() + thumbs.size());
-    for (auto& name : pictures)
-        files.push_back({false, std::move(name)});
-    for (auto& name : thumbs)
-        files.push_back({true, std::move(name)});
-    RunInTurn(engine, RemovalRequests(settings, folders, files, removeFolders, removeFolders),
-              std::move(done));
+    const std::shared_ptr<http::RemoteFolder> picturesFolder =
+        OpenFolder(engine, address.folder, settings);
+    const std::shared_ptr<http::RemoteFolder> thumbsFolder = picturesFolder->Child("thumbs");
+    std::vector<Step> steps;
+    // Each allowed to fail: a file that was never made is no reason to stop.
+    const auto remove = [&steps](const std::shared_ptr<http::RemoteFolder>& folder,
+                                 const std::string& name) {
+        steps.emplace_back([folder, name](const std::function<void()>& next) {
+            folder->Remove(name, [next](const http::Result&) { next(); });
+        });
+    };
+    for (const std::string& name : pictures)
+        remove(picturesFolder, name);
+    for (const std::string& name : thumbs)
+        remove(thumbsFolder, name);
+    if (removeFolders) {
+        for (const auto& folder : {thumbsFolder, picturesFolder})
+            steps.emplace_back([folder](const std::function<void()>& next) {
+                folder->RemoveFolder([next](const http::Result&) { next(); });
+            });
+    }
+    InTurn(std::move(steps), std::move(done));
 }
 
 } // namespace publish

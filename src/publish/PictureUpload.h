@@ -1,61 +1,32 @@
 #pragma once
 
-// Pictures from the user's computer put on the owner's server: each picture and its
-// thumbnail uploaded to a hidden temporary name and renamed into place, as a publish does,
-// one file after the other over one connection where the protocol allows. The pictures
-// folder and its thumbs/ folder are made when missing (those two levels only). Every step
-// is a request on the network engine; nothing here waits, and Cancel returns at once.
+// Pictures from the user's computer put on the owner's server by the rules of a publish: each
+// picture, then its thumbnail, put under a hidden name of its own and placed under its name,
+// never over a file (over ftp, whose rename replaces one, the name is looked up right before
+// the rename, and one that has appeared meanwhile gives way to the next free name); a step
+// whose answer was lost is looked up before the batch goes on; the batch removes only what it
+// made. The pictures folder and its thumbs/ folder are made when missing. Every step is an
+// operation on the folder's RemoteFolder; nothing here waits or reads a disk, and Cancel
+// returns at once.
 //
-// Cancel leaves the server as it was: every file of the batch, temporary or already in
-// place, is removed, and so are the folders the batch made. A file that cannot be uploaded
-// fails its picture only; its temporary file is removed, and so is the picture of a
-// thumbnail that failed. A refused login or an unknown server ends the whole batch.
+// Cancel leaves the server as it was: every file of the batch, hidden or in place, is
+// removed, and so are the folders the batch made; then each is looked up again (a WebDAV
+// server may write an aborted upload once its connection is gone), and the message names
+// whatever is still there. A file that cannot be uploaded fails its picture only, and its
+// files go; a refused login or an unknown server ends the whole batch.
 
-#include "net/HttpEngine.h"
-#include "publish/PublishAddress.h"
+#include "net/RemoteFolder.h"
 #include "publish/PublishJob.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace publish {
-
-// One folder of a batch, as its upload address reads.
-struct PictureFolder {
-    http::FileProtocol protocol = http::FileProtocol::Sftp;
-    std::string host;
-    int port = 0;
-    std::string folderUrl; // the address libcurl takes for the folder, ending in '/'
-    std::string folder;    // the folder's path as the server names it (decoded), ending in '/'
-    std::string name;      // unused: a folder
-
-    // The address of a file in the folder (name as given, encoded here).
-    std::string UrlOf(const std::string& fileName) const;
-    // The path of a file in the folder for a server command.
-    std::string PathOf(const std::string& fileName) const { return folder + fileName; }
-    bool Ssh() const { return protocol == http::FileProtocol::Sftp; }
-    bool Plain() const
-    {
-        return protocol == http::FileProtocol::Ftp || protocol == http::FileProtocol::WebDavPlain;
-    }
-    bool Ftp() const
-    {
-        return protocol == http::FileProtocol::Ftp || protocol == http::FileProtocol::Ftps;
-    }
-};
-
-// The pictures folder and its thumbs/ folder, read from the folder's upload address
-// ("sftp://host/site/pictures/"; a missing final '/' is added).
-struct PictureFolders {
-    PictureFolder pictures;
-    PictureFolder thumbs;
-    std::string parentUrl; // the folder the pictures folder is made in
-};
-bool ParsePictureFolders(const std::string& address, PictureFolders& folders, std::string& error);
 
 // What is on the server already.
 struct FolderContents {
@@ -66,15 +37,15 @@ struct FolderContents {
 };
 
 // Lists both folders (a missing one is empty). done runs once, on the engine's worker or at
-// once on the caller's thread when the address is refused; Result's status is Published
-// when the server answered, else as a publish names its failure.
+// once on the caller's thread when the address is refused; Result's status is Answered when
+// the server answered, else as a publish names its failure.
 void ListPictureFolders(http::Engine& engine, const Settings& settings,
                         const std::string& folderAddress,
                         std::function<void(Result, FolderContents)> done);
 
 struct PictureFile {
-    std::string localPath; // read when its turn comes, and sent as it is on disk
-    std::string name;      // in the pictures folder
+    std::shared_ptr<const std::string> bytes; // the picture's file, read once, sent as it is
+    std::string name;                         // in the pictures folder
     std::shared_ptr<const std::string> thumbnail;
     std::string thumbnailName; // in thumbs/
 };
@@ -83,6 +54,10 @@ struct PictureOutcome {
     bool uploaded = false;
     std::string message; // why not, as a sentence
     http::UploadFailure failure = http::UploadFailure::None;
+    // The names the files were placed under: the asked ones, unless one of them appeared on
+    // the server while the batch ran.
+    std::string name;
+    std::string thumbnailName;
 };
 
 struct BatchProgress {
@@ -93,14 +68,17 @@ struct BatchProgress {
 };
 
 struct BatchResult {
-    // Published: every picture was tried (see pictures); Failed, HostKeyUnknown, PlainRefused:
+    // Answered: every picture was tried (see pictures); Failed, HostKeyUnknown, PlainRefused:
     // the batch stopped before or while uploading (message says why; pictures not tried
-    // carry it too); Cancelled: nothing of the batch is left on the server.
+    // carry it too); Cancelled: the message says whether anything of the batch is left.
     Result result;
     std::vector<PictureOutcome> pictures; // one per file, in their order
     // The batch made the pictures folder (and thumbs/ in it): removing what it uploaded may
     // take the folders too.
     bool madeFolders = false;
+    // Cancelled: what of the batch the server still holds (or could not be asked about), as
+    // "NAME in FOLDER"; the message names them too.
+    std::vector<std::string> left;
 };
 
 class PictureUpload : public std::enable_shared_from_this<PictureUpload> {
@@ -110,81 +88,90 @@ public:
 
     // progress and done run on the engine's worker (done at once on the caller's thread when
     // the address is refused before anything is sent). settings.uploadAddress is not used:
-    // the files go to folderAddress.
-    static std::shared_ptr<PictureUpload> Start(http::Engine& engine, Settings settings,
-                                                std::string folderAddress,
-                                                std::vector<PictureFile> files, Progress progress,
-                                                Done done);
+    // the files go to folderAddress. folder stands in for the server's pictures folder
+    // (tests); without it the batch opens folderAddress on the engine.
+    static std::shared_ptr<PictureUpload>
+    Start(http::Engine& engine, Settings settings, std::string folderAddress,
+          std::vector<PictureFile> files, Progress progress, Done done,
+          std::shared_ptr<http::RemoteFolder> folder = nullptr);
     // Aborts the running transfer at once; every file of the batch is then removed and done
     // runs with Cancelled.
     void Cancel();
 
-    PictureUpload(http::Engine& engine, Settings settings, std::string folderAddress,
-                  std::vector<PictureFile> files, Progress progress, Done done);
+    PictureUpload(Settings settings, std::string folderAddress, std::vector<PictureFile> files,
+                  Progress progress, Done done);
 
 private:
-    enum class Step {
-        ListPictures,
-        ListThumbs,
-        MakePictures,
-        MakeThumbs,
-        Picture,     // the picture to its temporary name and renamed (WebDAV: the PUT only)
-        PictureMove, // WebDAV: MOVE into place
-        Thumb,
-        ThumbMove,
-        DropFailed, // the files of a picture that failed, removed
-        CleanUp,    // after Cancel: every file of the batch removed
-    };
-    struct Placed {
+    struct Made {
         bool thumb = false; // in thumbs/, else in the pictures folder
         std::string name;
     };
+    using Answer = std::function<void(PictureUpload&, const http::Result&)>;
 
-    void Begin();
-    void Submit(Step step, http::Request request);
-    void OnStep(Step step, const http::Result& result);
-    http::Request Base(bool keep) const;
-    http::Request Make(const PictureFolder& folder) const;
-    http::Request SendFile(const PictureFolder& folder, const std::string& name,
-                           std::shared_ptr<const std::string> bytes, bool last);
-    http::Request MoveIn(const PictureFolder& folder, const std::string& name, bool last) const;
-    void NextFile();
-    void StartThumb();
-    void PictureDone();
-    void PictureFailed(const http::Result& result, const std::string& what);
-    void RemoveThen(const std::vector<Placed>& files, bool folders, Step step);
+    void Begin(http::Engine& engine, std::shared_ptr<http::RemoteFolder> folder);
+    void OnPicturesListed(const http::Result& result, const std::vector<std::string>& names);
+    void OnThumbsListed(const http::Result& result, const std::vector<std::string>& names);
+    void MakeFolder(bool thumbs);
+    void OnFolderMade(bool thumbs, const http::Result& result);
+    void FolderFailed(const http::Result& result, const std::string& path);
+    void NextPicture();
+    void Send(bool thumb);
+    void OnSent(bool thumb, const http::Result& result);
+    void PlaceAs(bool thumb, const std::string& candidate);
+    void OnPlaced(bool thumb, const std::string& candidate, const http::Result& result);
+    void Placed(bool thumb, const std::string& name);
+    void PictureFailed(bool thumb, const http::Result& result);
+    void RemoveCurrent(std::function<void()> then);
+    void CleanUp();
+    void RemoveMade(std::size_t at, int round);
+    void RemoveFolders(int round);
+    void CheckLeft(std::size_t at, int round);
+    void FinishCancelled();
     void Finish(BatchResult outcome);
-    Result BatchFailure(const http::Result& result) const;
-    std::string FileFailure(const http::Result& result, const PictureFolder& folder,
-                            const std::string& name) const;
-    bool LastRequest(bool thumb) const;
-    void Report(std::uint64_t sentNow);
 
-    http::Engine& FEngine;
+    // An operation's answer, handed to a step of this batch, which it keeps alive until then.
+    http::RemoteFolder::Done Then(Answer step);
+    // Starts an operation; one a Cancel may abort unless it is part of a clean-up.
+    void Ask(http::RemoteFolder& folder, const std::function<void()>& operation, bool abortable);
+    bool Stopping();
+    http::RemoteFolder& FolderOf(bool thumb) const { return thumb ? *FThumbs : *FPictures; }
+    std::string NextFreeName(const std::string& wanted) const;
+    void NameTaken(bool thumb, const std::string& name);
+    Result BatchFailure(const http::Result& result) const;
+    std::string FileFailure(const http::Result& result, bool thumb, const std::string& name) const;
+    void Report(std::uint64_t sentNow);
+    const std::string& Host() const { return FHost; }
+
     Settings FSettings;
     std::string FAddress;
-    PictureFolders FFolders;
     std::vector<PictureFile> FFiles;
     Progress FProgress;
     Done FDone;
-    std::string FTag;
+    std::shared_ptr<http::RemoteFolder> FPictures;
+    std::shared_ptr<http::RemoteFolder> FThumbs;
+    std::string FHost;
+    int FPort = 0;
 
     // The worker's own, one step at a time.
     BatchResult FResult;
     std::size_t FIndex = 0;
+    std::set<std::string> FTakenPictures; // names known to be in use on the server
+    std::set<std::string> FTakenThumbs;
     bool FMadePictures = false;
     bool FMadeThumbs = false;
-    std::vector<Placed> FPlaced;   // in place, this batch's
-    std::vector<Placed> FUnplaced; // of the picture under way: temporary or placed files
-    std::vector<std::size_t> FSizes;
+    std::vector<Made> FMade;        // this batch's files on the server, hidden or placed
+    std::size_t FCurrentFrom = 0;   // FMade from here on: the picture under way
+    std::string FTemporary;         // the hidden name of the file under way
+    PictureOutcome FCurrent;        // the names of the picture under way
+    std::vector<std::string> FLeft; // after Cancel: "NAME in FOLDER" still there or unknown
+    bool FLeftUnknown = false;
     BatchProgress FProgressNow;
     std::uint64_t FBytesBefore = 0; // of the files done
-    std::shared_ptr<const std::string> FCurrentBytes;
 
     std::mutex FMutex;
-    http::RequestId FCurrent = 0;
     bool FCancelled = false;
     bool FCleaning = false; // removing after Cancel: runs to its end
+    bool FAbortable = false;
     bool FFinished = false;
 };
 
@@ -192,8 +179,8 @@ private:
 // asked, the two folders it made (over WebDAV a folder goes with whatever it holds: ask only
 // when the batch made them); done runs once, on the engine's worker.
 void RemovePictureFiles(http::Engine& engine, const Settings& settings,
-                        const std::string& folderAddress, std::vector<std::string> pictures,
-                        std::vector<std::string> thumbs, bool removeFolders,
+                        const std::string& folderAddress, const std::vector<std::string>& pictures,
+                        const std::vector<std::string>& thumbs, bool removeFolders,
                         std::function<void()> done);
 
 } // namespace publish

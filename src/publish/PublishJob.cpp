@@ -27,22 +27,6 @@ bool NeedsNoCleanUp(UploadFailure failure)
     }
 }
 
-// The server answered, and said no: the operation was not done. Anything else (a lost
-// connection, a Cancel, an answer that could not be read) leaves it open.
-bool Refused(const http::Result& result)
-{
-    if (result.outcome == http::Outcome::Cancelled)
-        return false;
-    switch (result.failure) {
-    case UploadFailure::None:
-    case UploadFailure::ConnectionLost:
-    case UploadFailure::Other:
-        return false;
-    default:
-        return true;
-    }
-}
-
 bool Succeeded(const http::Result& result)
 {
     return result.outcome == http::Outcome::Found;
@@ -81,6 +65,20 @@ Result JudgePublicCopy(const std::string& publicAddress, const std::string& save
         result.message = uploaded + " cannot be reached: " + fetched.reason + ".";
     }
     return result;
+}
+
+std::shared_ptr<http::RemoteFolder> OpenFolder(http::Engine& engine, http::FolderAddress folder,
+                                               const Settings& settings)
+{
+    folder.user = settings.user;
+    folder.password = settings.password;
+    folder.keyFile = settings.keyFile;
+    folder.knownHostsFile =
+        settings.knownHostsFile.empty() ? Job::DefaultKnownHosts() : settings.knownHostsFile;
+    folder.caFile = settings.caFile;
+    folder.maxBytesPerSecond = settings.maxBytesPerSecond;
+    folder.timeouts = settings.timeouts;
+    return http::OpenRemoteFolder(engine, std::move(folder));
 }
 
 std::string Job::DefaultKnownHosts()
@@ -131,17 +129,8 @@ void Job::Begin()
         Finish(refused);
         return;
     }
-    if (!FFolder) {
-        http::FolderAddress folder = FAddress.folder;
-        folder.user = FSettings.user;
-        folder.password = FSettings.password;
-        folder.keyFile = FSettings.keyFile;
-        folder.knownHostsFile = FSettings.knownHostsFile;
-        folder.caFile = FSettings.caFile;
-        folder.maxBytesPerSecond = FSettings.maxBytesPerSecond;
-        folder.timeouts = FSettings.timeouts;
-        FFolder = http::OpenRemoteFolder(FEngine, std::move(folder));
-    }
+    if (!FFolder)
+        FFolder = OpenFolder(FEngine, FAddress.folder, FSettings);
     FTemporary = HiddenName(FAddress.name, "publishing");
     FAside = HiddenName(FAddress.name, "replaced");
     FFolder->Put(FTemporary, FBytes, FProgress,
@@ -173,7 +162,7 @@ void Job::OnTargetLooked(const http::Result& result, int attempt)
 {
     const bool cancelled = result.outcome == http::Outcome::Cancelled || CancelRequested();
     if (!cancelled && result.outcome == http::Outcome::Failed) {
-        if (attempt == 0 && !Refused(result))
+        if (attempt == 0 && !http::Refused(result))
             FFolder->Look(FAddress.name,
                           Then([](Job& job, const http::Result& r) { job.OnTargetLooked(r, 1); }));
         else
@@ -201,7 +190,7 @@ void Job::OnMovedAside(const http::Result& result)
 {
     if (Succeeded(result)) {
         RenameIn();
-    } else if (Refused(result)) {
+    } else if (http::Refused(result)) {
         SetPhase(Phase::Clean);
         CleanUp(Failure(result));
     } else {
@@ -246,7 +235,7 @@ void Job::OnRenamedIn(const http::Result& result)
     };
     if (Succeeded(result)) {
         placed();
-    } else if (Refused(result)) {
+    } else if (http::Refused(result)) {
         failed(Failure(result));
     } else {
         const Result failure = Failure(result);

@@ -45,6 +45,7 @@ enum class Status {
     HostKeyUnknown, // not uploaded: the server's key has to be put to the user first
     PlainRefused,   // not uploaded: plain ftp or http without the user's Yes
     Cancelled,
+    Answered, // a listing or a batch of pictures: the server answered (each picture says how)
 };
 
 struct Result {
@@ -55,6 +56,10 @@ struct Result {
     std::string host;
     int port = 0;
 };
+
+// The folder of an upload address on the engine, with the login of settings.
+std::shared_ptr<http::RemoteFolder> OpenFolder(http::Engine& engine, http::FolderAddress folder,
+                                               const Settings& settings);
 
 // The public address's answer compared with the saved bytes.
 Result JudgePublicCopy(const std::string& publicAddress, const std::string& saved,

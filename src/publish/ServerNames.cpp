@@ -1,7 +1,5 @@
 #include "publish/ServerNames.h"
 
-#include <random>
-
 namespace publish {
 
 namespace {
@@ -61,21 +59,6 @@ std::string UniqueServerName(const std::string& safeName,
 std::string ThumbnailName(const std::string& pictureName, const std::string& ext)
 {
     return StemAndExtension(pictureName).first + "_t" + ext;
-}
-
-std::string UploadingName(const std::string& name, const std::string& batchTag)
-{
-    return "." + name + "." + batchTag + ".uploading";
-}
-
-std::string NewBatchTag()
-{
-    static const char kDigits[] = "0123456789abcdef";
-    std::random_device random;
-    std::string tag;
-    for (int i = 0; i < 8; ++i)
-        tag += kDigits[random() % 16];
-    return tag;
 }
 
 } // namespace publish

@@ -23,11 +23,4 @@ std::string UniqueServerName(const std::string& safeName,
 // ".jpg" or ".png", the thumbnail's own format).
 std::string ThumbnailName(const std::string& pictureName, const std::string& ext);
 
-// The name a file is uploaded to before it is renamed into place: hidden beside it, with a
-// tag of the batch so that a job removes only what it made.
-std::string UploadingName(const std::string& name, const std::string& batchTag);
-
-// A fresh tag for one batch: eight random hexadecimal digits.
-std::string NewBatchTag();
-
 } // namespace publish

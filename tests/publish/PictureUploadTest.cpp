@@ -37,10 +37,9 @@ std::string Bytes(std::size_t size, char seed)
     return bytes;
 }
 
-// A batch of files on this disk: picture i holds Bytes(size, 'a' + i), its thumbnail
-// "thumb i".
+// A batch of pictures as read from this disk: picture i holds Bytes(size, 'a' + i), its
+// thumbnail "thumb i".
 struct LocalFiles {
-    ScratchDir dir;
     std::vector<publish::PictureFile> files;
     std::vector<std::string> bytes;
 
@@ -48,9 +47,8 @@ struct LocalFiles {
     {
         for (int i = 0; i < count; ++i) {
             publish::PictureFile file;
-            file.localPath = dir.path("local-" + std::to_string(i) + ".jpg");
             bytes.push_back(Bytes(size, char('a' + i)));
-            WriteFile(file.localPath, bytes.back());
+            file.bytes = std::make_shared<const std::string>(bytes.back());
             file.name = "pic-" + std::to_string(i) + ".jpg";
             file.thumbnail = std::make_shared<const std::string>("thumb " + std::to_string(i));
             file.thumbnailName = "pic-" + std::to_string(i) + "_t.jpg";
@@ -241,7 +239,7 @@ TEST_P(PicturesTo, MakesTheFoldersAndPutsEveryFileInPlace)
     LocalFiles local(3, 300 * 1024);
     const publish::BatchResult done =
         BatchRun(rig->Good(), rig->FolderAddress(Pictures()), local.files).Wait();
-    ASSERT_EQ(done.result.status, Status::Published) << done.result.message;
+    ASSERT_EQ(done.result.status, Status::Answered) << done.result.message;
     EXPECT_TRUE(done.madeFolders);
     ASSERT_EQ(done.pictures.size(), 3u);
     for (int i = 0; i < 3; ++i) {
@@ -265,7 +263,7 @@ TEST_P(PicturesTo, MakesTheFoldersAndPutsEveryFileInPlace)
     auto future = listed.get_future();
     ASSERT_EQ(future.wait_for(kDeadline), std::future_status::ready);
     const auto [result, contents] = future.get();
-    EXPECT_EQ(result.status, Status::Published) << result.message;
+    EXPECT_EQ(result.status, Status::Answered) << result.message;
     EXPECT_TRUE(contents.picturesExist && contents.thumbsExist);
     auto pictures = contents.pictures;
     std::sort(pictures.begin(), pictures.end());
@@ -278,7 +276,7 @@ TEST_P(PicturesTo, MakesTheFoldersAndPutsEveryFileInPlace)
     more.files[0].thumbnailName = "more_t.jpg";
     const publish::BatchResult again =
         BatchRun(rig->Good(), rig->FolderAddress(Pictures()), more.files).Wait();
-    EXPECT_EQ(again.result.status, Status::Published) << again.result.message;
+    EXPECT_EQ(again.result.status, Status::Answered) << again.result.message;
     EXPECT_FALSE(again.madeFolders);
     EXPECT_TRUE(ReadFile(Pictures() + "/more.jpg") == more.bytes[0]);
 }
@@ -293,7 +291,7 @@ TEST_P(PicturesTo, AMissingFolderIsListedEmpty)
     auto future = listed.get_future();
     ASSERT_EQ(future.wait_for(kDeadline), std::future_status::ready);
     const auto [result, contents] = future.get();
-    EXPECT_EQ(result.status, Status::Published) << result.message;
+    EXPECT_EQ(result.status, Status::Answered) << result.message;
     EXPECT_FALSE(contents.picturesExist);
     EXPECT_TRUE(contents.pictures.empty());
 }
@@ -312,7 +310,7 @@ TEST_P(PicturesTo, EmptyFoldersAreThereAndTakeTheBatch)
     auto future = listed.get_future();
     ASSERT_EQ(future.wait_for(kDeadline), std::future_status::ready);
     const auto [result, contents] = future.get();
-    EXPECT_EQ(result.status, Status::Published) << result.message;
+    EXPECT_EQ(result.status, Status::Answered) << result.message;
     EXPECT_TRUE(contents.picturesExist);
     EXPECT_TRUE(contents.thumbsExist);
     EXPECT_EQ(contents.pictures, std::vector<std::string>{"thumbs"});
@@ -321,7 +319,7 @@ TEST_P(PicturesTo, EmptyFoldersAreThereAndTakeTheBatch)
     LocalFiles local(1, 5000);
     const publish::BatchResult done =
         BatchRun(rig->Good(), rig->FolderAddress(Pictures()), local.files).Wait();
-    EXPECT_EQ(done.result.status, Status::Published) << done.result.message;
+    EXPECT_EQ(done.result.status, Status::Answered) << done.result.message;
     EXPECT_FALSE(done.madeFolders);
     EXPECT_TRUE(ReadFile(Pictures() + "/pic-0.jpg") == local.bytes[0]);
 }
@@ -369,7 +367,7 @@ TEST_P(PicturesTo, ARefusedFileFailsItsPictureAndLeavesNothingOfIt)
     LocalFiles local(2, 10 * 1024);
     const publish::BatchResult done =
         BatchRun(rig->Good(), rig->FolderAddress(folder), local.files).Wait();
-    EXPECT_EQ(done.result.status, Status::Published) << done.result.message;
+    EXPECT_EQ(done.result.status, Status::Answered) << done.result.message;
     ASSERT_EQ(done.pictures.size(), 2u);
     for (const publish::PictureOutcome& picture : done.pictures) {
         EXPECT_FALSE(picture.uploaded);
@@ -395,6 +393,33 @@ TEST_P(PicturesTo, AWrongPasswordEndsTheBatchBeforeAnythingIsMade)
     EXPECT_FALSE(FileExists(Pictures()));
 }
 
+// A picture of that name appears on the server while the batch sends its own: it is never
+// replaced (ftp's rename would replace it: the name is looked up right before), and the
+// batch's picture and its thumbnail take the next free name, which the outcome gives.
+TEST_P(PicturesTo, ANameTakenDuringTheUploadIsNeverReplaced)
+{
+    ::mkdir(Pictures().c_str(), 0755);
+    ::mkdir(Thumbs().c_str(), 0755);
+    PublishUser::Own(Pictures());
+    LocalFiles local(1, 768 * 1024);
+    publish::Settings settings = rig->Good();
+    settings.maxBytesPerSecond = 512 * 1024;
+    BatchRun run(settings, rig->FolderAddress(Pictures()), local.files);
+    ASSERT_TRUE(run.WaitUntilSent(100 * 1024));
+    WriteFile(Pictures() + "/pic-0.jpg", "somebody's picture");
+    const publish::BatchResult done = run.Wait();
+    ASSERT_EQ(done.result.status, Status::Answered) << done.result.message;
+    ASSERT_EQ(done.pictures.size(), 1u);
+    EXPECT_TRUE(done.pictures[0].uploaded) << done.pictures[0].message;
+    EXPECT_EQ(done.pictures[0].name, "pic-0-2.jpg");
+    EXPECT_EQ(done.pictures[0].thumbnailName, "pic-0-2_t.jpg");
+    EXPECT_TRUE(ReadFile(Pictures() + "/pic-0.jpg") == "somebody's picture");
+    EXPECT_TRUE(ReadFile(Pictures() + "/pic-0-2.jpg") == local.bytes[0]);
+    EXPECT_EQ(FolderNames(Pictures()),
+              (std::vector<std::string>{"pic-0-2.jpg", "pic-0.jpg", "thumbs"}));
+    EXPECT_EQ(FolderNames(Thumbs()), std::vector<std::string>{"pic-0-2_t.jpg"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, PicturesTo, testing::Values(Kind::Sftp, Kind::Ftps, Kind::WebDav),
                          KindName);
 
@@ -409,7 +434,7 @@ TEST(PicturesOverSftp, OneConnectionCarriesTheBatch)
     const int before = rig.Logins();
     const publish::BatchResult done =
         BatchRun(rig.Good(), rig.FolderAddress(rig.site + "/pictures"), local.files).Wait();
-    EXPECT_EQ(done.result.status, Status::Published) << done.result.message;
+    EXPECT_EQ(done.result.status, Status::Answered) << done.result.message;
     EXPECT_EQ(FolderNames(rig.site + "/pictures/thumbs").size(), 5u);
     EXPECT_EQ(rig.Logins() - before, 1);
 }
@@ -430,7 +455,7 @@ TEST(PicturesOverSftp, ALostConnectionFailsOnlyThePictureUnderWay)
     ASSERT_TRUE(run.WaitUntilSent(200 * 1024));
     rig.CutConnections();
     const publish::BatchResult done = run.Wait();
-    EXPECT_EQ(done.result.status, Status::Published) << done.result.message;
+    EXPECT_EQ(done.result.status, Status::Answered) << done.result.message;
     ASSERT_EQ(done.pictures.size(), 3u);
     EXPECT_FALSE(done.pictures[0].uploaded);
     EXPECT_EQ(done.pictures[0].failure, http::UploadFailure::ConnectionLost)
@@ -440,6 +465,57 @@ TEST(PicturesOverSftp, ALostConnectionFailsOnlyThePictureUnderWay)
     EXPECT_TRUE(done.pictures[2].uploaded) << done.pictures[2].message;
     EXPECT_EQ(FolderNames(rig.site + "/pictures"),
               (std::vector<std::string>{"pic-1.jpg", "pic-2.jpg", "thumbs"}));
+}
+
+// A pictures folder one, two and three levels below the login folder: every command goes
+// with the path it must have, so the folders are made, the files go in, and a Cancel takes
+// everything of the batch away again, and says so only once it has looked.
+TEST(PicturesOverFtps, FoldersAtAnyDepthAreMadeFilledAndCleanedUp)
+{
+    if (!PublishUser::Available())
+        GTEST_SKIP() << "needs root and the user nimra-publish (scripts/setup.sh)";
+    PublishUser::Password();
+    FtpsRig rig;
+    for (const std::string parent : {"", "/one", "/one/two"}) {
+        SCOPED_TRACE("parent folder '" + parent + "'");
+        for (std::size_t at = 1; at <= parent.size(); ++at) {
+            if (at == parent.size() || parent[at] == '/')
+                ::mkdir((rig.site + parent.substr(0, at)).c_str(), 0755);
+        }
+        PublishUser::Own(rig.site);
+        const std::string pictures = rig.site + parent + "/pictures";
+
+        // Cancelled while the second picture is on its way: the folders the batch made go too.
+        LocalFiles slow(3, 256 * 1024);
+        publish::Settings settings = rig.Good();
+        settings.maxBytesPerSecond = 1024 * 1024;
+        BatchRun cancelled(settings, rig.FolderAddress(pictures), slow.files);
+        ASSERT_TRUE(cancelled.WaitUntilSent(300 * 1024));
+        cancelled.Job().Cancel();
+        const publish::BatchResult stopped = cancelled.Wait();
+        EXPECT_EQ(stopped.result.status, Status::Cancelled);
+        EXPECT_EQ(stopped.result.message,
+                  "Cancelled. No file of the batch was left on the server.");
+        EXPECT_FALSE(FileExists(pictures));
+
+        LocalFiles local(2, 20 * 1024);
+        const publish::BatchResult done =
+            BatchRun(rig.Good(), rig.FolderAddress(pictures), local.files).Wait();
+        ASSERT_EQ(done.result.status, Status::Answered) << done.result.message;
+        EXPECT_TRUE(done.madeFolders);
+        EXPECT_TRUE(done.pictures[0].uploaded) << done.pictures[0].message;
+        EXPECT_TRUE(ReadFile(pictures + "/pic-1.jpg") == local.bytes[1]);
+        EXPECT_EQ(FolderNames(pictures + "/thumbs"),
+                  (std::vector<std::string>{"pic-0_t.jpg", "pic-1_t.jpg"}));
+
+        // The files of a batch not added go again, and the folders it made with them.
+        std::promise<void> removed;
+        publish::RemovePictureFiles(http::Engine::Shared(), rig.Good(), rig.FolderAddress(pictures),
+                                    {"pic-0.jpg", "pic-1.jpg"}, {"pic-0_t.jpg", "pic-1_t.jpg"},
+                                    true, [&removed] { removed.set_value(); });
+        ASSERT_EQ(removed.get_future().wait_for(kDeadline), std::future_status::ready);
+        EXPECT_FALSE(FileExists(pictures));
+    }
 }
 
 } // namespace

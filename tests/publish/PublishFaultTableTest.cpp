@@ -4,6 +4,7 @@
 // removes only names it made itself.
 
 #include "ScriptedServer.h"
+#include "publish/PictureUpload.h"
 #include "publish/PublishJob.h"
 
 #include <gtest/gtest.h>
@@ -278,5 +279,179 @@ TEST(PublishFaultTable, ACancelledPublishCleaningUpLeavesTheNextOneAlone)
                 puts.insert(entry);
         }
         EXPECT_EQ(puts.size(), 2u);
+    }
+}
+
+namespace {
+
+// A batch of two pictures on the same scripted server, into a folder that holds somebody
+// else's picture; thumbs/ is there already or made by the batch.
+struct PictureBatch {
+    PictureBatch(ScriptedServer& server, bool renameReplaces, bool placeReplaces)
+        : folder(std::make_shared<ScriptedFolder>(server, renameReplaces, placeReplaces))
+    {
+    }
+    void Start()
+    {
+        std::vector<publish::PictureFile> files;
+        for (const char* stem : {"a", "b"}) {
+            files.push_back({std::make_shared<const std::string>(std::string(stem) + " picture"),
+                             std::string(stem) + ".jpg",
+                             std::make_shared<const std::string>(std::string(stem) + " thumb"),
+                             std::string(stem) + "_t.jpg"});
+        }
+        job = publish::PictureUpload::Start(
+            Engine(), Settings(), "sftp://example.com/site/pictures/", std::move(files), nullptr,
+            [this](publish::BatchResult r) {
+                ++answers;
+                result = std::move(r);
+            },
+            folder);
+    }
+
+    std::shared_ptr<ScriptedFolder> folder;
+    std::shared_ptr<publish::PictureUpload> job;
+    publish::BatchResult result;
+    int answers = 0;
+};
+
+struct PictureProfile {
+    const char* name;
+    bool renameReplaces;
+    bool placeReplaces; // ftp only
+    bool thumbsThere;
+};
+
+const PictureProfile kPictureProfiles[] = {
+    {"sftp", false, false, true},  {"sftp, thumbs/ made", false, false, false},
+    {"ftp", true, true, true},     {"ftp, thumbs/ made", true, true, false},
+    {"WebDAV", true, false, true}, {"WebDAV, thumbs/ made", true, false, false},
+};
+
+ScriptedServer PicturesServer(const PictureProfile& profile)
+{
+    ScriptedServer server;
+    server.files["old.jpg"] = "somebody's picture";
+    if (profile.thumbsThere) {
+        server.folders.insert("thumbs/");
+        server.files["thumbs/old_t.jpg"] = "somebody's thumbnail";
+    }
+    return server;
+}
+
+bool Hidden(const std::string& name)
+{
+    const auto slash = name.rfind('/');
+    return name[slash == std::string::npos ? 0 : slash + 1] == '.';
+}
+
+} // namespace
+
+// Whatever happens at any step of a batch (a Cancel, a lost answer, a refusal), somebody
+// else's files stay as they were, no hidden file is left, every picture is either whole on
+// the server (under the name its outcome gives) or not there at all, and a Cancel leaves the
+// server exactly as it was.
+TEST(PictureFaultTable, NothingHalfDoneIsLeftAndOthersFilesStay)
+{
+    for (const PictureProfile& profile : kPictureProfiles) {
+        int operations = 0;
+        {
+            ScriptedServer server = PicturesServer(profile);
+            PictureBatch batch(server, profile.renameReplaces, profile.placeReplaces);
+            batch.Start();
+            batch.folder->RunAll();
+            ASSERT_EQ(batch.answers, 1);
+            EXPECT_EQ(batch.result.result.status, Status::Answered) << Joined(server.log);
+            EXPECT_EQ(server.files["a.jpg"], "a picture");
+            EXPECT_EQ(server.files["thumbs/b_t.jpg"], "b thumb");
+            operations = batch.folder->Asked();
+        }
+        for (FaultKind kind :
+             {FaultKind::CancelAfter, FaultKind::ConnectionLost, FaultKind::Refused}) {
+            for (int at = 1; at <= operations; ++at) {
+                const ScriptedServer before = PicturesServer(profile);
+                ScriptedServer server = before;
+                PictureBatch batch(server, profile.renameReplaces, profile.placeReplaces);
+                batch.folder->FailAt(at, kind, [&batch] { batch.job->Cancel(); });
+                batch.Start();
+                batch.folder->RunAll();
+                SCOPED_TRACE(std::string(profile.name) + ", " + KindName(kind) + " at operation " +
+                             std::to_string(at) + ":" + Joined(server.log));
+                ASSERT_EQ(batch.answers, 1);
+                const publish::BatchResult& result = batch.result;
+                SCOPED_TRACE(result.result.message);
+                for (const auto& [name, bytes] : before.files)
+                    EXPECT_EQ(server.files[name], bytes) << name;
+                if (kind == FaultKind::CancelAfter) {
+                    EXPECT_EQ(result.result.status, Status::Cancelled);
+                    EXPECT_EQ(result.result.message,
+                              "Cancelled. No file of the batch was left on the server.");
+                    EXPECT_EQ(server.files, before.files);
+                    EXPECT_EQ(server.folders, before.folders);
+                    continue;
+                }
+                for (const auto& [name, bytes] : server.files)
+                    EXPECT_FALSE(Hidden(name)) << name << " was left behind";
+                if (result.result.status != Status::Answered)
+                    continue; // the folders could not be read or made: nothing was sent
+                ASSERT_EQ(result.pictures.size(), 2u);
+                for (int i = 0; i < 2; ++i) {
+                    const publish::PictureOutcome& picture = result.pictures[std::size_t(i)];
+                    const std::string stem = i == 0 ? "a" : "b";
+                    if (picture.uploaded) {
+                        EXPECT_EQ(server.files[picture.name], stem + " picture");
+                        EXPECT_EQ(server.files["thumbs/" + picture.thumbnailName], stem + " thumb");
+                    } else {
+                        EXPECT_FALSE(picture.message.empty());
+                        EXPECT_EQ(server.files.count(stem + ".jpg"), 0u);
+                        EXPECT_EQ(server.files.count("thumbs/" + stem + "_t.jpg"), 0u);
+                    }
+                }
+                for (const std::string& entry : server.log)
+                    EXPECT_NE(entry.rfind("remove", 0) == 0 && Contains(entry, "old"), true)
+                        << entry;
+            }
+        }
+    }
+}
+
+// Over ftp a picture of the same name that appears while the batch sends its own is looked up
+// right before the rename and kept; the batch's picture and its thumbnail take the next free
+// name. A Cancel whose clean-up the server refuses names what is left, and where.
+TEST(PictureFaultTable, ANameThatAppearsIsKeptAndALeftoverIsNamed)
+{
+    {
+        ScriptedServer server = PicturesServer(kPictureProfiles[2]);
+        PictureBatch batch(server, true, true);
+        // The third operation puts a.jpg's bytes under their hidden name.
+        batch.folder->FailAt(3, FaultKind::CancelAfter,
+                             [&server] { server.files["a.jpg"] = "arrived meanwhile"; });
+        batch.Start();
+        batch.folder->RunAll();
+        SCOPED_TRACE(Joined(server.log));
+        ASSERT_EQ(batch.result.result.status, Status::Answered);
+        EXPECT_EQ(server.files["a.jpg"], "arrived meanwhile");
+        EXPECT_EQ(batch.result.pictures[0].name, "a-2.jpg");
+        EXPECT_EQ(batch.result.pictures[0].thumbnailName, "a-2_t.jpg");
+        EXPECT_EQ(server.files["a-2.jpg"], "a picture");
+        EXPECT_EQ(server.files["thumbs/a-2_t.jpg"], "a thumb");
+    }
+    {
+        ScriptedServer server = PicturesServer(kPictureProfiles[0]);
+        PictureBatch batch(server, false, false);
+        batch.folder->FailEvery("remove", FaultKind::Refused);
+        batch.folder->FailAt(3, FaultKind::CancelAfter, [&batch] { batch.job->Cancel(); });
+        batch.Start();
+        batch.folder->RunAll();
+        SCOPED_TRACE(Joined(server.log));
+        EXPECT_EQ(batch.result.result.status, Status::Cancelled);
+        const std::string& message = batch.result.result.message;
+        EXPECT_TRUE(Contains(message, "could not be removed")) << message;
+        std::string left;
+        for (const auto& [name, bytes] : server.files)
+            if (Hidden(name))
+                left = name;
+        ASSERT_FALSE(left.empty());
+        EXPECT_TRUE(Contains(message, left + " in /")) << message;
     }
 }

@@ -29,8 +29,8 @@ http::Result CommandRefused()
 
 } // namespace
 
-ScriptedFolder::ScriptedFolder(ScriptedServer& server, bool renameReplaces)
-    : FServer(server), FRenameReplaces(renameReplaces)
+ScriptedFolder::ScriptedFolder(ScriptedServer& server, bool renameReplaces, bool placeReplaces)
+    : FServer(server), FRenameReplaces(renameReplaces), FPlaceReplaces(placeReplaces)
 {
 }
 
@@ -48,7 +48,7 @@ void ScriptedFolder::FailEvery(const std::string& prefix, FaultKind kind)
 
 void ScriptedFolder::Ask(std::string entry, std::function<http::Result()> run, Done done)
 {
-    FWaiting.push_back({std::move(entry), std::move(run), std::move(done), false});
+    FQueue->FWaiting.push_back({std::move(entry), std::move(run), std::move(done), false});
 }
 
 bool ScriptedFolder::RunOne()
@@ -98,8 +98,11 @@ void ScriptedFolder::Put(const std::string& name, std::shared_ptr<const std::str
                          Progress progress, Done done)
 {
     Ask(
-        "put " + name,
-        [this, name, bytes, progress] {
+        "put " + Named(name),
+        [this, name = Named(name), bytes, progress] {
+            if (!FPrefix.empty() && !FServer.folders.count(FPrefix))
+                return Answer(http::Outcome::Failed, http::UploadFailure::FolderMissing,
+                              "no such folder");
             FServer.files[name] = *bytes;
             if (progress)
                 progress(bytes->size(), bytes->size());
@@ -111,8 +114,8 @@ void ScriptedFolder::Put(const std::string& name, std::shared_ptr<const std::str
 void ScriptedFolder::Rename(const std::string& from, const std::string& to, Done done)
 {
     Ask(
-        "rename " + from + " " + to,
-        [this, from, to] {
+        "rename " + Named(from) + " " + Named(to),
+        [this, from = Named(from), to = Named(to)] {
             auto& files = FServer.files;
             if (!files.count(from) || (!FRenameReplaces && files.count(to)))
                 return CommandRefused();
@@ -126,16 +129,18 @@ void ScriptedFolder::Rename(const std::string& from, const std::string& to, Done
 void ScriptedFolder::Remove(const std::string& name, Done done)
 {
     Ask(
-        "remove " + name,
-        [this, name] { return FServer.files.erase(name) ? Completed() : CommandRefused(); },
+        "remove " + Named(name),
+        [this, name = Named(name)] {
+            return FServer.files.erase(name) ? Completed() : CommandRefused();
+        },
         std::move(done));
 }
 
 void ScriptedFolder::Look(const std::string& name, Done done)
 {
     Ask(
-        "look " + name,
-        [this, name] {
+        "look " + Named(name),
+        [this, name = Named(name)] {
             return FServer.files.count(name)
                        ? Completed()
                        : Answer(http::Outcome::NotFound, http::UploadFailure::None, "no such file");
@@ -143,8 +148,93 @@ void ScriptedFolder::Look(const std::string& name, Done done)
         std::move(done));
 }
 
+void ScriptedFolder::Place(const std::string& from, const std::string& to, Done done)
+{
+    Ask(
+        "place " + Named(from) + " " + Named(to),
+        [this, from = Named(from), to = Named(to)] {
+            auto& files = FServer.files;
+            if (!files.count(from) || (!FPlaceReplaces && files.count(to)))
+                return CommandRefused();
+            files[to] = std::move(files[from]);
+            files.erase(from);
+            return Completed();
+        },
+        std::move(done));
+}
+
+void ScriptedFolder::List(Listed done)
+{
+    auto names = std::make_shared<std::vector<std::string>>();
+    Ask(
+        "list /" + FPrefix,
+        [this, names] {
+            if (!FPrefix.empty() && !FServer.folders.count(FPrefix))
+                return Answer(http::Outcome::Failed, http::UploadFailure::FolderMissing,
+                              "no such folder");
+            for (const auto& entry : FServer.files) {
+                const std::string& name = entry.first;
+                if (name.rfind(FPrefix, 0) == 0 &&
+                    name.find('/', FPrefix.size()) == std::string::npos)
+                    names->push_back(name.substr(FPrefix.size()));
+            }
+            for (const std::string& folder : FServer.folders) {
+                if (folder.rfind(FPrefix, 0) == 0 && folder.size() > FPrefix.size() &&
+                    folder.find('/', FPrefix.size()) == folder.size() - 1)
+                    names->push_back(
+                        folder.substr(FPrefix.size(), folder.size() - FPrefix.size() - 1));
+            }
+            return Completed();
+        },
+        [names, done = std::move(done)](http::Result result) {
+            std::vector<std::string> listed;
+            if (result.Found())
+                listed = *names;
+            if (done)
+                done(std::move(result), std::move(listed));
+        });
+}
+
+void ScriptedFolder::MakeFolder(Done done)
+{
+    Ask(
+        "mkdir /" + FPrefix,
+        [this] {
+            if (FPrefix.empty() || FServer.folders.count(FPrefix))
+                return CommandRefused();
+            FServer.folders.insert(FPrefix);
+            return Completed();
+        },
+        std::move(done));
+}
+
+void ScriptedFolder::RemoveFolder(Done done)
+{
+    Ask(
+        "rmdir /" + FPrefix,
+        [this] {
+            for (const auto& entry : FServer.files)
+                if (entry.first.rfind(FPrefix, 0) == 0)
+                    return CommandRefused(); // not empty
+            return FServer.folders.erase(FPrefix) ? Completed() : CommandRefused();
+        },
+        std::move(done));
+}
+
+std::shared_ptr<http::RemoteFolder> ScriptedFolder::Child(const std::string& name)
+{
+    auto child = std::make_shared<ScriptedFolder>(FServer, FRenameReplaces, FPlaceReplaces);
+    child->FPrefix = FPrefix + name + "/";
+    child->FQueue = FQueue;
+    return child;
+}
+
 void ScriptedFolder::Cancel()
 {
+    if (FQueue != this) {
+        FQueue->Cancel();
+        return;
+    }
     if (FRunning)
         FRunning->cancelled = true;
     else if (!FWaiting.empty())

@@ -14,15 +14,19 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace testsupport {
 
 // The files, and every operation any folder ran on them, as "put NAME", "rename A B",
-// "remove NAME", "look NAME".
+// "place A B", "remove NAME", "look NAME", "list FOLDER/", "mkdir FOLDER/", "rmdir FOLDER/". A
+// file in a folder below is named with its folder ("thumbs/a.jpg").
 struct ScriptedServer {
     std::map<std::string, std::string> files;
+    std::set<std::string> folders; // "thumbs/"; the top folder is always there
     std::vector<std::string> log;
 };
 
@@ -36,7 +40,8 @@ enum class FaultKind {
 class ScriptedFolder : public http::RemoteFolder {
 public:
     // renameReplaces: ftp and WebDAV rename onto an existing file; OpenSSH's sftp does not.
-    ScriptedFolder(ScriptedServer& server, bool renameReplaces);
+    // placeReplaces: only ftp's rename cannot refuse a taken name.
+    ScriptedFolder(ScriptedServer& server, bool renameReplaces, bool placeReplaces = false);
 
     // The fault comes with the n-th operation asked of this folder (1 for the first).
     void FailAt(int operation, FaultKind kind, std::function<void()> action = {});
@@ -53,8 +58,16 @@ public:
     void Rename(const std::string& from, const std::string& to, Done done) override;
     void Remove(const std::string& name, Done done) override;
     void Look(const std::string& name, Done done) override;
+    void Place(const std::string& from, const std::string& to, Done done) override;
+    void List(Listed done) override;
+    void MakeFolder(Done done) override;
+    void RemoveFolder(Done done) override;
+    // A folder below, whose operations wait in this folder's queue with its own.
+    std::shared_ptr<http::RemoteFolder> Child(const std::string& name) override;
     void Cancel() override;
     bool RenameReplaces() const override { return FRenameReplaces; }
+    bool PlaceReplaces() const override { return FPlaceReplaces; }
+    std::string Path() const override { return "/" + FPrefix; }
 
 private:
     struct Operation {
@@ -65,8 +78,13 @@ private:
     };
     void Ask(std::string entry, std::function<http::Result()> run, Done done);
 
+    std::string Named(const std::string& name) const { return FPrefix + name; }
+
     ScriptedServer& FServer;
     const bool FRenameReplaces;
+    const bool FPlaceReplaces;
+    std::string FPrefix;           // "thumbs/" below the top folder
+    ScriptedFolder* FQueue = this; // the top folder, whose queue every folder below uses
     std::deque<Operation> FWaiting;
     Operation* FRunning = nullptr;
     int FAsked = 0;

@@ -1,5 +1,6 @@
 // The names pictures get on the server.
 
+#include "publish/PublishAddress.h"
 #include "publish/ServerNames.h"
 
 #include <gtest/gtest.h>
@@ -39,9 +40,8 @@ TEST(ServerNames, ATakenNameGetsANumberBeforeItsExtension)
 
 TEST(ServerNames, UploadingNamesAreHiddenAndTellBatchesApart)
 {
-    const std::string tag = publish::NewBatchTag();
-    EXPECT_EQ(tag.size(), 8u);
-    EXPECT_EQ(tag.find_first_not_of("0123456789abcdef"), std::string::npos);
-    EXPECT_NE(tag, publish::NewBatchTag());
-    EXPECT_EQ(publish::UploadingName("a.jpg", tag), ".a.jpg." + tag + ".uploading");
+    const std::string name = publish::HiddenName("a.jpg", "uploading");
+    EXPECT_EQ(name.rfind(".a.jpg.", 0), 0u) << name;
+    EXPECT_EQ(name.size() - name.rfind(".uploading"), std::string(".uploading").size()) << name;
+    EXPECT_NE(name, publish::HiddenName("a.jpg", "uploading"));
 }

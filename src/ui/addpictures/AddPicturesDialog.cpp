@@ -87,6 +87,11 @@ TAddPicturesDialog::TAddPicturesDialog(const QStringList& paths, QSet<QString> l
     FServerState = new QLabel(tr("Reading the folders on the server…"), this);
     FServerState->setObjectName(QStringLiteral("lServerState"));
     FServerState->setWordWrap(true);
+    // Names are given only from a listing that succeeded: one that failed is asked again.
+    FListAgain = new QPushButton(tr("&Try Again"), this);
+    FListAgain->setObjectName(QStringLiteral("bnListAgain"));
+    FListAgain->setAutoDefault(false);
+    FListAgain->hide();
 
     FBoxWidth = SizeField(QStringLiteral("sbThumbnailWidth"),
                           Remembered().value(kWidthKey, kDefaultWidth).toInt(), this);
@@ -149,7 +154,10 @@ TAddPicturesDialog::TAddPicturesDialog(const QStringList& paths, QSet<QString> l
     folderGrid->addWidget(label(tr("P&ublic folder:"), FPublicFolder), 1, 0);
     folderGrid->addWidget(FPublicFolder, 1, 1);
     folderGrid->addWidget(FFolderProblem, 2, 1);
-    folderGrid->addWidget(FServerState, 3, 1);
+    auto* serverRow = new QHBoxLayout;
+    serverRow->addWidget(FServerState, 1);
+    serverRow->addWidget(FListAgain);
+    folderGrid->addLayout(serverRow, 3, 1);
     folderGrid->setColumnStretch(1, 1);
 
     auto* options = new QHBoxLayout;
@@ -190,6 +198,7 @@ TAddPicturesDialog::TAddPicturesDialog(const QStringList& paths, QSet<QString> l
     connect(FModel, &TAddPicturesModel::statesChanged, this, &TAddPicturesDialog::ShowCounts);
     connect(FAddButton, &QPushButton::clicked, this, &TAddPicturesDialog::AddPictures);
     connect(FCancel, &QPushButton::clicked, this, &TAddPicturesDialog::reject);
+    connect(FListAgain, &QPushButton::clicked, this, &TAddPicturesDialog::ListServer);
 
     ShowFolderProblem();
     MakeThumbnails();
@@ -256,6 +265,9 @@ void TAddPicturesDialog::FoldersEdited()
 void TAddPicturesDialog::ListServer()
 {
     FListed = false;
+    FNamesKnown = false;
+    FListAgain->hide();
+    ShowCounts();
     FServerState->setText(tr("Reading the folders on the server…"));
     const std::string folder = ToStd(FFolders.upload);
     publish::ListPictureFolders(
@@ -292,7 +304,8 @@ void TAddPicturesDialog::Listed(const publish::Result& result,
 {
     FListed = true;
     switch (result.status) {
-    case publish::Status::Published: {
+    case publish::Status::Answered: {
+        FNamesKnown = true;
         // The thumbs/ folder is no picture.
         const auto files = int(contents.pictures.size()) -
                            int(std::count(contents.pictures.begin(), contents.pictures.end(),
@@ -328,6 +341,11 @@ void TAddPicturesDialog::Listed(const publish::Result& result,
         FServerState->setText(FromStd(result.message));
         break;
     }
+    if (!FNamesKnown) {
+        FServerState->setText(FServerState->text() + u' ' +
+                              tr("Pictures can be added once the folders have been read."));
+        FListAgain->show();
+    }
     ShowCounts();
 }
 
@@ -336,7 +354,8 @@ void TAddPicturesDialog::ShowCounts()
     const int ready = FModel->Ready();
     const int rows = FModel->rowCount();
     FAddButton->setText(ready == 1 ? tr("Add 1 Picture") : tr("Add %1 Pictures").arg(ready));
-    FAddButton->setEnabled(ready > 0 && !FBusy);
+    // Until the server's folders are read, no name is known to be free there.
+    FAddButton->setEnabled(ready > 0 && !FBusy && FNamesKnown);
     QString summary = tr("%1 of %2 rows ready").arg(ready).arg(rows);
     if (const int making = FModel->Making(); making > 0)
         summary += tr(" (%1 thumbnails still being made)").arg(making);

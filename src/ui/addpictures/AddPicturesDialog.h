@@ -99,8 +99,10 @@ private:
     QLabel* FSummary;
     QPushButton* FAddButton;
     QPushButton* FCancel;
+    QPushButton* FListAgain;
 
     bool FListed = false;
+    bool FNamesKnown = false; // the last listing succeeded
     bool FBusy = false;
     int FAddedCount = 0;
     // Where each uploaded row went, and the folders a batch made there.

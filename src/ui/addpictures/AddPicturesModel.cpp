@@ -401,12 +401,14 @@ void TAddPicturesModel::SetThumbnails(const std::vector<std::pair<int, MadeThumb
             row.stage = Stage::Refused;
             row.reason = thumbnail.failure;
             row.thumbnail.reset();
+            row.picture.reset();
             row.thumbExtension.clear();
             row.preview = QPixmap();
             row.suggested.reset();
         } else {
             row.stage = Stage::Made;
             row.thumbnail = FThumbnailStore.Keep(thumbnail.bytes);
+            row.picture = thumbnail.picture;
             row.thumbExtension = ToStd(thumbnail.extension);
             row.thumbSize = thumbnail.size;
             row.preview = QPixmap::fromImage(thumbnail.preview);
@@ -435,6 +437,16 @@ void TAddPicturesModel::SetUploaded(int i)
     Row& row = FRows[std::size_t(i)];
     row.stage = Stage::Checking;
     row.reason.clear();
+    Changed();
+}
+
+void TAddPicturesModel::SetServerName(int i, const std::string& name)
+{
+    Row& row = FRows[std::size_t(i)];
+    if (row.name == name)
+        return;
+    row.name = name;
+    UpdateAddresses(row);
     Changed();
 }
 

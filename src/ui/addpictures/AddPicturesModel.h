@@ -94,6 +94,8 @@ public:
 
     // The steps of Add.
     void SetUploaded(int row);
+    // The name the server gave the row's picture, where the one asked for appeared meanwhile.
+    void SetServerName(int row, const std::string& name);
     void SetUploadFailed(int row, const QString& reason);
     void Unsent(int row); // a cancelled upload: ready again
     // The checking rows take the answers in; true once none waits any more.
@@ -116,6 +118,11 @@ public:
         return kept ? kept->Bytes() : nullptr;
     }
     QSize ThumbnailSize(int row) const { return FRows[std::size_t(row)].thumbSize; }
+    // The picture's file as its thumbnail was made from it: read once, uploaded as it is.
+    std::shared_ptr<const std::string> Picture(int row) const
+    {
+        return FRows[std::size_t(row)].picture;
+    }
 
 signals:
     // The counts or some row's state changed.
@@ -135,6 +142,7 @@ private:
         TImageVerdict verdict;
         QPixmap preview;
         std::shared_ptr<const TThumbnailStore::Kept> thumbnail;
+        std::shared_ptr<const std::string> picture;
         std::string thumbExtension;
         QSize thumbSize;
         std::optional<TCaptionColours> suggested; // once the thumbnail is made

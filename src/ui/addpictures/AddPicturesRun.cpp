@@ -31,8 +31,8 @@ std::optional<publish::BatchResult> TAddPicturesDialog::Upload(const std::vector
     std::vector<publish::PictureFile> files;
     files.reserve(rows.size());
     for (const int row : rows)
-        files.push_back({FileNameToStd(FModel->Path(row)), FModel->Name(row),
-                         FModel->Thumbnail(row), FModel->ThumbnailName(row)});
+        files.push_back({FModel->Picture(row), FModel->Name(row), FModel->Thumbnail(row),
+                         FModel->ThumbnailName(row)});
 
     TProgressWait wait(this, {tr(kCaption.toUtf8().constData()), tr("Uploading the pictures…"),
                               1000, tr("Cancel"), QStringLiteral("AddPicturesProgress")});
@@ -56,7 +56,7 @@ std::optional<publish::BatchResult> TAddPicturesDialog::Upload(const std::vector
         http::Engine::Shared(), FLogin, folder, std::move(files),
         [progress](const publish::BatchProgress& now) { progress(now); }, wait.Ending(ended));
     wait.Run();
-    if (ended->result.status == publish::Status::Published) {
+    if (ended->result.status == publish::Status::Answered) {
         for (std::size_t i = 0; i < rows.size(); ++i)
             if (ended->pictures[i].uploaded)
                 FUploadedTo[rows[i]] = folder;
@@ -126,9 +126,14 @@ void TAddPicturesDialog::AddPictures()
         break;
     }
     const publish::Result& result = outcome->result;
-    if (result.status == publish::Status::Cancelled)
-        return; // nothing of the batch is on the server; the rows stay ready
-    if (result.status != publish::Status::Published) {
+    if (result.status == publish::Status::Cancelled) {
+        // The rows stay ready; what the server would not let go is named.
+        if (!outcome->left.empty())
+            Dialogs::Captioned(this, Dialogs::Kind::Warning, tr(kCaption.toUtf8().constData()),
+                               FromStd(result.message));
+        return;
+    }
+    if (result.status != publish::Status::Answered) {
         for (const int row : rows)
             FModel->SetUploadFailed(row, FromStd(result.message));
         Dialogs::Captioned(this, Dialogs::Kind::Error, tr(kCaption.toUtf8().constData()),
@@ -139,6 +144,7 @@ void TAddPicturesDialog::AddPictures()
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const publish::PictureOutcome& picture = outcome->pictures[i];
         if (picture.uploaded) {
+            FModel->SetServerName(rows[i], picture.name);
             FModel->SetUploaded(rows[i]);
             uploaded.push_back(rows[i]);
         } else {
@@ -226,8 +232,8 @@ void TAddPicturesDialog::RemoveLeftOnServer()
         bool madeAndEmpty = FMadeFolders.count(folder) > 0;
         for (int row = 0; row < FModel->rowCount() && madeAndEmpty; ++row)
             madeAndEmpty = FModel->StageOf(row) != TAddPicturesModel::Stage::Added;
-        publish::RemovePictureFiles(http::Engine::Shared(), FLogin, folder, std::move(names.first),
-                                    std::move(names.second), madeAndEmpty, [post, &wait, &left] {
+        publish::RemovePictureFiles(http::Engine::Shared(), FLogin, folder, names.first,
+                                    names.second, madeAndEmpty, [post, &wait, &left] {
                                         post.Post([&wait, &left] {
                                             if (--left == 0)
                                                 wait.Finish();

@@ -4,7 +4,6 @@
 #include <QColorSpace>
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 
@@ -12,6 +11,12 @@
 
 #include "ui/common/PictureMemory.h"
 #include "ui/common/PicturePool.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace PictureThumbnail {
 
@@ -88,6 +93,50 @@ QImage Bare(const QImage& image, QImage::Format format)
     return view.copy();
 }
 
+enum class Read { Done, NotAFile, Empty, TooLarge, Failed };
+
+// The whole file, read once. The file is opened without waiting (a pipe opened to read blocks
+// until a writer comes) and what was opened is checked, not the name looked up before: a name
+// can be turned into a pipe or a device in between.
+Read ReadRegularFile(const QString& path, std::string& bytes, QString& error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int code = errno;
+        error = QString::fromLocal8Bit(std::strerror(code));
+        return code == ENOENT || code == ELOOP || code == EISDIR || code == ENXIO ? Read::NotAFile
+                                                                                  : Read::Failed;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return Read::NotAFile;
+    if (info.st_size == 0)
+        return Read::Empty;
+    if (info.st_size > kLimitBytes)
+        return Read::TooLarge;
+    bytes.resize(std::size_t(info.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = QString::fromLocal8Bit(std::strerror(errno));
+            return Read::Failed;
+        }
+        if (n == 0)
+            break; // shorter than it was a moment ago: what is there is the file
+        got += std::size_t(n);
+    }
+    bytes.resize(got);
+    return got == 0 ? Read::Empty : Read::Done;
+}
+
 } // namespace
 
 QSize Fitted(QSize picture, QSize box)
@@ -101,38 +150,30 @@ QSize Fitted(QSize picture, QSize box)
 MadeThumbnail Make(const QString& path, QSize box, QSize previewBox)
 {
     MadeThumbnail made;
-    const QFileInfo info(path);
-    // A pipe or a device would block the read, a folder has no bytes, a looping link leads
-    // nowhere.
-    if (!info.exists() || !info.isFile()) {
+    auto original = std::make_shared<std::string>();
+    QString error;
+    switch (ReadRegularFile(path, *original, error)) {
+    case Read::Done:
+        break;
+    case Read::NotAFile:
+        // A pipe or a device would block the read, a folder has no bytes, a looping link
+        // leads nowhere.
         made.failure = Translated(kNotAFile);
         return made;
-    }
-    if (info.size() == 0) {
+    case Read::Empty:
         made.failure = Translated(kEmpty);
         return made;
-    }
-    if (info.size() > kLimitBytes) {
+    case Read::TooLarge:
         made.failure =
             QCoreApplication::translate("PictureThumbnail", "the file is larger than %1 MB")
                 .arg(kAllocationLimitMB);
         return made;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        made.failure = Unreadable(file.errorString());
+    case Read::Failed:
+        made.failure = Unreadable(error);
         return made;
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        made.failure = Unreadable(file.errorString());
-        return made;
-    }
-    file.close();
-    if (bytes.isEmpty()) {
-        made.failure = Translated(kEmpty);
-        return made;
-    }
+    // The decoder reads the same bytes in place.
+    QByteArray bytes = QByteArray::fromRawData(original->data(), qsizetype(original->size()));
 
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -210,6 +251,7 @@ MadeThumbnail Make(const QString& path, QSize box, QSize previewBox)
     made.preview =
         bare.scaled(Fitted(bare.size(), previewBox), Qt::KeepAspectRatio, Qt::SmoothTransformation);
     made.colours = SuggestCaptionColours(bare);
+    made.picture = std::move(original);
     return made;
 }
 

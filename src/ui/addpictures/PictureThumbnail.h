@@ -6,12 +6,16 @@
 // pixels. Runs on a worker thread; a JPEG is decoded at a reduced size where the box allows,
 // and a picture whose declared size would need more than the allocation limit decoded is
 // refused from its header, before any pixel is decoded. The caption colours the picture
-// suggests come with it, from the thumbnail, on the same thread.
+// suggests come with it, from the thumbnail, on the same thread. The file is read here once,
+// and only if it is a regular file (a pipe or a device is refused, never waited for); its
+// bytes go along to the upload, which reads no disk.
 
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <memory>
+#include <string>
 
 #include "ui/captions/CaptionColours.h"
 
@@ -23,6 +27,7 @@ struct MadeThumbnail {
     QSize pictureSize;       // of the picture, upright
     QImage preview;          // smaller still, for the dialog's row
     TCaptionColours colours; // the caption colours the picture suggests
+    std::shared_ptr<const std::string> picture; // the picture's file as read; null on failure
 };
 
 namespace PictureThumbnail {

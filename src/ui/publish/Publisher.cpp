@@ -148,6 +148,7 @@ void TPublisher::Run(const std::function<QString()>& saveFirst,
             Dialogs::Captioned(FWindow, Dialogs::Kind::Information, Caption(), message);
             return;
         case publish::Status::Failed:
+        case publish::Status::Answered: // a listing's, never a publish's
             Dialogs::Captioned(FWindow, Dialogs::Kind::Error, Caption(), message);
             return;
         }

@@ -605,6 +605,8 @@ private slots:
         QTest::newRow("ftps") << QStringLiteral("ftps") << false;
         QTest::newRow("webdav") << QStringLiteral("webdav") << false;
         QTest::newRow("sftp, folder there before") << QStringLiteral("sftp") << true;
+        QTest::newRow("ftps, folder there before") << QStringLiteral("ftps") << true;
+        QTest::newRow("webdav, folder there before") << QStringLiteral("webdav") << true;
     }
 
     void cancelDuringTheUploadLeavesTheServerAsItWas()
@@ -667,6 +669,65 @@ private slots:
             QDir(servers.site).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         top.removeAll(QStringLiteral("pictures"));
         QCOMPARE(top, QStringList());
+        // A server may write what it had of an aborted upload once its connection has gone
+        // (lighttpd's WebDAV does): a while later the folders still hold what they held before.
+        const auto changed = [&] {
+            if (!folderThere)
+                return QFileInfo::exists(servers.Pictures());
+            return servers.PictureNames() != QStringList({"old.jpg", "thumbs"}) ||
+                   !servers.ThumbNames().isEmpty();
+        };
+        QVERIFY2(
+            !QTest::qWaitFor(changed, 5000),
+            qPrintable(servers.PictureNames().join(u' ') + u'|' + servers.ThumbNames().join(u' ')));
+    }
+
+    // Names come only from a listing that succeeded: while the server's folders cannot be
+    // read (here vsftpd is not running), Add stays disabled although the row is ready, and the
+    // dialog says why and offers to read them again.
+    void addWaitsForAListingThatSucceeded()
+    {
+        Servers servers;
+        Channel channel(servers, QStringLiteral("ftps"), QStringLiteral("channel.xml"));
+        servers.ftp->process().Stop();
+        QTemporaryDir files;
+        const QString picture = files.filePath(QStringLiteral("sea.jpg"));
+        Write(picture, TestPictures::Encoded({400, 300}, QColor(20, 40, 90), "JPEG"));
+        Editor editor;
+        Prepare(editor, servers);
+        editor.window().JvDragDrop1Drop({channel.fileName});
+        Dialogs::resetSeam();
+        int ready = -1;
+        bool addEnabled = true;
+        bool againShown = false;
+        bool stillWaiting = false;
+        QString state;
+        const auto opened = WhenAddPictures([&](TAddPicturesDialog* dialog) {
+            QVERIFY(Settled(dialog));
+            auto* add = dialog->findChild<QPushButton*>(QStringLiteral("bnAddPictures"));
+            auto* again = dialog->findChild<QPushButton*>(QStringLiteral("bnListAgain"));
+            ready = dialog->Rows().Ready();
+            addEnabled = add->isEnabled();
+            againShown = again->isVisible();
+            state = dialog->findChild<QLabel*>(QStringLiteral("lServerState"))->text();
+            QTest::mouseClick(again, Qt::LeftButton);
+            QVERIFY(!dialog->ServerListed());
+            QVERIFY(Settled(dialog));
+            stillWaiting = again->isVisible() && !add->isEnabled();
+        });
+        QVERIFY(GuiTest::DropFiles(&editor.window(), {picture}, QPoint(300, 200)));
+        QVERIFY(
+            QTest::qWaitFor([&] { return *opened && !QApplication::activeModalWidget(); }, 120000));
+        QVERIFY(!GuiTest::Watchdog());
+        QCOMPARE(ready, 1);
+        QVERIFY(!addEnabled);
+        QVERIFY(againShown);
+        QVERIFY2(state.endsWith(
+                     QStringLiteral("Pictures can be added once the folders have been read.")),
+                 qPrintable(state));
+        QVERIFY(stillWaiting);
+        QCOMPARE(Dialogs::shownMessages().size(), 0);
+        QCOMPARE(editor.window().ControlFile()->Images().Count(), 3);
     }
 
     // A file without Publish settings asks for them first (the Publish dialog), then puts an

@@ -338,6 +338,26 @@ private slots:
             QCOMPARE(store.InMemory(), std::int64_t{400});
         }
         QVERIFY(!QFileInfo::exists(folder));
+
+    // The picture's file is read once, here: its bytes go along with the thumbnail, exactly as
+    // on disk, and a file that gets no thumbnail hands nothing on.
+    void thePictureIsReadOnceAndHandedOn()
+    {
+        QTemporaryDir dir;
+        const QByteArray jpeg = Encode(Quarters({640, 480}), "JPEG");
+        Write(dir.filePath(QStringLiteral("a.jpg")), jpeg);
+        Write(dir.filePath(QStringLiteral("notes.jpg")), "not a picture");
+        const MadeThumbnail made =
+            PictureThumbnail::Make(dir.filePath(QStringLiteral("a.jpg")), kBox, kPreview);
+        QVERIFY2(made.failure.isEmpty(), qPrintable(made.failure));
+        QVERIFY(made.picture);
+        QVERIFY(*made.picture == jpeg.toStdString());
+        for (const char* name : {"notes.jpg", "missing.jpg"}) {
+            const MadeThumbnail refused =
+                PictureThumbnail::Make(dir.filePath(QString::fromLatin1(name)), kBox, kPreview);
+            QVERIFY(!refused.failure.isEmpty());
+            QVERIFY(!refused.picture);
+        }
     }
 
     // A name with a control character or a line break gets a row that says so, and no name
