@@ -295,8 +295,9 @@ void ListPictureFolders(http::Engine& engine, const Settings& settings,
                               result.hostKey.fingerprint + ".";
             break;
         case http::UploadFailure::HostKeyChanged:
-            outcome.message = "The server's SSH key has changed: " + host + " now shows the key " +
-                              result.hostKey.fingerprint + ". Nothing was uploaded.";
+            outcome.message = ChangedHostKeyText(
+                host, outcome.port, result.hostKey,
+                BaseRequest(listing->settings, listing->folders.pictures).knownHostsFile);
             break;
         case http::UploadFailure::TlsUntrusted:
             outcome.message = "The TLS certificate of " + host + " is not trusted.";
@@ -781,9 +782,9 @@ Result PictureUpload::BatchFailure(const http::Result& result) const
                          result.hostKey.fingerprint + ".";
         break;
     case http::UploadFailure::HostKeyChanged:
-        failed.message = "The server's SSH key has changed: " + host + " now shows the key " +
-                         result.hostKey.fingerprint + ", not the one remembered in " +
-                         BaseRequest(FSettings, FFolders.pictures).knownHostsFile + "." + nothing;
+        failed.message =
+            ChangedHostKeyText(host, FFolders.pictures.port, result.hostKey,
+                               BaseRequest(FSettings, FFolders.pictures).knownHostsFile);
         break;
     case http::UploadFailure::TlsUntrusted:
         failed.message = "The TLS certificate of " + host + " is not trusted." + nothing;
