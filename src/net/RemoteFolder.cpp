@@ -204,7 +204,8 @@ void RemoteFolder::CopyMode(const std::string&, const std::string&, Done done)
 {
     Result unchanged;
     unchanged.outcome = Outcome::Found;
-    done(std::move(unchanged));
+    const Done answer = std::move(done);
+    answer(std::move(unchanged));
 }
 
 std::string FolderAddress::UrlOf(const std::string& name) const
