@@ -242,9 +242,12 @@ void TRecoveryCopy::WriteNow()
 
 void TRecoveryCopy::TakeOver(const TRecoveredWork& found)
 {
-    auto kept = std::make_shared<TRecoveredWork>(found);
-    kept->snapshot.clear(); // in the window now; only the folder and its lock are needed
-    FFound = std::move(kept);
+    // Work that was found in no folder (handed over whole) leaves nothing to remove.
+    if (found.lock && !found.folder.isEmpty()) {
+        auto kept = std::make_shared<TRecoveredWork>(found);
+        kept->snapshot.clear(); // in the window now; only the folder and its lock are needed
+        FFound = std::move(kept);
+    }
     WriteNow();
 }
 
