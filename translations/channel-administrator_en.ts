@@ -49,6 +49,10 @@
         <source>The file %1 does not exist.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Finishing the publish of %1…</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CaptionStrip</name>

@@ -12,6 +12,7 @@
 #include "ui/help/HelpSite.h"
 #include "ui/recovery/RecoveryOffer.h"
 #include "app/EarlierPlaces.h"
+#include "app/PublishesAtQuit.h"
 #include "ui/common/Dialogs.h"
 #include "ui/help/HelpSite.h"
 #include "ui/recovery/RecoveryCopy.h"
@@ -131,6 +132,7 @@ int RunApplication(TApplication& app, const QStringList& arguments)
     // by a crash is offered first; a named file then loads as a drop, asking as any load.
     QTimer::singleShot(0, &window, [&window, request] {
         OfferRecovery(window);
+        SayInterruptedPublishes(&window);
         if (!request.missingFile.isEmpty()) {
             // The box reads "&" as a prefix; a name shows as it is.
             QString name = request.missingFile;
@@ -141,6 +143,9 @@ int RunApplication(TApplication& app, const QStringList& arguments)
             window.LoadDroppedFiles(request.files);
     });
     app.exec();
+    // A publish putting its file in place finishes that first: cut off, it could leave the
+    // server without the file.
+    FinishPublishesAtQuit();
     // Checks still running must not keep the process alive, whatever their servers do.
     http::Engine::ShutdownShared();
     return 0;

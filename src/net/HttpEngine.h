@@ -91,6 +91,8 @@ struct Request {
     // transfer of a batch.
     bool reuseConnection = false;
     bool keepConnection = false;
+    // List over sftp: each entry as ls -l writes it (FileModes.h), not the name alone.
+    bool longListing = false;
 
     // Fetch and Upload: certificates trusted besides the system's (empty: the system's only).
     std::string caFile;

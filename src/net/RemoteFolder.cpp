@@ -1,6 +1,7 @@
 #include "net/RemoteFolder.h"
 
 #include "net/FolderListing.h"
+#include "net/FileModes.h"
 #include "net/Transfer.h"
 
 #include <mutex>
@@ -178,6 +179,38 @@ public:
         return std::make_shared<EngineFolder>(FEngine, std::move(child));
     }
 
+    void CopyMode(const std::string& from, const std::string& to, Done done) override
+    {
+        if (FAddress.protocol != FileProtocol::Sftp) {
+            RemoteFolder::CopyMode(from, to, std::move(done));
+            return;
+        }
+        // sftp has no command that reads a mode: the folder's long listing shows it.
+        Request list = Base(FAddress.url);
+        list.method = Method::List;
+        list.longListing = true;
+        auto self = shared_from_this();
+        Run(std::move(list), [self, from, to, done = std::move(done)](Result listed) {
+            const int mode = listed.Found() ? ModeInLongListing(listed.body, from) : -1;
+            if (mode < 0) {
+                if (listed.Found()) {
+                    listed.outcome = Outcome::NotFound;
+                    listed.reason = "no such file";
+                }
+                listed.body.clear();
+                done(std::move(listed));
+                return;
+            }
+            // Three octal digits: the bits are 0777 at most.
+            std::string octal;
+            for (int shift = 6; shift >= 0; shift -= 3)
+                octal += static_cast<char>('0' + ((mode >> shift) & 7));
+            Request chmod = self->Base(self->FAddress.url);
+            chmod.commands = {"chmod " + octal + " " + Quoted(self->FAddress.path + to)};
+            self->Run(std::move(chmod), done);
+        });
+    }
+
     void Cancel() override
     {
         RequestId current = 0;
@@ -302,6 +335,14 @@ bool Refused(const Result& result)
     default:
         return true;
     }
+}
+
+void RemoteFolder::CopyMode(const std::string&, const std::string&, Done done)
+{
+    Result unchanged;
+    unchanged.outcome = Outcome::Found;
+    const Done answer = std::move(done);
+    answer(std::move(unchanged));
 }
 
 std::string FolderAddress::UrlOf(const std::string& name) const

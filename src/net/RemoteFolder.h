@@ -82,6 +82,9 @@ public:
     virtual void RemoveFolder(Done done) = 0;
     // The folder name inside this one, with the same login; an operation of its own at a time.
     virtual std::shared_ptr<RemoteFolder> Child(const std::string& name) = 0;
+    // Gives to the permission bits of from, where the protocol lets a client set them (sftp);
+    // elsewhere answers Found at once and changes nothing. NotFound when from is not there.
+    virtual void CopyMode(const std::string& from, const std::string& to, Done done);
     // Aborts the running operation at once; its answer is Cancelled. Any thread.
     virtual void Cancel() = 0;
     // OpenSSH's sftp server refuses to rename onto an existing file; ftp and WebDAV replace it.

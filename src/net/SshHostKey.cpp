@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -155,7 +156,10 @@ std::string HashedHostName(const std::string& name, std::string_view salt)
     return "|1|" + Base64(chosen) + "|" + Base64(HmacSha1(chosen, name));
 }
 
-bool KnownHostListed(const std::string& file, const std::string& host, int port, const HostKey& key)
+namespace {
+
+// Whether an entry for the server takes the key; an empty type takes any key.
+bool AnyEntry(const std::string& file, const std::string& host, int port, const HostKey& key)
 {
     const std::string name = KnownHostsName(host, port);
     std::ifstream in(file);
@@ -165,10 +169,42 @@ bool KnownHostListed(const std::string& file, const std::string& host, int port,
         std::string hosts, type, base64;
         if (!(fields >> hosts >> type >> base64) || hosts.front() == '#' || hosts.front() == '@')
             continue;
-        if (type == key.type && base64 == key.base64 && NamesServer(hosts, name))
+        const bool keyMatches = key.type.empty() || (type == key.type && base64 == key.base64);
+        if (keyMatches && NamesServer(hosts, name))
             return true;
     }
     return false;
+}
+
+// A word for a POSIX shell: as it is when nothing in it is special, else in single quotes.
+std::string ShellWord(const std::string& word)
+{
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("/._-+:@%,=", c);
+    });
+    if (plain)
+        return word;
+    std::string quoted = "'";
+    for (char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+} // namespace
+
+bool KnownHostListed(const std::string& file, const std::string& host, int port, const HostKey& key)
+{
+    return !key.type.empty() && AnyEntry(file, host, port, key);
+}
+
+bool KnownHostNamed(const std::string& file, const std::string& host, int port)
+{
+    return AnyEntry(file, host, port, HostKey());
+}
+
+std::string ForgetHostCommand(const std::string& file, const std::string& host, int port)
+{
+    return "ssh-keygen -R " + ShellWord(KnownHostsName(host, port)) + " -f " + ShellWord(file);
 }
 
 bool AppendKnownHost(const std::string& file, const std::string& host, int port, const HostKey& key,

@@ -33,6 +33,12 @@ std::string HashedHostName(const std::string& name, std::string_view salt = {});
 // Whether the file holds an entry for the server with this key, plain or hashed.
 bool KnownHostListed(const std::string& file, const std::string& host, int port,
                      const HostKey& key);
+// Whether the file holds any entry for the server, whatever its key.
+bool KnownHostNamed(const std::string& file, const std::string& host, int port);
+
+// The command that removes the server's entries from the file, as a person types it:
+// "ssh-keygen -R '[host]:port' -f FILE" (the bare host for port 22).
+std::string ForgetHostCommand(const std::string& file, const std::string& host, int port);
 
 // Appends "HASHED-NAME TYPE BASE64" to the file, making it (and its folder, private) when
 // missing; nothing when the entry is there already. False with error filled in when the key

@@ -1,5 +1,7 @@
 // libcurl's failures in the words the editor shows: one reason per cause, the same for every
 // kind of request, and the upload failures a message can be chosen by.
+#include "net/Address.h"
+#include "net/SshHostKey.h"
 #include "net/Transfer.h"
 
 #include <cerrno>
@@ -13,6 +15,21 @@ bool Connected(const Transfer& transfer)
     curl_off_t connected = 0;
     curl_easy_getinfo(transfer.easy, CURLINFO_CONNECT_TIME_T, &connected);
     return connected != 0;
+}
+
+// libcurl asks an sftp server only for the key types the known hosts hold for it: a server
+// that now has a key of another type ends the handshake before showing it, which is a changed
+// key all the same.
+bool KeyOfAnotherType(const Transfer& transfer, CURLcode code)
+{
+    const Request& request = transfer.request;
+    if (code != CURLE_FAILED_INIT || transfer.hostKeyChecked ||
+        !StartsWithNoCase(request.url, "sftp:") || request.knownHostsFile.empty())
+        return false;
+    Address address;
+    ReadAddress(request.url, address, true);
+    return !address.host.empty() &&
+           KnownHostNamed(request.knownHostsFile, address.host, address.port);
 }
 
 } // namespace
@@ -128,6 +145,8 @@ UploadFailure UploadFailureOf(const Transfer& transfer, CURLcode code, long stat
 {
     if (transfer.hostKeyFailure != UploadFailure::None)
         return transfer.hostKeyFailure;
+    if (KeyOfAnotherType(transfer, code))
+        return UploadFailure::HostKeyChanged;
     switch (code) {
     case CURLE_OK:
         break;

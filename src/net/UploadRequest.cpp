@@ -100,7 +100,8 @@ bool ConfigureUpload(Transfer& transfer)
         ok = ok &&
              curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.customMethod.c_str()) == CURLE_OK;
     } else if (request.method == Method::List) {
-        ok = ok && curl_easy_setopt(h, CURLOPT_DIRLISTONLY, 1L) == CURLE_OK;
+        ok = ok &&
+             curl_easy_setopt(h, CURLOPT_DIRLISTONLY, request.longListing ? 0L : 1L) == CURLE_OK;
     } else {
         // A Look (sftp: a stat; ftp: SIZE; WebDAV: HEAD), or commands that move no file.
         ok = ok && curl_easy_setopt(h, CURLOPT_NOBODY, 1L) == CURLE_OK;

@@ -124,6 +124,7 @@ void ListPictureFolders(http::Engine& engine, const Settings& settings,
         std::shared_ptr<http::RemoteFolder> pictures;
         std::shared_ptr<http::RemoteFolder> thumbs;
         UploadAddress address;
+        std::string knownHosts;
         std::function<void(Result, FolderContents)> done;
         FolderContents contents;
 
@@ -146,9 +147,8 @@ void ListPictureFolders(http::Engine& engine, const Settings& settings,
                                   result.hostKey.fingerprint + ".";
                 break;
             case UploadFailure::HostKeyChanged:
-                outcome.message = "The server's SSH key has changed: " + host +
-                                  " now shows the key " + result.hostKey.fingerprint +
-                                  ". Nothing was uploaded.";
+                outcome.message =
+                    ChangedHostKeyText(host, outcome.port, result.hostKey, knownHosts);
                 break;
             case UploadFailure::TlsUntrusted:
                 outcome.message = "The TLS certificate of " + host + " is not trusted.";
@@ -176,6 +176,7 @@ void ListPictureFolders(http::Engine& engine, const Settings& settings,
     listing->pictures = OpenFolder(engine, address.folder, settings);
     listing->thumbs = listing->pictures->Child("thumbs");
     listing->address = address;
+    listing->knownHosts = KnownHosts(settings);
     listing->done = std::move(done);
     listing->pictures->List(
         [listing](const http::Result& pictures, std::vector<std::string> names) {
@@ -787,9 +788,8 @@ Result PictureUpload::BatchFailure(const http::Result& result) const
                          result.hostKey.fingerprint + ".";
         break;
     case UploadFailure::HostKeyChanged:
-        failed.message = "The server's SSH key has changed: " + host + " now shows the key " +
-                         result.hostKey.fingerprint + ", not the one remembered in " +
-                         KnownHosts(FSettings) + "." + nothing;
+        failed.message =
+            ChangedHostKeyText(host, FAddress.port(), result.hostKey, KnownHosts(FSettings));
         break;
     case UploadFailure::TlsUntrusted:
         failed.message = "The TLS certificate of " + host + " is not trusted." + nothing;

@@ -1,6 +1,10 @@
 #include "publish/PublishJob.h"
 
+#include "net/SshHostKey.h"
+
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 
 namespace publish {
@@ -32,7 +36,25 @@ bool Succeeded(const http::Result& result)
     return result.outcome == http::Outcome::Found;
 }
 
+// The jobs started in this process, for the quit.
+std::mutex gJobsMutex;
+std::vector<std::weak_ptr<Job>> gJobs;
+
 } // namespace
+
+std::string ChangedHostKeyText(const std::string& host, int port, const http::HostKey& shown,
+                               const std::string& knownHostsFile)
+{
+    const std::string shows =
+        shown.fingerprint.empty()
+            ? " now shows a key of another type than the one remembered in "
+            : " now shows the key " + shown.fingerprint + ", not the one remembered in ";
+    // The file's lines are hashed: no one finds the old line by eye.
+    return "The server's SSH key has changed: " + host + shows + knownHostsFile +
+           ". Nothing was uploaded. If the server's owner confirms the new key, remove the old "
+           "one with " +
+           http::ForgetHostCommand(knownHostsFile, host, port) + " and try again.";
+}
 
 Result JudgePublicCopy(const std::string& publicAddress, const std::string& saved,
                        const http::Result& fetched)
@@ -102,8 +124,95 @@ std::shared_ptr<Job> Job::Start(http::Engine& engine, Settings settings,
 {
     auto job = std::make_shared<Job>(engine, std::move(settings), std::move(bytes),
                                      std::move(progress), std::move(done), std::move(folder));
+    {
+        const std::lock_guard lock(gJobsMutex);
+        gJobs.erase(std::remove_if(gJobs.begin(), gJobs.end(),
+                                   [](const std::weak_ptr<Job>& known) {
+                                       const auto alive = known.lock();
+                                       return !alive || alive->Finished();
+                                   }),
+                    gJobs.end());
+        gJobs.push_back(job);
+    }
     job->Begin();
     return job;
+}
+
+std::vector<std::shared_ptr<Job>> Job::Unfinished()
+{
+    std::vector<std::shared_ptr<Job>> unfinished;
+    const std::lock_guard lock(gJobsMutex);
+    for (const std::weak_ptr<Job>& known : gJobs) {
+        if (auto job = known.lock(); job && !job->Finished())
+            unfinished.push_back(std::move(job));
+    }
+    return unfinished;
+}
+
+bool Job::Finished() const
+{
+    const std::lock_guard lock(FMutex);
+    return FFinished;
+}
+
+bool Job::Placing() const
+{
+    const std::lock_guard lock(FMutex);
+    return !FFinished && FPhase == Phase::Swap;
+}
+
+std::string Job::Interrupted() const
+{
+    const std::lock_guard lock(FMutex);
+    if (FFinished)
+        return {};
+    const std::string file = FAddress.name + " on " + FAddress.host();
+    switch (FPhase) {
+    case Phase::Transfer:
+    case Phase::Clean:
+        // Before the swap, or after a failed one put the old file back.
+        return file + " was left as it was; the hidden file " + FTemporary +
+               " may be left beside it.";
+    case Phase::Swap:
+        if (FPlaced)
+            return file + " holds the new bytes; the old ones may be left in the hidden file " +
+                   FAside + ".";
+        if (FAsideUsed)
+            return FAddress.name + " may be missing on " + FAddress.host() +
+                   ": the old bytes may be in the hidden file " + FAside +
+                   ", the new ones in the hidden file " + FTemporary + ".";
+        return file +
+               " holds the old bytes or the new ones; the new ones may be left in the "
+               "hidden file " +
+               FTemporary + " beside it.";
+    default:
+        return {}; // in place; only the check of the public address was left
+    }
+}
+
+std::vector<std::string> FinishBeforeQuit(std::chrono::milliseconds bound,
+                                          const std::function<void()>& waiting)
+{
+    const std::vector<std::shared_ptr<Job>> jobs = Job::Unfinished();
+    for (const auto& job : jobs)
+        job->Cancel();
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    const auto running = [&jobs] {
+        return std::any_of(jobs.begin(), jobs.end(),
+                           [](const auto& job) { return !job->Finished(); });
+    };
+    while (running() && std::chrono::steady_clock::now() < deadline) {
+        if (waiting)
+            waiting();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::vector<std::string> notes;
+    for (const auto& job : jobs) {
+        const std::string where = job->Interrupted();
+        if (!where.empty())
+            notes.push_back("The last publish of " + job->Address() + " was interrupted: " + where);
+    }
+    return notes;
 }
 
 template <typename Step>
@@ -169,6 +278,17 @@ void Job::OnTargetLooked(const http::Result& result, int attempt)
             CleanUp(Failure(result));
         return;
     }
+    if (!cancelled && result.outcome == http::Outcome::Found) {
+        // The file is replaced, not rewritten: the new one takes the old one's mode first (a
+        // file kept from other users stays so). Without it the publish still goes on.
+        FFolder->CopyMode(FAddress.name, FTemporary, Then([](Job& job, const http::Result& r) {
+                              if (r.outcome == http::Outcome::Cancelled || !job.EnterSwap())
+                                  job.CleanUp(job.CancelledBeforeSwap());
+                              else
+                                  job.MoveAside();
+                          }));
+        return;
+    }
     // The swap is entered only once the look has answered and no Cancel came first.
     if (cancelled || !EnterSwap()) {
         CleanUp(CancelledBeforeSwap());
@@ -181,7 +301,10 @@ void Job::OnTargetLooked(const http::Result& result, int attempt)
 
 void Job::MoveAside()
 {
-    FAsideUsed = true;
+    {
+        const std::lock_guard lock(FMutex);
+        FAsideUsed = true;
+    }
     FFolder->Rename(FAddress.name, FAside,
                     Then([](Job& job, const http::Result& r) { job.OnMovedAside(r); }));
 }
@@ -228,6 +351,10 @@ void Job::OnRenamedIn(const http::Result& result)
         }
     };
     const auto placed = [this] {
+        {
+            const std::lock_guard lock(FMutex);
+            FPlaced = true;
+        }
         if (FAsideUsed)
             RemoveAside(0);
         else
@@ -280,6 +407,10 @@ void Job::LastResort()
 {
     FFolder->Rename(FTemporary, FAddress.name, Then([](Job& job, const http::Result& r) {
                         if (Succeeded(r)) {
+                            {
+                                const std::lock_guard lock(job.FMutex);
+                                job.FPlaced = true;
+                            }
                             job.RemoveAside(0);
                             return;
                         }
@@ -398,7 +529,9 @@ void Job::RemoveTemporary(int attempt)
                             } else if (attempt == 0) {
                                 job.RemoveTemporary(1);
                             } else {
-                                job.FLeftovers += " " + job.FTemporary;
+                                // Named as there only when the server said so.
+                                (done == 0 ? job.FLeftovers : job.FMaybeLeft) +=
+                                    " " + job.FTemporary;
                                 Result ended = job.FPending;
                                 ended.message += job.LeftoverNote();
                                 job.Finish(ended);
@@ -482,9 +615,12 @@ std::string Job::Kept() const
 
 std::string Job::LeftoverNote() const
 {
-    if (FLeftovers.empty())
-        return {};
-    return " The server kept the hidden file" + FLeftovers + ".";
+    std::string note;
+    if (!FLeftovers.empty())
+        note += " The server kept the hidden file" + FLeftovers + ".";
+    if (!FMaybeLeft.empty())
+        note += " The server could not say whether the hidden file" + FMaybeLeft + " is left.";
+    return note;
 }
 
 Result Job::CancelledBeforeSwap() const
@@ -512,11 +648,8 @@ Result Job::Failure(const http::Result& result) const
                          result.hostKey.fingerprint + ".";
         break;
     case UploadFailure::HostKeyChanged:
-        failed.message = "The server's SSH key has changed: " + host + " now shows the key " +
-                         result.hostKey.fingerprint + ", not the one remembered in " +
-                         FSettings.knownHostsFile +
-                         ". Nothing was uploaded. If the server's owner confirms the new key, "
-                         "remove the old line from that file.";
+        failed.message =
+            ChangedHostKeyText(host, FAddress.port(), result.hostKey, FSettings.knownHostsFile);
         break;
     case UploadFailure::FolderMissing:
         failed.message = "The folder " + FAddress.folder.path + " does not exist on " + host + ".";

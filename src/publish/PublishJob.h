@@ -16,11 +16,13 @@
 #include "net/RemoteFolder.h"
 #include "publish/PublishAddress.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace publish {
 
@@ -61,6 +63,19 @@ struct Result {
 std::shared_ptr<http::RemoteFolder> OpenFolder(http::Engine& engine, http::FolderAddress folder,
                                                const Settings& settings);
 
+// A server whose SSH key is not the one the known hosts file holds for it (shown has no
+// fingerprint when the server offered only a key of another type), with the command that
+// forgets the old key.
+std::string ChangedHostKeyText(const std::string& host, int port, const http::HostKey& shown,
+                               const std::string& knownHostsFile);
+
+// At quit: cancels every unfinished publish (an upload stops at once; a file being put in place
+// finishes its step and is put right) and waits for them until bound has passed, calling
+// waiting() between looks (a window's events). Returns, for each publish that did not finish,
+// "The last publish of ADDRESS was interrupted: " and what is where.
+std::vector<std::string> FinishBeforeQuit(std::chrono::milliseconds bound,
+                                          const std::function<void()>& waiting);
+
 // The public address's answer compared with the saved bytes.
 Result JudgePublicCopy(const std::string& publicAddress, const std::string& saved,
                        const http::Result& fetched);
@@ -84,6 +99,17 @@ public:
 
     // The default place of the known hosts: ~/.ssh/known_hosts.
     static std::string DefaultKnownHosts();
+
+    // The jobs of this process that have not finished yet.
+    static std::vector<std::shared_ptr<Job>> Unfinished();
+    bool Finished() const;
+    // Whether the file is being put in place, or put right after a failure: steps that must
+    // not be cut off.
+    bool Placing() const;
+    // What is where on the server should the job stop now, in a sentence for the next start;
+    // empty when nothing is out of place (the file is in place, or only its check was left).
+    std::string Interrupted() const;
+    const std::string& Address() const { return FSettings.uploadAddress; }
 
     Job(http::Engine& engine, Settings settings, std::shared_ptr<const std::string> bytes,
         Progress progress, Done done, std::shared_ptr<http::RemoteFolder> folder);
@@ -137,10 +163,12 @@ private:
     std::string FTemporary;
     std::string FAside;
     bool FAsideUsed = false; // the old file went (or may have gone) to FAside
+    bool FPlaced = false;    // the new file is in place (what Interrupted says)
     std::string FLeftovers;  // hidden names the server would not let go
+    std::string FMaybeLeft;  // hidden names the server could not be asked about
     Result FPending;         // what the publish ends with once the clean-up is done
 
-    std::mutex FMutex;
+    mutable std::mutex FMutex;
     Phase FPhase = Phase::Transfer;
     bool FCancelled = false;
     bool FFinished = false;

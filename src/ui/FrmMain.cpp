@@ -370,7 +370,7 @@ void TFormMain::RecoverWork(const TRecoveredWork& work)
     ui->bnPublish->setEnabled(work.shown || !work.savedName.isEmpty());
     // Nothing in the history holds this work, and yet it is not saved anywhere.
     FHistory->MarkUnsaved();
-    FRecovery->WriteNow();
+    FRecovery->TakeOver(work);
 }
 
 void TFormMain::JvDragDrop1Drop(const QStringList& names)

@@ -4,6 +4,7 @@
 // a drop of it would be.
 #include "GuiTest.h"
 
+#include "app/PublishesAtQuit.h"
 #include "ui/FrmMain.h"
 #include "ui/recovery/RecoveryCopy.h"
 #include "document/dGlobal.h"
@@ -109,6 +110,7 @@ private slots:
     void secondFileBringsTheDropWarning();
     void wrongOptionEndsBeforeTheWindow();
     void settingsSitUnderTheProgramsNameAndEarlierOnesMove();
+    void anInterruptedPublishIsSaidAtTheNextStartOnce();
 
 private:
     QTemporaryDir FHome;
@@ -331,6 +333,30 @@ void TestStart::wrongOptionEndsBeforeTheWindow()
     QCOMPARE(code, 2);
     QVERIFY(!windowSeen);
     QVERIFY(dmGlobal == nullptr);
+}
+
+// What a publish cut off at quit left on the server is said at the next start, once.
+void TestStart::anInterruptedPublishIsSaidAtTheNextStartOnce()
+{
+    const QString note =
+        QStringLiteral("The last publish of sftp://example.com/www/channel.xml was interrupted: "
+                       "channel.xml may be missing on example.com: the old bytes may be in the "
+                       "hidden file .channel.xml.abc.replaced, the new ones in the hidden file "
+                       ".channel.xml.def.publishing.");
+    RememberInterruptedPublishes({note});
+    GuiTest::SeenBox seen;
+    GuiTest::WhenMessageBox(seen, [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); });
+    Run run = StartWith(
+        kFixtures, {}, [&](TFormMain&) { return !seen.caption.isEmpty(); }, [](TFormMain&) {});
+    QVERIFY(run.checked);
+    QVERIFY(!GuiTest::Watchdog());
+    QCOMPARE(seen.caption, QStringLiteral("Warning"));
+    QCOMPARE(seen.text, note);
+
+    run = StartWith(
+        kFixtures, {}, [](TFormMain&) { return true; }, [](TFormMain&) {});
+    QVERIFY(run.checked);
+    QVERIFY(Dialogs::shownMessages().isEmpty());
 }
 
 NIMRA_GUI_TEST_MAIN(TestStart)

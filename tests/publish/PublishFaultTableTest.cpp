@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -453,5 +455,112 @@ TEST(PictureFaultTable, ANameThatAppearsIsKeptAndALeftoverIsNamed)
                 left = name;
         ASSERT_FALSE(left.empty());
         EXPECT_TRUE(Contains(message, left + " in /")) << message;
+    }
+}
+
+namespace {
+
+// What a note on an interrupted publish says holds on the server as it stands.
+void ExpectTheNoteHolds(const std::string& note, const ScriptedServer& server,
+                        const Profile& profile)
+{
+    const auto file = server.files.find(kName);
+    const bool holdsNew = file != server.files.end() && file->second == kNew;
+    const bool holdsOld = profile.oldFile ? file != server.files.end() && file->second == kOld
+                                          : file == server.files.end();
+    if (Contains(note, "left as it was")) {
+        EXPECT_TRUE(holdsOld);
+    }
+    if (Contains(note, "holds the new bytes")) {
+        EXPECT_TRUE(holdsNew);
+    }
+    if (Contains(note, "holds the old bytes or the new ones")) {
+        EXPECT_TRUE(holdsOld || holdsNew);
+    }
+    if (!holdsOld && !holdsNew) {
+        EXPECT_TRUE(Contains(note, kName + " may be missing"));
+    }
+    for (const auto& [name, bytes] : server.files) {
+        if (name != kName) {
+            EXPECT_TRUE(Contains(note, name)) << name << " is on the server, unnamed";
+        }
+    }
+    if (note.empty()) {
+        EXPECT_EQ(server.files, (std::map<std::string, std::string>{{kName, kNew}}));
+    }
+}
+
+} // namespace
+
+// A publish stopped at quit after any operation, with the next one on its way: what the note
+// for the next start says is where holds whether that operation was done or not.
+TEST(PublishFaultTable, AnInterruptedPublishSaysWhatIsWhere)
+{
+    for (const Profile& profile : kProfiles) {
+        int operations = 0;
+        {
+            ScriptedServer server;
+            if (profile.oldFile)
+                server.files[kName] = kOld;
+            Publish publish(server, profile.renameReplaces);
+            publish.Start();
+            publish.folder->RunAll();
+            operations = publish.folder->Asked();
+            EXPECT_EQ(publish.job->Interrupted(), "");
+        }
+        for (int done = 0; done < operations; ++done) {
+            ScriptedServer server;
+            if (profile.oldFile)
+                server.files[kName] = kOld;
+            Publish publish(server, profile.renameReplaces);
+            publish.Start();
+            for (int i = 0; i < done; ++i)
+                publish.folder->RunOne();
+            const std::string note = publish.job->Interrupted();
+            SCOPED_TRACE(std::string(profile.name) + ", stopped after " + std::to_string(done) +
+                         " operations: " + note + Joined(server.log));
+            ExpectTheNoteHolds(note, server, profile);
+            publish.folder->RunOne(); // the operation on its way, done after all
+            ExpectTheNoteHolds(note, server, profile);
+            publish.folder->RunAll();
+        }
+    }
+}
+
+// At quit a publish putting its file in place gets its time: it finishes while the quit waits
+// (here the server answers as the quit waits), or after the bound it is named with what is
+// where.
+TEST(PublishFaultTable, AtQuitAFileBeingPutInPlaceIsFinishedOrNamed)
+{
+    for (bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "the server answers" : "the server answers no more");
+        ScriptedServer server;
+        server.files[kName] = kOld;
+        Publish publish(server, false);
+        publish.Start();
+        while (!publish.job->Placing() && publish.folder->RunOne()) {
+        }
+        ASSERT_TRUE(publish.job->Placing());
+        publish.folder->RunOne(); // the old file steps aside
+        const std::vector<std::string> notes = publish::FinishBeforeQuit(
+            std::chrono::milliseconds(answers ? 10000 : 50), [&publish, answers] {
+                if (answers)
+                    publish.folder->RunOne();
+            });
+        SCOPED_TRACE(Joined(server.log));
+        if (answers) {
+            EXPECT_TRUE(notes.empty());
+            ASSERT_EQ(publish.answers, 1);
+            EXPECT_EQ(server.files, (std::map<std::string, std::string>{{kName, kNew}}));
+        } else {
+            ASSERT_EQ(notes.size(), 1u);
+            EXPECT_EQ(notes[0].rfind("The last publish of " + Settings().uploadAddress +
+                                         " was interrupted: " + kName + " may be missing",
+                                     0),
+                      0u)
+                << notes[0];
+            ExpectTheNoteHolds(notes[0], server, kProfiles[0]);
+            publish.folder->RunAll();
+        }
     }
 }

@@ -12,6 +12,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -490,30 +491,105 @@ TEST_F(PublishSftp, AnUnknownHostIsPutToTheUserAndRememberedAsOpenSshReadsIt)
     EXPECT_TRUE(HoldsBytes(site + "/channel.xml", "second"));
 }
 
+// A key that is not the one remembered, of the same type or of another (libcurl then asks the
+// server for the remembered type alone, and the handshake ends before any key is shown): a
+// changed key either way, nothing sent, nothing named on the server, and the message names
+// the command that forgets the old key, which works as given.
 TEST_F(PublishSftp, AChangedHostKeyIsRefusedWithItsFingerprint)
 {
-    SftpRig rig;
-    const ScratchDir& dir = rig.dir;
-    const SshServer& ssh = rig.ssh;
-    const std::string site = rig.site;
-    WriteFile(site + "/channel.xml", kOldBytes);
-    PublishUser::Own(site);
-    // Another key remembered for this server.
-    Shell("ssh-keygen -q -t ed25519 -N '' -f '" + dir.path("other_key") + "'");
-    const std::string other = ReadFile(dir.path("other_key.pub"));
-    const std::string knownHosts = dir.path("known_hosts");
-    const std::string remembered = http::KnownHostsName("127.0.0.1", ssh.port()) + " " +
-                                   other.substr(0, other.find(' ', other.find(' ') + 1)) + "\n";
-    WriteFile(knownHosts, remembered);
-    publish::Settings settings = rig.Good();
+    for (const char* type : {"rsa", "ed25519"}) {
+        SCOPED_TRACE(type);
+        SftpRig rig;
+        const ScratchDir& dir = rig.dir;
+        const SshServer& ssh = rig.ssh;
+        const std::string site = rig.site;
+        WriteFile(site + "/channel.xml", kOldBytes);
+        PublishUser::Own(site);
+        // Another key remembered for this server.
+        Shell(std::string("ssh-keygen -q -t ") + type + " -N '' -f '" + dir.path("other_key") +
+              "'");
+        const std::string other = ReadFile(dir.path("other_key.pub"));
+        const std::string knownHosts = dir.path("known_hosts");
+        const std::string remembered = http::KnownHostsName("127.0.0.1", ssh.port()) + " " +
+                                       other.substr(0, other.find(' ', other.find(' ') + 1)) + "\n";
+        WriteFile(knownHosts, remembered);
+        publish::Settings settings = rig.Good();
 
-    const publish::Result result = PublishRun(settings, "not this").Wait();
-    EXPECT_EQ(result.status, Status::Failed);
-    EXPECT_EQ(result.failure, UploadFailure::HostKeyChanged);
-    EXPECT_NE(result.message.find("SSH key has changed"), std::string::npos) << result.message;
-    EXPECT_NE(result.message.find(ssh.hostFingerprint()), std::string::npos) << result.message;
-    EXPECT_TRUE(HoldsBytes(site + "/channel.xml", kOldBytes));
-    EXPECT_TRUE(HoldsBytes(knownHosts, remembered));
+        const publish::Result result = PublishRun(settings, "not this").Wait();
+        EXPECT_EQ(result.status, Status::Failed);
+        EXPECT_EQ(result.failure, UploadFailure::HostKeyChanged);
+        EXPECT_NE(result.message.find("SSH key has changed"), std::string::npos) << result.message;
+        if (std::string(type) == "ed25519") {
+            EXPECT_NE(result.message.find(ssh.hostFingerprint()), std::string::npos)
+                << result.message;
+        }
+        EXPECT_EQ(result.message.find(".channel.xml."), std::string::npos) << result.message;
+        EXPECT_TRUE(HoldsBytes(site + "/channel.xml", kOldBytes));
+        EXPECT_EQ(FolderNames(site), std::vector<std::string>{"channel.xml"});
+        EXPECT_TRUE(HoldsBytes(knownHosts, remembered));
+
+        const std::string command =
+            "ssh-keygen -R '[127.0.0.1]:" + std::to_string(ssh.port()) + "' -f " + knownHosts;
+        EXPECT_NE(result.message.find(command), std::string::npos) << result.message;
+        EXPECT_EQ(Shell(command + " >/dev/null 2>&1"), 0);
+        EXPECT_NE(Shell("ssh-keygen -F '[127.0.0.1]:" + std::to_string(ssh.port()) + "' -f " +
+                        knownHosts + " >/dev/null"),
+                  0);
+    }
+}
+
+// The file is replaced, not rewritten: over sftp the new one gets the old one's mode before it
+// takes the name, so a file kept from other users is never readable to them, not even for a
+// moment.
+TEST_F(PublishSftp, TheNewFileTakesTheOldOnesMode)
+{
+    SftpRig rig;
+    for (const mode_t mode : {mode_t{0640}, mode_t{0604}, mode_t{0600}}) {
+        SCOPED_TRACE(mode);
+        WriteFile(rig.Site(), kOldBytes);
+        PublishUser::Own(rig.site);
+        ASSERT_EQ(::chmod(rig.Site().c_str(), mode), 0);
+        const std::string saved = SavedBytes(4096) + std::to_string(mode);
+        const publish::Result result = PublishRun(rig.Good(), saved).Wait();
+        EXPECT_EQ(result.status, Status::Published) << result.message;
+        EXPECT_TRUE(HoldsBytes(rig.Site(), saved));
+        struct stat info {};
+        ASSERT_EQ(::stat(rig.Site().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        EXPECT_EQ(FolderNames(rig.site), std::vector<std::string>{"channel.xml"});
+    }
+}
+
+// A quit that comes while the file is being put in place (right after a Cancel, say) lets the
+// publish finish: the server holds the new file and nothing hidden, and there is nothing to
+// say at the next start. Shutting the engine down at once used to leave the old bytes in a
+// hidden file and no file under the name.
+TEST_F(PublishSftp, AQuitWhileTheFileIsPutInPlaceLetsItFinish)
+{
+    SftpRig rig;
+    const std::string saved = SavedBytes(4096);
+    bool caught = false;
+    // The swap takes a few round trips: the quit comes in it at the first or a later try.
+    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+        WriteFile(rig.Site(), kOldBytes);
+        PublishUser::Own(rig.site);
+        http::Engine engine;
+        std::atomic<bool> ended{false};
+        auto job =
+            publish::Job::Start(engine, rig.Good(), std::make_shared<const std::string>(saved),
+                                nullptr, [&ended](const publish::Result&) { ended = true; });
+        while (!job->Placing() && !ended)
+            std::this_thread::sleep_for(100us);
+        caught = job->Placing();
+        job->Cancel(); // the user's Cancel, then the quit
+        const std::vector<std::string> notes = publish::FinishBeforeQuit(10s, nullptr);
+        engine.Shutdown();
+        EXPECT_TRUE(notes.empty()) << notes.front();
+        EXPECT_TRUE(ended);
+        EXPECT_TRUE(HoldsBytes(rig.Site(), saved));
+        EXPECT_EQ(FolderNames(rig.site), std::vector<std::string>{"channel.xml"});
+    }
+    EXPECT_TRUE(caught) << "the quit never came while the file was put in place";
 }
 
 // A publish removes only what it made: an old copy under a hidden name of an earlier publish
@@ -659,6 +735,28 @@ int LineCount(const std::string& path)
 
 // Hashed as Debian's OpenSSH writes them, an IPv6 host named as OpenSSH names it, each found
 // by ssh-keygen -F, and written once however often the user says Yes.
+// The command that forgets a server's key, as a person pastes it into a shell: port 22 bare,
+// other ports in OpenSSH's brackets, quoted where the shell would read the brackets or a
+// space.
+TEST(PublishHostKey, TheCommandThatForgetsAKeyIsOneToPaste)
+{
+    struct Case {
+        std::string file, host;
+        int port;
+        std::string command;
+    };
+    for (const Case& c : {
+             Case{"/home/a/.ssh/known_hosts", "example.com", 22,
+                  "ssh-keygen -R example.com -f /home/a/.ssh/known_hosts"},
+             Case{"/home/a/.ssh/known_hosts", "Example.com", 2222,
+                  "ssh-keygen -R '[example.com]:2222' -f /home/a/.ssh/known_hosts"},
+             Case{"/home/a b/known hosts", "[::1]", 22,
+                  "ssh-keygen -R ::1 -f '/home/a b/known hosts'"},
+             Case{"/tmp/it's", "10.0.0.1", 22, "ssh-keygen -R 10.0.0.1 -f '/tmp/it'\\''s'"},
+         })
+        EXPECT_EQ(http::ForgetHostCommand(c.file, c.host, c.port), c.command);
+}
+
 TEST(PublishHostKey, EntriesAreHashedFoundByOpenSshAndWrittenOnce)
 {
     ScratchDir dir;

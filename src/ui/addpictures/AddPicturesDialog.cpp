@@ -328,7 +328,7 @@ void TAddPicturesDialog::Listed(const publish::Result& result,
         FServerState->setText(FromStd(result.message));
         break;
     case publish::Status::PlainRefused:
-        if (Dialogs::Confirm(this, FromStd(result.message) + tr(" Upload anyway?"))) {
+        if (Dialogs::ConfirmDefaultNo(this, FromStd(result.message) + tr(" Upload anyway?"))) {
             FLogin.plainConfirmed = true;
             if (FMemory.plainConfirmed)
                 FMemory.plainConfirmed();

@@ -111,7 +111,7 @@ void TAddPicturesDialog::AddPictures()
         outcome = Upload(rows);
         const publish::Result& result = outcome->result;
         if (result.status == publish::Status::PlainRefused) {
-            if (!Dialogs::Confirm(this, FromStd(result.message) + tr(" Upload anyway?")))
+            if (!Dialogs::ConfirmDefaultNo(this, FromStd(result.message) + tr(" Upload anyway?")))
                 return;
             FLogin.plainConfirmed = true;
             if (FMemory.plainConfirmed)

@@ -3,6 +3,7 @@
 // Which dropped files are pictures, read from their first bytes (never from their names):
 // a drop of pictures goes to "Add Pictures", any other drop is the window's as ever.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +17,12 @@ bool StartsAsPicture(const QString& path);
 // file (XML) does. The files that are not pictures come along, to be named in the dialog
 // with the reason.
 bool IsPictureDrop(const QStringList& paths);
+
+// Whether a picture's bytes run to its end: a JPEG's end-of-image marker after its last
+// scan, a GIF's trailer after its last block. A cut-off JPEG or GIF still decodes (the
+// missing part greyed out or left empty); the other formats' decoders refuse a cut
+// themselves, so their bytes pass here.
+bool EndsWhole(const QByteArray& bytes);
 
 // The file dialog's filter of pictures.
 QString DialogFilter();

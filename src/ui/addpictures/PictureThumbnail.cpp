@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ui/addpictures/PictureFiles.h"
+
 namespace PictureThumbnail {
 
 const QString kNotAFile = QStringLiteral(QT_TRANSLATE_NOOP(
@@ -58,15 +60,6 @@ constexpr qint64 kBytesPerPixel = 4;
 bool FitsDecoded(QSize size)
 {
     return qint64(size.width()) * qint64(size.height()) * kBytesPerPixel <= kLimitBytes;
-}
-
-// A JPEG cut off still decodes (the decoder greys out what is missing), so the cut is found
-// from the markers: the picture data after the last start-of-scan must be closed by an
-// end-of-image marker (inside picture data FF is always followed by 00 or a restart marker).
-bool JpegComplete(const QByteArray& bytes)
-{
-    const qsizetype scan = bytes.lastIndexOf(QByteArrayView("\xFF\xDA", 2));
-    return scan >= 0 && bytes.indexOf(QByteArrayView("\xFF\xD9", 2), scan + 2) >= 0;
 }
 
 bool HasTransparentPixels(const QImage& image)
@@ -192,7 +185,8 @@ MadeThumbnail Make(const QString& path, QSize box, QSize previewBox)
         made.failure = TooLarge(declared);
         return made;
     }
-    if (reader.format() == "jpeg" && !JpegComplete(bytes)) {
+    // A cut-off JPEG or GIF still decodes: the cut is found from the bytes.
+    if (!PictureFiles::EndsWhole(bytes)) {
         made.failure = Translated(kDamaged);
         return made;
     }

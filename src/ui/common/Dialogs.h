@@ -18,7 +18,7 @@ namespace Dialogs {
 // Question: caption "Confirm", question icon, "&Yes" (default) and "&No" (Esc). True only on Yes.
 bool Confirm(QWidget* parent, const QString& text);
 // The same question with "&No" as its default button: where a stray Return must not say Yes
-// (trusting a server never seen before).
+// (trusting a server never seen before, sending a password readable).
 bool ConfirmDefaultNo(QWidget* parent, const QString& text);
 // Warning: caption "Warning", exclamation icon, one OK button.
 void Warning(QWidget* parent, const QString& text);

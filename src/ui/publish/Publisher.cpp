@@ -116,7 +116,8 @@ void TPublisher::Run(const std::function<QString()>& saveFirst,
         const QString message = FromStd(result.message);
         switch (result.status) {
         case publish::Status::PlainRefused:
-            if (!Dialogs::Confirm(FWindow, message + tr(" Publish anyway?")))
+            // No unless the user says Yes: a stray Return must not send the password readable.
+            if (!Dialogs::ConfirmDefaultNo(FWindow, message + tr(" Publish anyway?")))
                 return;
             PublishSettings::SetPlainConfirmed(plainServer);
             settings.plainConfirmed = true;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ui/common/TextConvert.h"
@@ -105,9 +106,22 @@ bool Read(const QByteArray& text, TRecoveredWork& work, qint64& copy)
     return number;
 }
 
+constexpr mode_t kFolderMode = 0700;
+constexpr mode_t kFileMode = 0600;
+
 void WriteSafely(const QString& name, std::string_view bytes)
 {
-    TControlFile::WriteFileSafely(FileNameToStd(name), bytes);
+    const std::string file = FileNameToStd(name);
+    TControlFile::WriteFileSafely(file, bytes);
+    // A new file gets the umask's mode; the folder (0700) keeps others out meanwhile, and an
+    // empty file made beforehand under the name would be a copy that a crash could leave.
+    ::chmod(file.c_str(), kFileMode);
+}
+
+// A folder of unsaved work, made or kept as the user's alone.
+bool PrivateFolder(const QString& folder)
+{
+    return QDir().mkpath(folder) && ::chmod(FileNameToStd(folder).c_str(), kFolderMode) == 0;
 }
 
 // The same file under a second name, put over that name in one step: the plain names show
@@ -196,11 +210,14 @@ bool TRecoveryCopy::PrepareFolder()
     const QString folder = Root() + QStringLiteral("/%1-%2")
                                         .arg(QCoreApplication::applicationPid())
                                         .arg(QDateTime::currentMSecsSinceEpoch());
-    if (!QDir().mkpath(folder))
+    if (!PrivateFolder(Root()) || !PrivateFolder(folder)) {
+        qWarning("The recovery copy's folder %s could not be made.", qPrintable(folder));
         return false;
+    }
     auto lock = std::make_unique<QLockFile>(folder + QLatin1Char('/') + kLock);
     if (!lock->tryLock(0))
         return false;
+    ::chmod(FileNameToStd(folder + QLatin1Char('/') + kLock).c_str(), kFileMode);
     FLock = std::move(lock);
     FFolder = folder;
     return true;
@@ -221,6 +238,17 @@ void TRecoveryCopy::WriteNow()
     if (!FSnapshot)
         FSnapshot = TControlFile::StartSnapshot();
     ContinueCopy();
+}
+
+void TRecoveryCopy::TakeOver(const TRecoveredWork& found)
+{
+    // Work that was found in no folder (handed over whole) leaves nothing to remove.
+    if (found.lock && !found.folder.isEmpty()) {
+        auto kept = std::make_shared<TRecoveredWork>(found);
+        kept->snapshot.clear(); // in the window now; only the folder and its lock are needed
+        FFound = std::move(kept);
+    }
+    WriteNow();
 }
 
 int TRecoveryCopy::CopyStarts() const
@@ -263,7 +291,8 @@ void TRecoveryCopy::ContinueCopy()
     FHasCopy = true;
     const qint64 copy = ++FCopies;
     FWriter.start([folder = FFolder, tree = std::move(tree),
-                   fields = Describe(work, QDateTime::currentDateTimeUtc(), copy), copy] {
+                   fields = Describe(work, QDateTime::currentDateTimeUtc(), copy), copy,
+                   found = FFound] {
         const auto path = [&folder](const QString& name) {
             return folder + QLatin1Char('/') + name;
         };
@@ -282,6 +311,10 @@ void TRecoveryCopy::ContinueCopy()
             WriteSafely(path(kFields),
                         std::string_view(fields.constData(), std::size_t(fields.size())));
             RemovePending(folder, copy);
+            // This copy holds the work now: the one it was found in may go (the first copy
+            // written removes it; a copy that fails leaves it to the next).
+            if (found && found->lock->isLocked())
+                Remove(*found);
         } catch (const std::exception& failure) {
             qWarning("The recovery copy could not be written: %s", failure.what());
         }
@@ -290,6 +323,12 @@ void TRecoveryCopy::ContinueCopy()
 
 void TRecoveryCopy::RemoveCopy()
 {
+    // Saved or dropped: the found copy of the work goes with this one.
+    if (FFound)
+        FWriter.start([found = std::exchange(FFound, nullptr)] {
+            if (found->lock->isLocked())
+                Remove(*found);
+        });
     if (!FHasCopy)
         return;
     FHasCopy = false;

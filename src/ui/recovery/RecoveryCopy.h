@@ -14,7 +14,8 @@
 // snapshot), a piece at a time between the window's other work, so that no piece stops the
 // window long however large the file; a change in between starts the copy again. The bytes
 // as Save writes them are made from that snapshot on the writing thread. A copy is replaced
-// as one: recovery.txt, written last, names the copy whose files go with its texts. Work that
+// as one: recovery.txt, written last, names the copy whose files go with its texts. The folders
+// and files are the user's alone (0700 and 0600): unsaved work is nobody else's. Work that
 // is saved or dropped removes the copy at once, and a normal end removes the folder. A crash
 // leaves it. At start-up, a folder whose lock is no longer held by a running editor is
 // offered back.
@@ -87,6 +88,10 @@ public:
     // Writes the copy now, when there is unsaved work: takes its first piece at once and the
     // others as the window's event loop comes round again.
     void WriteNow();
+    // Writes the copy of work just recovered, and removes the copy it was found in once this
+    // one is in place: until then a crash still finds the found one. Work saved or dropped
+    // before that removes it too; when no copy can be written it stays for the next start.
+    void TakeOver(const TRecoveredWork& found);
     // For tests: the time of each piece (a zero time takes one small piece each time).
     void SetPieceTime(std::chrono::microseconds time) { FPieceTime = time; }
     // For tests and benchmarks: how many times the copy in progress started from the
@@ -111,6 +116,9 @@ private:
     QThreadPool FWriter; // one thread: writes and removals in the order they were asked for
     QString FFolder;
     std::unique_ptr<QLockFile> FLock;
+    // A found copy that this one replaces once written; shared with the writing thread, which
+    // alone touches it after TakeOver.
+    std::shared_ptr<const TRecoveredWork> FFound;
     bool FHasCopy = false;
     qint64 FCopies = 0; // the copies begun, each named by its number while it is written
     // The snapshot being taken, and what brings its next piece.

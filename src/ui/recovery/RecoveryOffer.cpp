@@ -22,9 +22,8 @@ void OfferRecovery(TRecoveryTarget& window)
             TRecoveryCopy::Remove(*work);
         } else {
             try {
+                // The found copy goes once this editor's own copy holds the work.
                 window.RecoverWork(*work);
-                // The work lives on in this editor's own copy now.
-                TRecoveryCopy::Remove(*work);
             } catch (const std::exception&) {
                 report << TRecoveryCopy::MoveAside(*work);
             }

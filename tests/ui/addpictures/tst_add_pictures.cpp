@@ -177,7 +177,8 @@ struct Servers {
 
 // A control file saved by the editor, with Publish settings that go to the servers.
 struct Channel {
-    Channel(const Servers& servers, const QString& protocol, const QString& name)
+    Channel(const Servers& servers, const QString& protocol, const QString& name,
+            bool plainConfirmed = true)
     {
         fileName = local.filePath(name);
         QFile::copy(GuiTest::Fixture(QStringLiteral("images_bAc.xml")), fileName);
@@ -185,7 +186,7 @@ struct Channel {
         const PublishFields fields = servers.Fields(protocol);
         PublishSettings::Store(fileName, fields);
         PublishSettings::WritePassword(fileName, fields.password);
-        if (protocol == QStringLiteral("webdav"))
+        if (protocol == QStringLiteral("webdav") && plainConfirmed)
             PublishSettings::SetPlainConfirmed(QString::fromStdString(publish::PlainServer(
                 fields.uploadAddress.toStdString(), fields.user.toStdString())));
     }
@@ -813,6 +814,43 @@ private slots:
         QCOMPARE(stored.uploadAddress, fields.uploadAddress);
         QCOMPARE(Bytes(servers.Pictures(QStringLiteral("harbour-at-night.jpg"))), Bytes(picture));
         QCOMPARE(editor.window().ControlFile()->Images().Count(), 4);
+    }
+
+    // Sending the password readable is asked with No as its default, as Publish asks it: a
+    // stray Return sends nothing.
+    void aReadablePasswordIsNotSentByReturn()
+    {
+        Servers servers;
+        Channel channel(servers, QStringLiteral("webdav"), QStringLiteral("readable.xml"), false);
+        QTemporaryDir files;
+        const QString picture = files.filePath(QStringLiteral("Harbour.jpg"));
+        Write(picture, TestPictures::Encoded({400, 300}, QColor(20, 40, 90), "JPEG"));
+
+        Editor editor;
+        Prepare(editor, servers);
+        editor.window().JvDragDrop1Drop({channel.fileName});
+        Dialogs::resetSeam();
+        Dialogs::setNextAnswer(QMessageBox::No);
+        Dialogs::setNextAnswer(QMessageBox::No);
+        const auto opened = WhenAddPictures([](TAddPicturesDialog* dialog) {
+            QVERIFY(QTest::qWaitFor([dialog] { return dialog->Rows().Making() == 0; }, 30000));
+            auto* add = dialog->findChild<QPushButton*>(QStringLiteral("bnAddPictures"));
+            if (add->isEnabled())
+                QTest::mouseClick(add, Qt::LeftButton);
+        });
+        QVERIFY(GuiTest::DropFiles(&editor.window(), {picture}, QPoint(300, 200)));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return opened && *opened && !QApplication::activeModalWidget(); }, 120000));
+        QVERIFY(!GuiTest::Watchdog());
+        int asked = 0;
+        for (const Dialogs::Shown& shown : Dialogs::shownMessages()) {
+            if (!shown.text.contains(QStringLiteral("readable")))
+                continue;
+            ++asked;
+            QVERIFY2(shown.noByDefault, qPrintable(shown.text));
+        }
+        QVERIFY(asked >= 1);
+        QVERIFY(servers.PictureNames().isEmpty());
     }
 
 private:

@@ -89,6 +89,49 @@ QString Corners(const QImage& image)
            QChar(Quarter(image.pixelColor(r, b)));
 }
 
+// A GIF of stripes in two colours, large enough to be cut in its picture data. Qt writes no
+// GIF: the codes are 8 bits wide (a table of 128 colours), each a byte, with a clear code
+// before the table would grow past them.
+QByteArray StripedGif(QSize size)
+{
+    QByteArray bytes("GIF89a", 6);
+    const auto word = [&bytes](int value) {
+        bytes += char(value & 0xFF);
+        bytes += char(value >> 8);
+    };
+    word(size.width());
+    word(size.height());
+    bytes += QByteArray("\xF6\0\0", 3); // a table of 128 colours
+    for (int colour = 0; colour < 128; ++colour)
+        bytes += colour % 2 ? QByteArray("\x20\x60\xC0", 3) : QByteArray("\xE0\xD0\x30", 3);
+    // A comment extension, stepped over as any block.
+    bytes += QByteArray("\x21\xFE\x06stripe\0", 10);
+    bytes += ',';
+    word(0);
+    word(0);
+    word(size.width());
+    word(size.height());
+    bytes += '\0';
+    bytes += char(7); // the smallest code size
+    QByteArray codes;
+    const int clear = 128;
+    const int end = 129;
+    for (int pixel = 0; pixel < size.width() * size.height(); ++pixel) {
+        if (pixel % 100 == 0)
+            codes += char(clear);
+        codes += char((pixel % size.width()) / 8 % 2);
+    }
+    codes += char(end);
+    for (qsizetype at = 0; at < codes.size(); at += 255) {
+        const QByteArray block = codes.mid(at, 255);
+        bytes += char(block.size());
+        bytes += block;
+    }
+    bytes += '\0';
+    bytes += ';';
+    return bytes;
+}
+
 const QSize kBox(200, 150);
 const QSize kPreview(48, 36);
 
@@ -154,6 +197,7 @@ private slots:
             {"see-through.png", Encode(see, "PNG"), ".png", {150, 150}},
             {"opaque.png", Encode(opaque, "PNG"), ".jpg", {200, 150}},
             {"small.gif", TestPictures::OnePixelGif(Qt::red), ".jpg", {1, 1}},
+            {"striped.gif", StripedGif({400, 300}), ".jpg", {200, 150}},
             {"webp.webp", TestPictures::Encoded({800, 100}, Qt::blue, "WEBP"), ".jpg", {200, 25}},
         };
         for (const Case& c : cases) {
@@ -182,6 +226,12 @@ private slots:
         const QByteArray jpeg = Encode(Quarters({640, 480}), "JPEG");
         Write(path("notes.jpg"), "plain text, named like a picture\n");
         Write(path("cut.jpg"), jpeg.left(jpeg.size() * 2 / 3));
+        const QByteArray png = Encode(Quarters({640, 480}), "PNG");
+        Write(path("cut.png"), png.left(png.size() * 2 / 3));
+        const QByteArray gif = StripedGif({400, 300});
+        Write(path("cut.gif"), gif.left(gif.size() * 2 / 3));
+        Write(path("cut in its table.gif"), gif.left(100));
+        Write(path("gif without its end.gif"), gif.chopped(1));
         Write(path("bomb.png"), TestPictures::DeclaredPng(70000, 70000));
         Write(path("empty.jpg"), {});
         QByteArray scrambled = jpeg;
@@ -196,6 +246,10 @@ private slots:
         const QList<std::pair<const char*, QString>> cases = {
             {"notes.jpg", PictureThumbnail::kNotAPicture},
             {"cut.jpg", PictureThumbnail::kDamaged},
+            {"cut.png", PictureThumbnail::kDamaged},
+            {"cut.gif", PictureThumbnail::kDamaged},
+            {"cut in its table.gif", PictureThumbnail::kDamaged},
+            {"gif without its end.gif", PictureThumbnail::kDamaged},
             {"bomb.png", PictureThumbnail::TooLarge({70000, 70000})},
             {"empty.jpg", PictureThumbnail::kEmpty},
             {"folder.jpg", PictureThumbnail::kNotAFile},
@@ -205,7 +259,8 @@ private slots:
         };
         for (const auto& [name, reason] : cases) {
             const MadeThumbnail made = PictureThumbnail::Make(path(name), kBox, kPreview);
-            QCOMPARE(made.failure, reason);
+            QVERIFY2(made.failure == reason,
+                     qPrintable(QLatin1String(name) + QStringLiteral(": ") + made.failure));
             QVERIFY(made.bytes.isEmpty());
         }
         // A JPEG with its data scrambled is damaged or decodes to something; it never crashes.

@@ -401,11 +401,16 @@ private slots:
             QTest::mouseClick(editor.control<QPushButton>("bnPublish"), Qt::LeftButton);
         };
         const QString readable = QStringLiteral("Confirm");
-        const auto questions = [&readable] {
+        // Each question has No as its default: a stray Return sends nothing readable.
+        bool returnSaysNo = true;
+        const auto questions = [&readable, &returnSaysNo] {
             int asked = 0;
-            for (const Dialogs::Shown& shown : Dialogs::shownMessages())
-                asked +=
-                    shown.caption == readable && shown.text.contains(QStringLiteral("readable"));
+            for (const Dialogs::Shown& shown : Dialogs::shownMessages()) {
+                if (shown.caption != readable || !shown.text.contains(QStringLiteral("readable")))
+                    continue;
+                ++asked;
+                returnSaysNo = returnSaysNo && shown.noByDefault;
+            }
             return asked;
         };
 
@@ -434,6 +439,7 @@ private slots:
         Dialogs::setNextAnswer(QMessageBox::No);
         publish(first.upload, QStringLiteral("someone else"), first.upload);
         QCOMPARE(questions(), 1);
+        QVERIFY(returnSaysNo);
         QCOMPARE(Dialogs::pendingAnswers(), 0);
         QVERIFY(!GuiTest::Watchdog());
     }

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+#include <sys/stat.h>
 
 using GuiTest::Editor;
 
@@ -55,12 +56,17 @@ private slots:
     void aDamagedCopyIsMovedAside_data();
     void aDamagedCopyIsMovedAside();
     void aCopyIsReplacedAsOne();
+    void theFoundCopyStaysUntilItsReplacementIsWritten();
+    void theCopyIsTheUsersAlone();
 
 private:
-    QString LoadCopy(Editor& editor);
+    QString LoadCopy(Editor& editor, const QString& fixture = QString());
     // Leaves the copy of an editor that changed the title and deleted an image, as if it had
-    // been killed: its folder without the lock. Returns the file it had loaded.
-    QString Abandon(std::string& document);
+    // been killed: its folder without the lock. Returns the file it had loaded (a copy of
+    // fixture, or of a small file without it).
+    QString Abandon(std::string& document, const QString& fixture = QString());
+    // A file of 2000 images: its copy takes many pieces.
+    QString LargeFile();
 
     std::unique_ptr<QTemporaryDir> FDir;
 };
@@ -77,20 +83,21 @@ void TestRecovery::cleanup()
     qunsetenv("XDG_DATA_HOME");
 }
 
-QString TestRecovery::LoadCopy(Editor& editor)
+QString TestRecovery::LoadCopy(Editor& editor, const QString& fixture)
 {
     const QString copy = FDir->filePath(QStringLiteral("channel.xml"));
     QFile::remove(copy);
-    QFile::copy(GuiTest::Fixture(QStringLiteral("images_bAc.xml")), copy);
+    QFile::copy(fixture.isEmpty() ? GuiTest::Fixture(QStringLiteral("images_bAc.xml")) : fixture,
+                copy);
     Dialogs::setNextFileName(copy);
     QTest::mouseClick(editor.control<QPushButton>("bnLoad"), Qt::LeftButton);
     return copy;
 }
 
-QString TestRecovery::Abandon(std::string& document)
+QString TestRecovery::Abandon(std::string& document, const QString& fixture)
 {
     Editor editor;
-    const QString file = LoadCopy(editor);
+    const QString file = LoadCopy(editor, fixture);
     editor.window().ControlFile()->Images().DeleteImage(1);
     editor.control<QLineEdit>("edChannelTitle")->setText(QStringLiteral("Typed, not saved"));
     [&] {
@@ -133,14 +140,12 @@ void TestRecovery::writtenAfterAChangeRemovedBySaveAndByTheEnd()
     QVERIFY(Folders().isEmpty());
 }
 
-// The GUI thread copies the document a piece at a time: a change between two pieces starts
-// the copy again, and the copy written is the document with that change.
-void TestRecovery::aCopyTakenInPiecesHoldsTheChangeMadeMeanwhile()
+QString TestRecovery::LargeFile()
 {
     const QString file = FDir->filePath(QStringLiteral("large.xml"));
-    {
+    if (!QFile::exists(file)) {
         QFile out(file);
-        QVERIFY(out.open(QIODevice::WriteOnly));
+        [&] { QVERIFY(out.open(QIODevice::WriteOnly)); }();
         out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<provider>\r\n  <images>\r\n");
         for (int i = 0; i < 2000; ++i)
             out.write(
@@ -151,6 +156,14 @@ void TestRecovery::aCopyTakenInPiecesHoldsTheChangeMadeMeanwhile()
                     .toUtf8());
         out.write("  </images>\r\n</provider>\r\n");
     }
+    return file;
+}
+
+// The GUI thread copies the document a piece at a time: a change between two pieces starts
+// the copy again, and the copy written is the document with that change.
+void TestRecovery::aCopyTakenInPiecesHoldsTheChangeMadeMeanwhile()
+{
+    const QString file = LargeFile();
     Editor editor;
     Dialogs::setNextFileName(file);
     QTest::mouseClick(editor.control<QPushButton>("bnLoad"), Qt::LeftButton);
@@ -209,9 +222,9 @@ void TestRecovery::anAbandonedCopyIsOfferedAtStart()
             .arg(QDir::toNativeSeparators(file),
                  QLocale().toString(time.toLocalTime(), QLocale::ShortFormat));
     QCOMPARE(GuiTest::AllSeen(), QList<QStringList>{GuiTest::QuestionBox(question)});
-    QVERIFY(!QDir(TRecoveryCopy::Root() + QStringLiteral("/1-1")).exists());
     TFormMain& window = editor.window();
     if (!yes) {
+        QVERIFY(!QDir(TRecoveryCopy::Root() + QStringLiteral("/1-1")).exists());
         QVERIFY(!window.HasUnsavedWork());
         QCOMPARE(window.ControlFile()->Images().Count(), 0);
         return;
@@ -223,8 +236,9 @@ void TestRecovery::anAbandonedCopyIsOfferedAtStart()
     QCOMPARE(window.FileName(), file);
     QCOMPARE(window.SavedName(), file);
     QVERIFY(window.HasUnsavedWork());
-    // The work lives on in this editor's own copy at once.
+    // The work lives on in this editor's own copy at once, and the found one goes.
     QTRY_VERIFY(QFile::exists(CopyFile(QStringLiteral("recovery.txt"))));
+    QTRY_VERIFY(!QDir(TRecoveryCopy::Root() + QStringLiteral("/1-1")).exists());
 
     // A file named on the command line comes after the answer, and asks as any load.
     Dialogs::resetSeam();
@@ -339,6 +353,54 @@ void TestRecovery::aCopyIsReplacedAsOne()
     QVERIFY2(found->snapshot == firstDocument,
              "the texts of one copy with the document of another");
     TRecoveryCopy::Remove(*found);
+}
+
+// Recovered work is on disk at every moment: the copy it was found in goes only once the
+// editor's own copy holds it.
+void TestRecovery::theFoundCopyStaysUntilItsReplacementIsWritten()
+{
+    std::string document;
+    Abandon(document, LargeFile());
+    const QString found = TRecoveryCopy::Root() + QStringLiteral("/1-1");
+    QVERIFY(QFile::exists(found + QStringLiteral("/recovery.txt")));
+
+    Editor editor;
+    auto* recovery = editor.window().findChild<TRecoveryCopy*>();
+    // One small piece of the copy at a time: it is still being taken when the answer returns.
+    recovery->SetPieceTime(std::chrono::microseconds(0));
+    Dialogs::setNextAnswer(QMessageBox::Yes);
+    OfferRecovery(editor.window());
+    QCOMPARE(editor.window().ControlFile()->SaveToBytes(), document);
+    QCOMPARE(recovery->CopyStarts(), 1);
+    QVERIFY(!QFile::exists(recovery->Folder() + QStringLiteral("/recovery.txt")));
+    QVERIFY2(QFile::exists(found + QStringLiteral("/recovery.txt")),
+             "the found copy went before its replacement was written");
+
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(recovery->Folder() + QStringLiteral("/recovery.txt")),
+                             15000);
+    QTRY_VERIFY(!QDir(found).exists());
+    QCOMPARE(Bytes(recovery->Folder() + QStringLiteral("/channel.xml")),
+             QByteArray::fromStdString(document));
+}
+
+// Unsaved work is for its user's eyes only: the folders are 0700 and every file 0600.
+void TestRecovery::theCopyIsTheUsersAlone()
+{
+    Editor editor;
+    LoadCopy(editor);
+    editor.control<QLineEdit>("edChannelTitle")->setText(QStringLiteral("Private"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(CopyFile(QStringLiteral("recovery.txt"))), 15000);
+    const auto mode = [](const QString& path) {
+        struct stat info {};
+        return ::stat(qPrintable(path), &info) == 0 ? int(info.st_mode & 07777) : -1;
+    };
+    const QString folder = TRecoveryCopy::Root() + u'/' + Folders().first();
+    QCOMPARE(mode(TRecoveryCopy::Root()), 0700);
+    QCOMPARE(mode(folder), 0700);
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    QVERIFY(files.contains(QStringLiteral("channel.xml")));
+    for (const QString& name : files)
+        QVERIFY2(mode(folder + u'/' + name) == 0600, qPrintable(name));
 }
 
 NIMRA_GUI_TEST_MAIN(TestRecovery)
