@@ -43,8 +43,9 @@ TCheckAllImages::TCheckAllImages(QWidget* window) : QObject(window), FWindow(win
     setObjectName(QStringLiteral("CheckAllImages"));
 }
 
-int32_t TCheckAllImages::Run(const TImagesList& images)
+int32_t TCheckAllImages::Run(const TImagesList& images, Shown shown)
 {
+    FLastAllAnswered.clear();
     std::vector<http::BatchItem> items = Addresses(images);
     // Taken with the addresses, from the file as it is when the check starts.
     QList<TCheckAllReport::CaptionRow> captions = HardToReadCaptions(images);
@@ -66,17 +67,21 @@ int32_t TCheckAllImages::Run(const TImagesList& images)
     auto checked = std::make_shared<TLatest<std::size_t>>();
     std::vector<http::BatchAnswer> answers;
     http::AddressBatch batch(http::Engine::Shared(), std::move(items), FTimeouts);
+    // The box counts what is sent: an address that many images share is asked once.
+    const std::size_t addresses = batch.Addresses();
+    box.setMaximum(static_cast<int>(addresses));
+    box.setLabelText(ProgressText(0, addresses));
     QObject::connect(&box, &QProgressDialog::canceled, [&wait] { wait.Stop(); });
     QObject::connect(&box, &QDialog::finished, [&wait] { wait.Stop(); });
     box.show();
     batch.Start(
-        [post, checked, &box, total](std::size_t done, std::size_t) {
-            checked->Set(done);
+        [post, checked, &box, addresses](std::size_t answered, std::size_t) {
+            checked->Set(answered);
             // One update waits at most, however fast answers come; it shows the newest count.
-            post.PostOnce(0, [checked, &box, total] {
+            post.PostOnce(0, [checked, &box, addresses] {
                 const std::size_t now = checked->Get();
                 box.setValue(static_cast<int>(now));
-                box.setLabelText(ProgressText(now, total));
+                box.setLabelText(ProgressText(now, addresses));
             });
         },
         [post, &wait, &answers](std::vector<http::BatchAnswer> all) {
@@ -105,8 +110,11 @@ int32_t TCheckAllImages::Run(const TImagesList& images)
     }
     FLastNotAnswered = static_cast<int>(rows.size());
     const QString allAnswered = tr("All %1 addresses answered.").arg(total);
+    if (rows.isEmpty())
+        FLastAllAnswered = allAnswered;
     if (rows.isEmpty() && captions.isEmpty()) {
-        Dialogs::Information(FWindow, TCheckAllReport::Caption(), allAnswered);
+        if (shown == Shown::Always)
+            Dialogs::Information(FWindow, TCheckAllReport::Caption(), allAnswered);
         return -1;
     }
     const QString summary = rows.isEmpty() ? allAnswered

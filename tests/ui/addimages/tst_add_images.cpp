@@ -347,8 +347,11 @@ void TestAddImages::batchIsAddOneRowAtATime()
 
         QCOMPARE(GuiTest::ShownTitles(channel.List()).size(), 10);
         batchEntries = {GuiTest::ShownTitles(channel.List()),
-                        QVariant::fromValue(GuiTest::CarriedPositions(channel.List())),
-                        GuiTest::SelectedRow(channel.List())};
+                        QVariant::fromValue(GuiTest::CarriedPositions(channel.List()))};
+        // The first image of the batch (position 2, after the file's two) is selected, and the
+        // fields Edit writes from show that image, not the one selected before.
+        QCOMPARE(GuiTest::ShownImage(channel.editor), GuiTest::ImageShownAt(channel.editor, 2));
+        QCOMPARE(channel.editor.control<QLineEdit>("edTitle")->text(), QStringLiteral("p01.jpg"));
         QVERIFY(channel.editor.window().ControlFile()->IsModified());
         batchBytes = channel.Save(QStringLiteral("batch.xml"));
     }
@@ -368,9 +371,11 @@ void TestAddImages::batchIsAddOneRowAtATime()
     }
     QVERIFY(Dialogs::shownMessages().isEmpty());
     const QVariantList entries = {GuiTest::ShownTitles(channel.List()),
-                                  QVariant::fromValue(GuiTest::CarriedPositions(channel.List())),
-                                  GuiTest::SelectedRow(channel.List())};
+                                  QVariant::fromValue(GuiTest::CarriedPositions(channel.List()))};
     QCOMPARE(entries, batchEntries);
+    // A single Add selects the entry it added and leaves the fields as they were typed.
+    QCOMPARE(GuiTest::SelectedRow(channel.List()),
+             int(GuiTest::ShownTitles(channel.List()).indexOf(QStringLiteral("p20.jpg"))));
     QCOMPARE(channel.Save(QStringLiteral("one-by-one.xml")), batchBytes);
 }
 
