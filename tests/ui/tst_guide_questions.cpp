@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 using GuiTest::Editor;
 
@@ -73,20 +72,18 @@ private slots:
         const QMap<QString, QStringList> table = GuideTable(guide);
         QVERIFY(table.size() > 10);
 
-        QTemporaryDir dir;
         Editor editor;
-        if (command == QStringLiteral("bnSave")) {
-            Dialogs::setNextFileName(GuiTest::Fixture(QStringLiteral("subscription.xml")));
-            editor.control<QPushButton>("bnLoad")->click();
-            Dialogs::setNextFileName(dir.filePath(QStringLiteral("saved.xml")));
-        } else {
-            Dialogs::setNextFileName(GuiTest::Fixture(QStringLiteral("no_images.xml")));
-            editor.control<QPushButton>("bnLoad")->click();
+        const bool save = command == QStringLiteral("bnSave");
+        Dialogs::setNextFileName(GuiTest::Fixture(save ? QStringLiteral("subscription.xml")
+                                                       : QStringLiteral("no_images.xml")));
+        editor.control<QPushButton>("bnLoad")->click();
+        if (!save)
             editor.control<QLineEdit>("edChannelTitle")->setText(QStringLiteral("Typed only"));
-            Dialogs::setNextFileName(GuiTest::Fixture(QStringLiteral("images_bAc.xml")));
-        }
         Dialogs::resetSeam();
         Dialogs::setNextAnswer(QMessageBox::No);
+        // The next file, for the dialog the command opens before its question.
+        if (command == QStringLiteral("bnLoad"))
+            Dialogs::setNextFileName(GuiTest::Fixture(QStringLiteral("images_bAc.xml")));
         editor.control<QPushButton>(qPrintable(command))->click();
         QCOMPARE(Dialogs::shownMessages().size(), 1);
         const Dialogs::Shown asked = Dialogs::shownMessages().first();

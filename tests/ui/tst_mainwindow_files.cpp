@@ -901,7 +901,8 @@ void TestMainWindowFiles::fileDialogsOpenWhereTheLastControlFileWas()
         Dialogs::resetSeam();
         Editor second;
         Load(second, QString());
-        Click(second, "bnSave"); // nothing loaded in this window: no name to propose
+        Dialogs::setNextFileName(QString()); // cancelled
+        Click(second, "bnSave");             // nothing loaded in this window: no name to propose
         const QList<Dialogs::FileRequest>& requests = Dialogs::fileRequests();
         QCOMPARE(requests.size(), 2);
         for (const Dialogs::FileRequest& request : requests) {

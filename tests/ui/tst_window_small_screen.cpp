@@ -83,9 +83,10 @@ private slots:
         // Scrolled to by hand.
         scroll->ensureWidgetVisible(target, 0, 0);
         QVERIFY(window.rect().contains(InWindow(&window, target)));
-        // Reached by the keyboard: the focus brings it into view.
+        // Reached by the keyboard: the focus brings it into view (Publish is disabled until a
+        // file is open, and takes no focus).
         scroll->ensureWidgetVisible(pages->tabBar());
-        if (target->focusPolicy() & Qt::TabFocus) {
+        if (target->isEnabled() && (target->focusPolicy() & Qt::TabFocus)) {
             window.activateWindow();
             target->setFocus(Qt::TabFocusReason);
             QTRY_VERIFY(window.rect().contains(InWindow(&window, target)));
