@@ -319,7 +319,9 @@ void TFormMain::FitToScreen()
         return;
     // A scaled small screen: the window as large as the screen allows, everything of it on
     // a page that scrolls, so that every control can be reached.
-    const QSize fitted = kClientSize.boundedTo(room);
+    // Wider by the scroll bar where there is room, so that only the height scrolls.
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const QSize fitted = (kClientSize + QSize(scrollBar, 0)).boundedTo(room);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("WindowContent"));
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {

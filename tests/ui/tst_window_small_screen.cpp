@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -72,7 +73,9 @@ private slots:
                                 .arg(window.frameGeometry().height())));
         // Still of a fixed size: as large as the screen allows.
         QCOMPARE(window.minimumSize(), window.maximumSize());
-        QCOMPARE(window.width(), 794);
+        // As wide as the layout and its scroll bar: only the height scrolls.
+        QVERIFY2(window.width() > 794, qPrintable(QString::number(window.width())));
+        QVERIFY(!editor.control<QScrollArea>("WindowScroll")->horizontalScrollBar()->isVisible());
 
         auto* pages = editor.control<QTabWidget>("PageControl1");
         auto* scroll = editor.control<QScrollArea>("WindowScroll");

@@ -198,6 +198,7 @@ private slots:
     void menuEntryAndPlaceholder();
     void pasteAfterAFailedLoadAddsToTheOpenFile();
     void batchIsOneStepOfTheHistory();
+    void batchSelectsAndShowsItsFirstImageSoEditChangesIt();
     void coloursFromEachPicture();
     void leftOutRowsAreCopiedToPasteAgain();
 };
@@ -716,6 +717,37 @@ void TestAddImages::batchIsOneStepOfTheHistory()
     // The redo shows the last image of the batch where it now is.
     QCOMPARE(GuiTest::ShownImage(channel.editor), GuiTest::ImageShownAt(channel.editor, 3));
     QCOMPARE(channel.Save(QStringLiteral("redone.xml")), batch);
+}
+
+// After a batch the list's selection and the fields agree: the first image added is selected
+// and shown, and Edit writes into that image, never into the one selected before.
+void TestAddImages::batchSelectsAndShowsItsFirstImageSoEditChangesIt()
+{
+    HttpTestServer server;
+    QStringList lines;
+    for (const char* name : {"/pics/zulu.jpg", "/pics/alpha.jpg"})
+        lines.append(Q(server.url(name)));
+    Channel channel(Image("Harbour", server.url("/old/harbour.jpg")));
+    QCOMPARE(GuiTest::ShownImage(channel.editor), GuiTest::ImageShownAt(channel.editor, 0));
+    auto seen = WhenAddImages([](TAddImagesDialog* dialog) {
+        QVERIFY(ChecksDone(dialog));
+        Button(dialog, "bnAddImages")->click();
+    });
+    channel.Paste(lines.join(u'\n'));
+    QVERIFY(seen->opened);
+    QVERIFY(!GuiTest::Watchdog());
+    QCOMPARE(GuiTest::ShownTitles(channel.List()),
+             QStringList({"alpha.jpg", "Harbour", "zulu.jpg"}));
+    // zulu.jpg came first in the batch: position 1.
+    QCOMPARE(GuiTest::ShownImage(channel.editor), GuiTest::ImageShownAt(channel.editor, 1));
+
+    channel.editor.control<QLineEdit>("edTitle")->setText(QStringLiteral("Zulu"));
+    channel.editor.control<QPushButton>("bnEdit")->click();
+    QVERIFY(Dialogs::shownMessages().isEmpty());
+    const TImagesList& images = channel.editor.window().ControlFile()->Images();
+    QCOMPARE(QString::fromStdString(images.Title(0)), QStringLiteral("Harbour"));
+    QCOMPARE(QString::fromStdString(images.ImageURL(0)), Q(server.url("/old/harbour.jpg")));
+    QCOMPARE(QString::fromStdString(images.Title(1)), QStringLiteral("Zulu"));
 }
 
 // The colour rule "From each picture": each row's picture is fetched once through the engine

@@ -435,13 +435,16 @@ private slots:
             QTest::keyClick(field, Qt::Key_Return);
         };
         QString serverState;
-        GuiTest::WhenModal(
-            [&](QWidget* first) {
-                GuiTest::WhenModal([&](QWidget* second) { answer(second, stored.password); },
-                                   60000);
-                answer(first, QStringLiteral("not the password"));
-            },
-            30000);
+        // The Publish dialogs as they come, the Add Pictures dialog between them.
+        int answered = 0;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* dialog = qobject_cast<PublishDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            answer(dialog, answered++ == 0 ? QStringLiteral("not the password") : stored.password);
+        });
+        poll.start(20);
         const auto opened = WhenAddPictures([&](TAddPicturesDialog* dialog) {
             QVERIFY(QTest::qWaitFor(
                 [dialog] {
@@ -454,6 +457,7 @@ private slots:
             {files.filePath(QStringLiteral("a.png"))}));
         QVERIFY(
             QTest::qWaitFor([&] { return *opened && !QApplication::activeModalWidget(); }, 90000));
+        poll.stop();
         QVERIFY(!GuiTest::Watchdog());
         QCOMPARE(asked, QStringList({stored.uploadAddress + u'|', stored.uploadAddress + u'|'}));
         QCOMPARE(serverState,
