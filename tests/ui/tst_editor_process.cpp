@@ -81,9 +81,9 @@ void TestEditorProcess::startsWithAFileOnAScaledScreen()
                      {QStringLiteral(NIMRA_FIXTURES_DIR "/ui/images_bAc.xml")});
         QVERIFY2(editor.waitForStarted(10000), qPrintable(editor.errorString()));
         QByteArray said;
-        QTRY_VERIFY_WITH_TIMEOUT((said += editor.readAllStandardOutput(),
-                                  editor.state() == QProcess::NotRunning),
-                                 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (said += editor.readAllStandardOutput(), editor.state() == QProcess::NotRunning),
+            60000);
         said += editor.readAllStandardOutput();
         const QByteArray errors = editor.readAllStandardError();
         QVERIFY2(editor.exitStatus() == QProcess::NormalExit,
