@@ -308,6 +308,10 @@ Try &apos;%1 --help&apos; for more information.
         <source>Cancel</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>sftp://host/path/file.xml, ftps://… or http://… (WebDAV)</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -1105,6 +1109,18 @@ file, Nimra users will automatically see the changes you&apos;ve added so there&
     </message>
     <message>
         <source>%1 could not be opened: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add Many…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This file is for subscribers only. This version saves it as open to everyone. Save it anyway?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add Many… or a right-click on this list adds many images at once: Add Images from Addresses… or Add Pictures from This Computer…</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

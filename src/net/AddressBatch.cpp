@@ -17,7 +17,8 @@ struct AddressBatch::State {
     // One request per distinct address: the items that name each one, in their order.
     std::vector<std::vector<std::size_t>> users;
     std::vector<RequestId> ids;
-    std::size_t checked = 0;
+    std::size_t checked = 0;  // items answered
+    std::size_t answered = 0; // distinct addresses answered
     bool cancelled = false;
     // The threads inside a callback of the batch now. Entered under the lock together with
     // the check for a cancel, so that Cancel can wait for them.
@@ -71,6 +72,11 @@ std::size_t AddressBatch::Total() const
     return FState->items.size();
 }
 
+std::size_t AddressBatch::Addresses() const
+{
+    return FState->users.size();
+}
+
 // Callers of the batch take locks of their own in these callbacks and may call Cancel from
 // them, so the batch's lock is never held while one runs.
 void AddressBatch::Start(Progress progress, Finished finished)
@@ -110,6 +116,7 @@ void AddressBatch::Start(Progress progress, Finished finished)
     for (std::size_t i = 0; i < requests.size(); ++i) {
         ids.push_back(FEngine.Submit(std::move(requests[i]), [state = FState, i](Result result) {
             std::size_t checked = 0;
+            std::size_t answered = 0;
             std::vector<BatchAnswer> answers;
             Progress progress;
             {
@@ -122,6 +129,7 @@ void AddressBatch::Start(Progress progress, Finished finished)
                     state->results[users[k]] = result;
                 state->results[users.front()] = std::move(result);
                 checked = state->checked += users.size();
+                answered = ++state->answered;
                 progress = state->progress;
                 state->running.push_back(std::this_thread::get_id());
                 if (checked == state->items.size()) {
@@ -132,7 +140,7 @@ void AddressBatch::Start(Progress progress, Finished finished)
             }
             const State::Inside inside{*state};
             if (progress)
-                progress(checked, state->items.size());
+                progress(answered, state->users.size());
             if (checked != state->items.size())
                 return;
             Finished finished;

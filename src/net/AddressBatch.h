@@ -32,12 +32,13 @@ struct BatchAnswer {
 
 class AddressBatch {
 public:
-    // progress(checked, total) runs after each answer, checked counting the items it
-    // answered, finished(answers) once after the last, in the order of the items; both on the
+    // progress(answered, addresses) runs after each answer, counting the distinct addresses
+    // answered so far and asked in all (an answer for many items counts once, as it was asked
+    // once), finished(answers) once after the last, in the order of the items; both on the
     // engine's worker thread (finished of an empty batch at once, within Start). Neither runs after
     // Cancel or the destructor has returned, and neither runs under a lock of the batch: either may
     // call Cancel.
-    using Progress = std::function<void(std::size_t checked, std::size_t total)>;
+    using Progress = std::function<void(std::size_t answered, std::size_t addresses)>;
     using Finished = std::function<void(std::vector<BatchAnswer> answers)>;
 
     AddressBatch(Engine& engine, std::vector<BatchItem> items, TProbeTimeouts timeouts = {});
@@ -47,6 +48,8 @@ public:
     AddressBatch& operator=(const AddressBatch&) = delete;
 
     std::size_t Total() const;
+    // The distinct addresses among the items: the requests the batch sends.
+    std::size_t Addresses() const;
     void Start(Progress progress, Finished finished);
     // Aborts every transfer of the batch at once.
     void Cancel();

@@ -9,8 +9,10 @@
 namespace publish {
 
 // The file's name made safe for a web address: capitals become lower case; ASCII letters,
-// digits, '-', '_' and '.' stay; every other character (a multi-byte one counts once)
-// becomes '-'. A leading '.' becomes '-' too, so that no picture is a hidden file.
+// digits, '-', '_' and '.' stay; a Latin letter with an accent becomes its plain letter
+// ("été" -> "ete"); every other character (a multi-byte one counts once) becomes '-', and a
+// run of '-' folds into one. A leading '.' becomes '-' too, so that no picture is a hidden
+// file; a name left with only dashes before its extension becomes "picture".
 // "Sea View.jpg" -> "sea-view.jpg".
 std::string SafeServerName(const std::string& fileName);
 

@@ -10,6 +10,7 @@
 #include "ui/publish/Publisher.h"
 #include "ui/common/FieldStart.h"
 #include "ui/common/ImageEntries.h"
+#include "ui/common/RecentFolders.h"
 #include "ui/recovery/RecoveryCopy.h"
 #include "ui/addimages/ImageListAddresses.h"
 #include "ui/addpictures/ImageListPictures.h"
@@ -20,6 +21,7 @@
 
 #include <QAbstractScrollArea>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -29,7 +31,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QApplication>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTextDocument>
@@ -60,6 +64,11 @@ const char* const kNoControlFile =
 const char* const kSubscribersOnly = QT_TRANSLATE_NOOP(
     "TFormMain",
     "This file is for subscribers only. This version saves every channel as open to everyone.");
+
+const char* const kSaveOpenToEveryone = QT_TRANSLATE_NOOP(
+    "TFormMain",
+    "This file is for subscribers only. This version saves it as open to everyone. Save it "
+    "anyway?");
 
 const QSize kClientSize(794, 550);
 
@@ -243,7 +252,7 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
         [this](const std::vector<TNewImage>& rows) {
             RunCommand(this, [&] {
                 if (FControlFile)
-                    AddImageRows(rows);
+                    AddImageBatch(rows);
             });
         });
     // Picture files dropped on the window or picked from the list's menu are uploaded next to
@@ -257,9 +266,25 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
         [this](const std::vector<TNewImage>& rows) {
             RunCommand(this, [&] {
                 if (FControlFile)
-                    AddImageRows(rows);
+                    AddImageBatch(rows);
             });
         });
+
+    // Both batches have a place of their own on the page besides the list's menu: one button
+    // between Add and Edit, whose menu names them as the list's menu does.
+    auto* many = new QMenu(ui->bnAddMany);
+    many->setObjectName(QStringLiteral("AddManyMenu"));
+    many->addAction(
+        QCoreApplication::translate("TImageListAddresses",
+                                    TImageListAddresses::kMenuEntry.toUtf8().constData()),
+        this, [this, addresses] { RunCommand(this, [addresses] { addresses->OpenFromMenu(); }); });
+    many->addAction(QCoreApplication::translate(
+                        "TImageListPictures", TImageListPictures::kMenuEntry.toUtf8().constData()),
+                    this, [this] { RunCommand(this, [this] { FPictures->OpenFromMenu(); }); });
+    ui->bnAddMany->setMenu(many);
+    ui->lbImages->setToolTip(
+        tr("Add Many… or a right-click on this list adds many images at once: Add Images from "
+           "Addresses… or Add Pictures from This Computer…"));
 
     // The list's context menu takes back and makes again the file's steps, by name.
     addresses->SetMenuEntries(
@@ -275,10 +300,53 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
         FHelpRefused->setGeometry(ui->wbHelp->geometry().adjusted(4, 4, -4, -4));
     }
 
+    FitToScreen();
     AttachHistoryAndKeys();
     FormCreate();
     // The window comes up with the cursor in the first field of the page it opens on.
     ui->edChannelTitle->setFocus(Qt::OtherFocusReason);
+}
+
+void TFormMain::FitToScreen()
+{
+    // The window manager's frame is not known before the window is shown: the style's title
+    // bar and frame stand for it.
+    const int border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const QRect available = screen()->availableGeometry();
+    const QSize room = available.size() - QSize(2 * border, titleBar + 2 * border);
+    if (room.width() >= kClientSize.width() && room.height() >= kClientSize.height())
+        return;
+    // A scaled small screen: the window as large as the screen allows, everything of it on
+    // a page that scrolls, so that every control can be reached.
+    // Wider by the scroll bar where there is room, so that only the height scrolls.
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const QSize fitted = (kClientSize + QSize(scrollBar, 0)).boundedTo(room);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("WindowContent"));
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow())
+            child->setParent(content);
+    }
+    content->setFixedSize(kClientSize);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("WindowScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    scroll->setGeometry(QRect(QPoint(0, 0), fitted));
+    scroll->setAcceptDrops(false);
+    scroll->viewport()->setAcceptDrops(false);
+    // The field with the focus is scrolled into view as Tab moves it.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    setFixedSize(fitted);
+    const QRect client =
+        QStyle::alignedRect(Qt::LeftToRight, Qt::AlignHCenter | Qt::AlignTop, fitted,
+                            available.adjusted(border, titleBar + border, -border, -border));
+    setGeometry(client);
+    connect(qApp, &QApplication::focusChanged, this, [this, scroll](QWidget*, QWidget* now) {
+        if (now && isAncestorOf(now))
+            scroll->ensureWidgetVisible(now);
+    });
 }
 
 TFormMain::~TFormMain()
@@ -290,6 +358,7 @@ TFormMain::~TFormMain()
         child->disconnect(this);
         child->removeEventFilter(this);
     }
+    QObject::disconnect(qApp, nullptr, this, nullptr);
     // Before the controls and the open file go: both read them while they take leave.
     delete FRecovery;
     delete FHistory;
@@ -321,7 +390,8 @@ void TFormMain::bnNewChannelClick()
 
 void TFormMain::bnLoadClick()
 {
-    const QString chosen = Dialogs::OpenFile(this, FOpenDialogName);
+    const QString chosen = Dialogs::OpenFile(
+        this, FOpenDialogName, RecentFolders::Folder(RecentFolders::Kind::ControlFiles));
     if (chosen.isEmpty())
         return;
     FOpenDialogName = chosen;
@@ -346,6 +416,7 @@ void TFormMain::LoadControlFile(const QString& fileName)
     FControlFile.reset();
     FControlFile = TControlFile::Open(std::move(read));
     FSavedName = FFileName;
+    RecentFolders::Remember(RecentFolders::Kind::ControlFiles, FFileName);
     ui->bnCheckAllImages->setEnabled(true);
     ui->bnPublish->setEnabled(true);
     ShowControlFile();
@@ -403,6 +474,7 @@ void TFormMain::ShowControlFile()
     ui->edChannelPreviewURL->setText(FromStd(FControlFile->PreviewURL()));
     ui->cbChannelSubscription->setChecked(FControlFile->SubscriptionOnly());
     FSubscribersOnly->setVisible(ui->cbChannelSubscription->isChecked());
+    FAskOpenToEveryone = ui->cbChannelSubscription->isChecked();
 
     const TImagesList& images = FControlFile->Images();
     // The titles the entries took when they were added: what the list is about to hold.
@@ -488,12 +560,25 @@ void TFormMain::CopyChannelFieldsToModel()
     FShown = true; // every channel element exists now
 }
 
+bool TFormMain::ConfirmOpenToEveryone()
+{
+    // A loaded value the save would change without a word: asked once for the open file,
+    // before anything of it is written.
+    if (!FAskOpenToEveryone)
+        return true;
+    if (!Dialogs::ConfirmDefaultNo(this, tr(kSaveOpenToEveryone)))
+        return false;
+    FAskOpenToEveryone = false;
+    return true;
+}
+
 void TFormMain::bnSaveClick()
 {
-    if (!RequireControlFile())
+    if (!RequireControlFile() || !ConfirmOpenToEveryone())
         return;
     CopyChannelFieldsToModel();
-    const QString chosen = Dialogs::SaveFile(this, FFileName);
+    const QString chosen = Dialogs::SaveFile(
+        this, FFileName, RecentFolders::Folder(RecentFolders::Kind::ControlFiles));
     if (chosen.isEmpty())
         return;
     SaveTo(chosen);
@@ -506,6 +591,8 @@ void TFormMain::SaveNow()
         bnSaveClick();
         return;
     }
+    if (!ConfirmOpenToEveryone())
+        return;
     CopyChannelFieldsToModel();
     SaveTo(FSavedName);
 }
@@ -514,11 +601,10 @@ void TFormMain::SaveTo(const QString& fileName)
 {
     FControlFile->SaveToFile(FileNameToStd(fileName));
     FSavedName = fileName;
+    RecentFolders::Remember(RecentFolders::Kind::ControlFiles, fileName);
     // A saved file can be published, whether it was loaded, made with New or begun in the
     // window as it started.
     ui->bnPublish->setEnabled(true);
-    // Saved open to everyone: the file is no subscribers-only file any more.
-    FSubscribersOnly->hide();
     FHistory->MarkSaved();
     // Saved work needs no copy, also when the history was at its saved state already.
     FRecovery->Changed();
@@ -532,6 +618,8 @@ QString TFormMain::SaveForPublish()
         // Never saved: as Ctrl+S, through the described Save with its dialog.
         bnSaveClick();
     } else if (HasUnsavedWork() || !QFileInfo(FSavedName).isFile()) {
+        if (!ConfirmOpenToEveryone())
+            return {};
         CopyChannelFieldsToModel();
         SaveTo(FSavedName);
     }
@@ -543,9 +631,11 @@ void TFormMain::bnPublishClick()
     FPublisher->Run([this] { return SaveForPublish(); },
                     [this] {
                         if (!FControlFile)
-                            return -1;
-                        FCheckAllImages->Run(FControlFile->Images());
-                        return FCheckAllImages->LastNotAnswered();
+                            return TImagesChecked{};
+                        FCheckAllImages->Run(FControlFile->Images(),
+                                             TCheckAllImages::Shown::ReportOnly);
+                        return TImagesChecked{FCheckAllImages->LastNotAnswered(),
+                                              FCheckAllImages->LastAllAnswered()};
                     });
 }
 

@@ -106,6 +106,9 @@ protected:
 
 private:
     bool FormCloseQuery();
+    // Keeps the fixed size where the screen's available area holds it; elsewhere the window
+    // takes what the area allows and its content scrolls.
+    void FitToScreen();
     // Saves as Ctrl+S would before a publish: to the file's name without a dialog, through
     // Save's dialog for a file never saved. The saved file's name; empty when not saved.
     QString SaveForPublish();
@@ -113,6 +116,8 @@ private:
     bool RequireControlFile();
     void LoadControlFile(const QString& fileName);
     void ShowControlFile();
+    // Before a subscribers-only file is first saved open to everyone: the user's Yes.
+    bool ConfirmOpenToEveryone();
     void CopyChannelFieldsToModel();
     void SaveTo(const QString& fileName);
     bool ChannelFieldsDiffer() const;
@@ -128,6 +133,9 @@ private:
     // Adds each row exactly as Add adds its fields, in their order, and selects the last as
     // Add selects; returns the new images' positions.
     std::vector<int32_t> AddImageRows(const std::vector<TNewImage>& rows);
+    // A batch from Add Pictures or the addresses' dialog: added as above, then the first of
+    // them selected and shown in the fields.
+    void AddImageBatch(const std::vector<TNewImage>& rows);
     void ShowHelp(int helpContext);
     void StartHelpView();
     void TestURL(QLineEdit* edit);
@@ -151,6 +159,7 @@ private:
     THelpSite FHelpSite;
     QLabel* FHelpRefused = nullptr;
     QLabel* FSubscribersOnly = nullptr; // the notice for a subscribers-only file
+    bool FAskOpenToEveryone = false;    // its question is still to be asked
     bool FHelpViewUp = false;
     std::optional<int> FPendingHelp;
     bool FFocusedOnce = false;

@@ -113,6 +113,19 @@ std::vector<int32_t> TFormMain::AddImageRows(const std::vector<TNewImage>& rows)
     return positions;
 }
 
+void TFormMain::AddImageBatch(const std::vector<TNewImage>& rows)
+{
+    const std::vector<int32_t> positions = AddImageRows(rows);
+    if (positions.empty())
+        return;
+    // The fields must show the image that is selected: Edit writes them into it. After a
+    // batch the first image added is selected and shown, as a click on it shows it.
+    const int row = ImageEntries::RowOf(ui->lbImages, positions.front());
+    ImageEntries::SelectSilently(ui->lbImages, row);
+    ui->lbImages->scrollTo(ui->lbImages->model()->index(row, 0));
+    lbImagesClick();
+}
+
 void TFormMain::bnEditClick()
 {
     if (!RequireControlFile() || ImageEntries::SelectedRow(ui->lbImages) < 0)

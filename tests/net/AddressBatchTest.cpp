@@ -149,7 +149,8 @@ TEST(AddressBatch, AnswersComeInTheOrderOfTheItems)
 }
 
 // A file whose images share their addresses: each distinct address is asked once, and its
-// answer stands on every item that names it; the count goes up by the items it answers.
+// answer stands on every item that names it; the count goes up by one address an answer,
+// however many items it answers, as the requests went out.
 TEST(AddressBatch, EachDistinctAddressIsAskedOnceAndAnsweredForEveryItemThatNamesIt)
 {
     HttpTestServer server;
@@ -181,8 +182,9 @@ TEST(AddressBatch, EachDistinctAddressIsAskedOnceAndAnsweredForEveryItemThatName
             EXPECT_EQ(answers[i].result.reason, "404 Not Found") << i;
         }
     }
-    // Two answers, three items each.
-    const std::vector<std::pair<std::size_t, std::size_t>> expected = {{3, 6}, {6, 6}};
+    // Two answers, three items each: two addresses asked, two answered.
+    EXPECT_EQ(batch.Addresses(), 2u);
+    const std::vector<std::pair<std::size_t, std::size_t>> expected = {{1, 2}, {2, 2}};
     EXPECT_EQ(seen.ProgressCalls(), expected);
     EXPECT_EQ(seen.FinishedCalls(), 1);
 }

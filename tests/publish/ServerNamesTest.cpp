@@ -12,11 +12,23 @@ TEST(ServerNames, SafeNamesKeepOnlyWhatAWebAddressTakesAsItStands)
     const std::pair<const char*, const char*> cases[] = {
         {"Sea View.jpg", "sea-view.jpg"},
         {"IMG_0001.JPEG", "img_0001.jpeg"},
-        {"a+b (1).png", "a-b--1-.png"},
-        // One '-' a character, however many bytes it takes.
-        {"\xC3\x89t\xC3\xA9.jpg", "-t-.jpg"},
-        {"\xF0\x9F\x8C\x8A.gif", "-.gif"},
+        // A run of replaced characters is one '-'.
+        {"a+b (1).png", "a-b-1-.png"},
         {"x%20y#z?.webp", "x-20y-z-.webp"},
+        {"a -- b.png", "a-b.png"},
+        // Accented letters are their plain letters, composed or decomposed (e + U+0301).
+        {"Lac d'Annecy \xC3\xA9t\xC3\xA9 2026.jpg", "lac-d-annecy-ete-2026.jpg"},
+        {"\xC3\x89te\xCC\x81.jpg", "ete.jpg"},
+        {"Stra\xC3\x9F\x65 \xC5\x81\xC3\xB3"
+         "d\xC5\xBA \xC5\x92uvre.png",
+         "strasse-lodz-oeuvre.png"},
+        // One '-' a character, however many bytes it takes; never a name of dashes only.
+        {"\xE6\x97\xA5\xE6\x9C\xAC x.jpg", "-x.jpg"},
+        {"\xF0\x9F\x8C\x8A.gif", "picture.gif"},
+        {"\xF0\x9F\x8C\x8A \xE2\x80\x94 !", "picture"},
+        {"---.jpg", "picture.jpg"},
+        // A sequence cut short at the end is no letter.
+        {"a\xC3", "a-"},
         // No hidden files, and no way up or out of the folder.
         {".htaccess", "-htaccess"},
         {"../up.jpg", "-.-up.jpg"},

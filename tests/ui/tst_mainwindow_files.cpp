@@ -22,6 +22,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QWebEngineView>
 
@@ -65,6 +66,12 @@ QList<int> ListPositions(Editor& editor)
     return GuiTest::CarriedPositions(editor.control<QListView>("lbImages"));
 }
 
+QByteArray FileBytes(const QString& name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QString Text(Editor& editor, const char* edit)
 {
     return editor.control<QLineEdit>(edit)->text();
@@ -104,6 +111,8 @@ private slots:
     void saveStraightAfterStartUp();
     void loadedSubscriptionShowsCheckedAndSavesZero();
     void subscribersOnlyFileShowsWhatSaveWillDo();
+    void subscribersOnlyFileAsksBeforeItsFirstSave_data();
+    void subscribersOnlyFileAsksBeforeItsFirstSave();
     void imagesListSortedWithoutRegardToCase();
     void selectingAnEntryShowsItsImage();
     void fileWithoutImagesClearsImageFields();
@@ -121,6 +130,7 @@ private slots:
     void realQuestionBox();
     void realOpenAndSaveDialogs();
     void realSaveDialogCancelled();
+    void fileDialogsOpenWhereTheLastControlFileWas();
 };
 
 void TestMainWindowFiles::closeAsksNothingWithoutUnsavedWork_data()
@@ -399,6 +409,7 @@ void TestMainWindowFiles::loadedSubscriptionShowsCheckedAndSavesZero()
     QCOMPARE(Text(editor, "edChannelSubscriptionURL"),
              QStringLiteral("http://members.example/join"));
 
+    Dialogs::setNextAnswer(QMessageBox::Yes); // save it open to everyone
     const QString saved = Save(editor, dir.filePath("members.xml"));
     QCOMPARE(GuiTest::ElementText(saved, "subscription"), QStringLiteral("0"));
     QCOMPARE(GuiTest::ElementText(saved, "signup"), QStringLiteral("http://members.example/join"));
@@ -432,16 +443,71 @@ void TestMainWindowFiles::subscribersOnlyFileShowsWhatSaveWillDo()
     QVERIFY(!notice->isVisible());
     Load(editor, Fixture("subscription.xml"));
     QVERIFY(notice->isVisible());
-    // Saved, the file is open to everyone: nothing more to say.
+    // Saved open to everyone after the user's Yes, the notice still says what this version
+    // does while the file is open.
+    Dialogs::setNextAnswer(QMessageBox::Yes);
     Save(editor, dir.filePath(QStringLiteral("saved.xml")));
     QCOMPARE(GuiTest::ElementText(dir.filePath(QStringLiteral("saved.xml")),
                                   QStringLiteral("subscription")),
              QStringLiteral("0"));
-    QVERIFY(!notice->isVisible());
+    QVERIFY(notice->isVisible());
     Load(editor, Fixture("subscription.xml"));
     QVERIFY(notice->isVisible());
     Click(editor, "bnNewChannel");
     QVERIFY(!notice->isVisible());
+}
+
+// The first Save of a subscribers-only file, by the button, by Ctrl+S or before a Publish,
+// asks before "0" is written, with No as the default; No writes nothing and changes nothing.
+void TestMainWindowFiles::subscribersOnlyFileAsksBeforeItsFirstSave_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Save") << QStringLiteral("Save");
+    QTest::newRow("Ctrl+S") << QStringLiteral("Ctrl+S");
+}
+
+void TestMainWindowFiles::subscribersOnlyFileAsksBeforeItsFirstSave()
+{
+    QFETCH(QString, how);
+    const QString question = QStringLiteral("This file is for subscribers only. This version saves "
+                                            "it as open to everyone. Save it anyway?");
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("members.xml"));
+    QVERIFY(QFile::copy(Fixture("subscription.xml"), file));
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray before = FileBytes(file);
+    Editor editor;
+    Load(editor, file);
+    editor.control<QLineEdit>("edChannelTitle")->setText(QStringLiteral("Members changed"));
+    const auto save = [&] {
+        if (how == QStringLiteral("Save"))
+            Save(editor, file);
+        else
+            editor.window().SaveNow();
+    };
+
+    Dialogs::resetSeam();
+    Dialogs::setNextAnswer(QMessageBox::No);
+    save();
+    QCOMPARE(Dialogs::shownMessages().size(), 1);
+    QCOMPARE(GuiTest::Seen(Dialogs::shownMessages().first()), GuiTest::QuestionBox(question));
+    QVERIFY(Dialogs::shownMessages().first().noByDefault);
+    QCOMPARE(FileBytes(file), before);
+    QVERIFY(editor.window().ControlFile()->SubscriptionOnly());
+    QVERIFY(editor.control<QLabel>("lSubscribersOnly")->isVisibleTo(&editor.window()));
+
+    Dialogs::resetSeam();
+    Dialogs::setNextAnswer(QMessageBox::Yes);
+    save();
+    QCOMPARE(GuiTest::ElementText(file, QStringLiteral("subscription")), QStringLiteral("0"));
+    QCOMPARE(GuiTest::ElementText(file, QStringLiteral("title")),
+             QStringLiteral("Members changed"));
+    QVERIFY(editor.control<QLabel>("lSubscribersOnly")->isVisibleTo(&editor.window()));
+    // Asked once for the open file.
+    editor.control<QLineEdit>("edChannelTitle")->setText(QStringLiteral("Changed again"));
+    save();
+    QCOMPARE(Dialogs::shownMessages().size(), 1);
+    QCOMPARE(GuiTest::ElementText(file, QStringLiteral("title")), QStringLiteral("Changed again"));
 }
 
 void TestMainWindowFiles::imagesListSortedWithoutRegardToCase()
@@ -812,6 +878,53 @@ void TestMainWindowFiles::realSaveDialogCancelled()
     QVERIFY(!GuiTest::Watchdog());
     QCOMPARE(proposed, Fixture("no_images.xml"));
     QVERIFY(QDir(dir.path()).isEmpty());
+}
+
+// Load and Save open where the last control file was loaded or saved, in a later run as well
+// (a new window), when they propose no name of their own.
+void TestMainWindowFiles::fileDialogsOpenWhereTheLastControlFileWas()
+{
+    QSettings().remove(QStringLiteral("Folders"));
+    QTemporaryDir loadedIn;
+    QTemporaryDir savedIn;
+    const QString loaded = loadedIn.filePath(QStringLiteral("loaded.xml"));
+    QVERIFY(QFile::copy(Fixture("no_images.xml"), loaded));
+    {
+        Editor first;
+        Load(first, QString());
+        QVERIFY2(Dialogs::fileRequests().last().folder.isEmpty(),
+                 qPrintable(Dialogs::fileRequests().last().folder));
+        Load(first, loaded);
+    }
+    QString shownIn;
+    {
+        Dialogs::resetSeam();
+        Editor second;
+        Load(second, QString());
+        Dialogs::setNextFileName(QString()); // cancelled
+        Click(second, "bnSave");             // nothing loaded in this window: no name to propose
+        const QList<Dialogs::FileRequest>& requests = Dialogs::fileRequests();
+        QCOMPARE(requests.size(), 2);
+        for (const Dialogs::FileRequest& request : requests) {
+            QVERIFY(request.proposed.isEmpty());
+            QCOMPARE(request.folder, loadedIn.path());
+        }
+        // The real dialog opens there.
+        GuiTest::WhenModal([&](QWidget* modal) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                shownIn = dialog->directory().absolutePath();
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            }
+        });
+        Click(second, "bnLoad");
+        QVERIFY(!GuiTest::Watchdog());
+        QCOMPARE(shownIn, QDir(loadedIn.path()).absolutePath());
+        Save(second, savedIn.filePath(QStringLiteral("saved.xml")));
+    }
+    Dialogs::resetSeam();
+    Editor third;
+    Load(third, QString());
+    QCOMPARE(Dialogs::fileRequests().last().folder, savedIn.path());
 }
 
 NIMRA_GUI_TEST_MAIN(TestMainWindowFiles)

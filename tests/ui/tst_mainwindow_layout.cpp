@@ -3,12 +3,15 @@
 #include "GuiTest.h"
 
 #include "ui/FrmMain.h"
+#include "ui/publish/PublishDialog.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QInputDialog>
 #include <QListView>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -42,6 +45,8 @@ private slots:
     void whatsNextIsReadOnlyAndFrameless();
     void helpPanelIsBlank();
     void helpViewComesUpOnlyAfterTheWindowHasPainted();
+    void addManyOffersBothBatchesWithoutMovingAControl();
+    void publishDialogNamesEveryProtocol();
 };
 
 void TestMainWindowLayout::opensOnChannelSettingsWithEmptyFields()
@@ -376,6 +381,70 @@ void TestMainWindowLayout::helpViewComesUpOnlyAfterTheWindowHasPainted()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_VERIFY(help->isVisible());
     QCOMPARE(help->geometry(), QRect(0, 18, 232, 461));
+}
+
+// "Add Many…" sits between Add and Edit, clear of every control of the page, which keep
+// their places; its menu and the list's tooltip name both batches, and each entry opens its
+// own way in.
+void TestMainWindowLayout::addManyOffersBothBatchesWithoutMovingAControl()
+{
+    Editor editor;
+    auto* many = editor.control<QPushButton>("bnAddMany");
+    QWidget* page = editor.control<QWidget>("tsChannelImages");
+    QCOMPARE(many->parentWidget(), page);
+    QVERIFY(page->rect().contains(many->geometry()));
+    const QList<std::pair<const char*, QRect>> described = {
+        {"lbImages", QRect(3, 3, 150, 435)},    {"gbImageProperties", QRect(159, 3, 386, 152)},
+        {"bnAdd", QRect(159, 161, 141, 25)},    {"bnEdit", QRect(404, 161, 141, 25)},
+        {"bnDelete", QRect(159, 414, 141, 25)},
+    };
+    for (const auto& [name, at] : described) {
+        QCOMPARE(editor.control<QWidget>(name)->geometry(), at);
+        QVERIFY2(!at.intersects(many->geometry()), name);
+    }
+    for (QWidget* other : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (other != many && other->isVisibleTo(page))
+            QVERIFY2(!other->geometry().intersects(many->geometry()),
+                     qPrintable(other->objectName()));
+    QVERIFY(many->fontMetrics().horizontalAdvance(many->text()) < many->width() - 16);
+
+    const QString addresses = QStringLiteral("Add Images from Addresses…");
+    const QString pictures = QStringLiteral("Add Pictures from This Computer…");
+    QVERIFY(many->menu());
+    QStringList entries;
+    for (QAction* action : many->menu()->actions())
+        entries.append(action->text());
+    QCOMPARE(entries, QStringList({addresses, pictures}));
+    const QString tip = editor.control<QListView>("lbImages")->toolTip();
+    QVERIFY2(tip.contains(addresses) && tip.contains(pictures) && tip.contains(many->text()),
+             qPrintable(tip));
+
+    // The pages come first in the tab order: Add Many follows Add.
+    QWidget* next = editor.control<QWidget>("bnAdd")->nextInFocusChain();
+    while (!(next->focusPolicy() & Qt::TabFocus))
+        next = next->nextInFocusChain();
+    QCOMPARE(next, many);
+
+    QStringList opened;
+    for (QAction* action : many->menu()->actions()) {
+        GuiTest::WhenModal([&opened](QWidget* modal) {
+            opened.append(QString::fromLatin1(modal->metaObject()->className()));
+            modal->close();
+        });
+        action->trigger();
+        QVERIFY(!GuiTest::Watchdog());
+    }
+    QCOMPARE(opened, QStringList({"QInputDialog", "QFileDialog"}));
+}
+
+void TestMainWindowLayout::publishDialogNamesEveryProtocol()
+{
+    PublishDialog dialog(nullptr);
+    const QString example =
+        dialog.findChild<QLineEdit*>(QStringLiteral("edUploadAddress"))->placeholderText();
+    for (const char* scheme : {"sftp://", "ftps://", "http://"})
+        QVERIFY2(example.contains(QLatin1String(scheme)), qPrintable(example));
+    QVERIFY2(example.contains(QStringLiteral("WebDAV")), qPrintable(example));
 }
 
 NIMRA_GUI_TEST_MAIN(TestMainWindowLayout)

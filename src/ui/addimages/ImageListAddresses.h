@@ -36,6 +36,8 @@ public:
 
     // Opens the dialog for these addresses, as a paste or a drop does.
     void Open(const QStringList& addresses);
+    // Asks for the addresses in a box of their own, as the menu entry does.
+    void OpenFromMenu();
 
     // Puts entries of the window's own at the top of the list's context menu, each time it
     // opens.
@@ -51,7 +53,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void OpenFromMenu();
     bool OverList(const QPointF& windowPosition) const;
 
     QListView* FList;

@@ -32,10 +32,10 @@ constexpr int kDefaultWidth = 200;
 constexpr int kDefaultHeight = 150;
 const QSize kPreviewBox(48, 36);
 
-// The user's own settings of the editor (the box chosen last time).
+// The user's own settings of the editor (the box chosen last time), in its one settings file.
 QSettings Remembered()
 {
-    return QSettings(QStringLiteral("Nimra"), QStringLiteral("Channel Administrator"));
+    return QSettings();
 }
 
 QLineEdit* ColourField(const QString& name, const QString& text, QWidget* parent)
@@ -299,6 +299,12 @@ bool TAddPicturesDialog::AskToTrust(const publish::Result& result)
     return true;
 }
 
+bool TAddPicturesDialog::AskLogin(const publish::Result& result)
+{
+    return result.status == publish::Status::Failed &&
+           result.failure == http::UploadFailure::Login && FMemory.login && FMemory.login(FLogin);
+}
+
 void TAddPicturesDialog::Listed(const publish::Result& result,
                                 const publish::FolderContents& contents)
 {
@@ -338,6 +344,10 @@ void TAddPicturesDialog::Listed(const publish::Result& result,
         FServerState->setText(FromStd(result.message));
         break;
     default:
+        if (AskLogin(result)) {
+            ListServer();
+            return;
+        }
         FServerState->setText(FromStd(result.message));
         break;
     }

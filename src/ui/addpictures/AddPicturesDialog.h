@@ -40,10 +40,13 @@ public:
 
     // Writes the rows into the file as Add does, as one step of its history.
     using Adder = std::function<void(const std::vector<TNewImage>& rows)>;
-    // Keeps what the user changed for the file: the folders, a Yes to a plain upload.
+    // Keeps what the user changed for the file: the folders, a Yes to a plain upload. login
+    // asks for the user name and password again after the server refused them, and keeps the
+    // new ones; false when the user cancelled.
     struct Memory {
         std::function<void(const PictureFolders&)> folders;
         std::function<void()> plainConfirmed;
+        std::function<bool(publish::Settings&)> login;
     };
 
     TAddPicturesDialog(const QStringList& paths, QSet<QString> listedTitles, PictureFolders folders,
@@ -70,6 +73,8 @@ private:
     void ShowCounts();
     void ShowFolderProblem();
     bool AskToTrust(const publish::Result& result);
+    // After a refused login: the user's new login, or false.
+    bool AskLogin(const publish::Result& result);
 
     // AddPicturesRun.cpp: Add, and what is left on the server when the dialog closes.
     void AddPictures();

@@ -123,6 +123,13 @@ void TAddPicturesDialog::AddPictures()
                 return;
             continue;
         }
+        // A refused login is asked again, not a failure of every row.
+        if (result.failure == http::UploadFailure::Login &&
+            result.status == publish::Status::Failed) {
+            if (!AskLogin(result))
+                return;
+            continue;
+        }
         break;
     }
     const publish::Result& result = outcome->result;

@@ -6,6 +6,7 @@
 #include "model/uControlFile.h"
 #include "publish/PublishAddress.h"
 #include "ui/common/Dialogs.h"
+#include "ui/common/RecentFolders.h"
 #include "ui/addimages/ImageListAddresses.h"
 #include "ui/common/ImageListModel.h"
 #include "ui/publish/PublishDialog.h"
@@ -48,8 +49,15 @@ void TImageListPictures::OpenFromMenu()
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setNameFilters(PictureFiles::DialogFilter().split(QStringLiteral(";;")));
-    if (dialog.exec() == QDialog::Accepted)
-        Open(dialog.selectedFiles());
+    if (const QString folder = RecentFolders::Folder(RecentFolders::Kind::Pictures);
+        !folder.isEmpty())
+        dialog.setDirectory(folder);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QStringList chosen = dialog.selectedFiles();
+    if (!chosen.isEmpty())
+        RecentFolders::Remember(RecentFolders::Kind::Pictures, chosen.first());
+    Open(chosen);
 }
 
 void TImageListPictures::Open(const QStringList& paths)
@@ -64,15 +72,21 @@ void TImageListPictures::Open(const QStringList& paths)
     PublishFields fields;
     const bool known = PublishSettings::Load(fileName, fields);
     fields.password = PublishSettings::ReadPassword(fileName);
-    if (!known) {
+    // Asked as Publish asks, in its dialog filled in: where the file goes, and a password the
+    // keyring does not hold (without a keyring it lives for one run only). A key file needs
+    // none.
+    const auto ask = [this, &fileName](PublishFields& asked) {
         PublishDialog dialog(FWindow);
-        dialog.SetFields(fields);
+        dialog.SetFields(asked);
         if (dialog.exec() != QDialog::Accepted)
-            return;
-        fields = dialog.Fields();
-        PublishSettings::Store(fileName, fields);
-        PublishSettings::WritePassword(fileName, fields.password);
-    }
+            return false;
+        asked = dialog.Fields();
+        PublishSettings::Store(fileName, asked);
+        PublishSettings::WritePassword(fileName, asked.password);
+        return true;
+    };
+    if ((!known || (fields.password.isEmpty() && fields.keyFile.isEmpty())) && !ask(fields))
+        return;
 
     publish::Settings login;
     login.uploadAddress = ToStd(fields.uploadAddress);
@@ -103,6 +117,18 @@ void TImageListPictures::Open(const QStringList& paths)
         PictureFolderSettings::Store(fileName, changed);
     };
     memory.plainConfirmed = [plainServer] { PublishSettings::SetPlainConfirmed(plainServer); };
+    // The server refused the login: asked again, the refused password not offered.
+    memory.login = [fields, ask](publish::Settings& login) mutable {
+        fields.password.clear();
+        if (!ask(fields))
+            return false;
+        login.uploadAddress = ToStd(fields.uploadAddress);
+        login.user = ToStd(fields.user);
+        login.password = ToStd(fields.password);
+        login.keyFile = ToStd(fields.keyFile);
+        login.publicAddress = ToStd(fields.publicAddress);
+        return true;
+    };
     TAddPicturesDialog dialog(paths, std::move(titles), folders, std::move(login), FTimeouts, FAdd,
                               std::move(memory), FWindow);
     dialog.exec();

@@ -42,8 +42,9 @@ TCheckAllImages::TCheckAllImages(QWidget* window) : QObject(window), FWindow(win
     setObjectName(QStringLiteral("CheckAllImages"));
 }
 
-int32_t TCheckAllImages::Run(const TImagesList& images)
+int32_t TCheckAllImages::Run(const TImagesList& images, Shown shown)
 {
+    FLastAllAnswered.clear();
     std::vector<http::BatchItem> items = Addresses(images);
     // Taken with the addresses, from the file as it is when the check starts.
     QList<TCheckAllReport::CaptionRow> captions = HardToReadCaptions(images);
@@ -55,17 +56,21 @@ int32_t TCheckAllImages::Run(const TImagesList& images)
     }
     const std::size_t total = items.size();
 
-    TProgressWait wait(FWindow,
-                       {TCheckAllReport::Caption(), ProgressText(0, total), static_cast<int>(total),
-                        QObject::tr("Cancel"), QStringLiteral("CheckAllProgress")});
-    // One update waits at most, however fast answers come; it shows the newest count.
-    const auto checked = wait.Progress<std::size_t>([total](QProgressDialog& box, std::size_t now) {
-        box.setValue(static_cast<int>(now));
-        box.setLabelText(ProgressText(now, total));
-    });
-    std::optional<std::vector<http::BatchAnswer>> answers;
     http::AddressBatch batch(http::Engine::Shared(), std::move(items), FTimeouts);
-    batch.Start([checked](std::size_t done, std::size_t) { checked(done); }, wait.Ending(answers));
+    // The box counts what is sent: an address that many images share is asked once.
+    const std::size_t addresses = batch.Addresses();
+    TProgressWait wait(FWindow, {TCheckAllReport::Caption(), ProgressText(0, addresses),
+                                 static_cast<int>(addresses), QObject::tr("Cancel"),
+                                 QStringLiteral("CheckAllProgress")});
+    // One update waits at most, however fast answers come; it shows the newest count.
+    const auto checked =
+        wait.Progress<std::size_t>([addresses](QProgressDialog& box, std::size_t now) {
+            box.setValue(static_cast<int>(now));
+            box.setLabelText(ProgressText(now, addresses));
+        });
+    std::optional<std::vector<http::BatchAnswer>> answers;
+    batch.Start([checked](std::size_t answered, std::size_t) { checked(answered); },
+                wait.Ending(answers));
     if (!wait.Run()) {
         // Cancelled: every transfer ends now, and there is nothing to report.
         batch.Cancel();
@@ -83,8 +88,11 @@ int32_t TCheckAllImages::Run(const TImagesList& images)
     }
     FLastNotAnswered = static_cast<int>(rows.size());
     const QString allAnswered = tr("All %1 addresses answered.").arg(total);
+    if (rows.isEmpty())
+        FLastAllAnswered = allAnswered;
     if (rows.isEmpty() && captions.isEmpty()) {
-        Dialogs::Information(FWindow, TCheckAllReport::Caption(), allAnswered);
+        if (shown == Shown::Always)
+            Dialogs::Information(FWindow, TCheckAllReport::Caption(), allAnswered);
         return -1;
     }
     const QString summary = rows.isEmpty() ? allAnswered

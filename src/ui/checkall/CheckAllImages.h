@@ -5,6 +5,7 @@
 // behind a progress box with Cancel, then reported. The file and the model only are read.
 
 #include <QObject>
+#include <QString>
 #include <cstdint>
 
 #include "util/uGlobals.h"
@@ -20,11 +21,15 @@ public:
     explicit TCheckAllImages(QWidget* window);
 
     // Runs the check to its end or its cancel. Returns the position of the image the user
-    // picked in the report, -1 for none.
-    int32_t Run(const TImagesList& images);
+    // picked in the report, -1 for none. Before a publish a check where every address
+    // answered shows no box of its own: the publish's result says so (LastAllAnswered).
+    enum class Shown { Always, ReportOnly };
+    int32_t Run(const TImagesList& images, Shown shown = Shown::Always);
 
     // After Run: how many addresses did not answer, -1 when the check was cancelled.
     int LastNotAnswered() const { return FLastNotAnswered; }
+    // After Run: "All 19 addresses answered." when they did, else empty.
+    const QString& LastAllAnswered() const { return FLastAllAnswered; }
 
     // The bounds on each request; tests shorten them.
     void SetTimeouts(const TProbeTimeouts& timeouts) { FTimeouts = timeouts; }
@@ -33,4 +38,5 @@ private:
     QWidget* FWindow;
     TProbeTimeouts FTimeouts;
     int FLastNotAnswered = 0;
+    QString FLastAllAnswered;
 };

@@ -105,9 +105,9 @@ QMessageBox::StandardButton Show(QWidget* parent, Kind kind, QMessageBox::Icon i
 // A file dialog with the editor's filter, non-native so that it looks and behaves the same
 // everywhere and can be driven headless.
 QString RunFileDialog(QWidget* parent, const QString& title, const QString& proposed,
-                      QFileDialog::AcceptMode mode)
+                      const QString& folder, QFileDialog::AcceptMode mode)
 {
-    seam().files.append({title, proposed});
+    seam().files.append({title, proposed, folder});
     if (auto queued = take(seam().fileNames)) {
         QString name = *queued;
         if (mode == QFileDialog::AcceptSave && !name.isEmpty() &&
@@ -127,6 +127,8 @@ QString RunFileDialog(QWidget* parent, const QString& title, const QString& prop
     dialog.setDefaultSuffix(kSuffix);
     if (!proposed.isEmpty())
         dialog.selectFile(proposed);
+    else if (!folder.isEmpty())
+        dialog.setDirectory(folder);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.selectedFiles().value(0);
@@ -207,16 +209,16 @@ QString ApplicationTitle()
     return QGuiApplication::applicationDisplayName();
 }
 
-QString OpenFile(QWidget* parent, const QString& proposed)
+QString OpenFile(QWidget* parent, const QString& proposed, const QString& folder)
 {
     return RunFileDialog(parent, QCoreApplication::translate("Dialogs", "Open Control File"),
-                         proposed, QFileDialog::AcceptOpen);
+                         proposed, folder, QFileDialog::AcceptOpen);
 }
 
-QString SaveFile(QWidget* parent, const QString& proposed)
+QString SaveFile(QWidget* parent, const QString& proposed, const QString& folder)
 {
     return RunFileDialog(parent, QCoreApplication::translate("Dialogs", "Save Control File"),
-                         proposed, QFileDialog::AcceptSave);
+                         proposed, folder, QFileDialog::AcceptSave);
 }
 
 std::optional<QColor> PickColour(QWidget* parent, const QColor& initial)

@@ -46,11 +46,13 @@ QString FailureText(const QString& message);
 // The application title: the failure box's caption.
 QString ApplicationTitle();
 
-// Open dialog "Open Control File" offering a name; empty on cancel.
-QString OpenFile(QWidget* parent, const QString& proposed);
-// Save dialog "Save Control File" proposing a name; empty on cancel. A name without
-// suffix gets ".xml"; replacing an existing file is confirmed inside the dialog.
-QString SaveFile(QWidget* parent, const QString& proposed);
+// Open dialog "Open Control File" offering a name; empty on cancel. Without a name it opens
+// in folder (where the platform opens it when that is empty too).
+QString OpenFile(QWidget* parent, const QString& proposed, const QString& folder = QString());
+// Save dialog "Save Control File" proposing a name, or opening in folder as OpenFile; empty
+// on cancel. A name without suffix gets ".xml"; replacing an existing file is confirmed
+// inside the dialog.
+QString SaveFile(QWidget* parent, const QString& proposed, const QString& folder = QString());
 // Colour dialog, full open, any colour; nullopt on cancel.
 std::optional<QColor> PickColour(QWidget* parent, const QColor& initial);
 
@@ -82,10 +84,12 @@ struct Shown {
 };
 const QList<Shown>& shownMessages();
 
-// A file dialog request: which dialog, and the name it proposed.
+// A file dialog request: which dialog, the name it proposed and the folder it opens in
+// without one.
 struct FileRequest {
     QString title;
     QString proposed;
+    QString folder;
 };
 const QList<FileRequest>& fileRequests();
 // The colours the colour dialog was opened with, in order.

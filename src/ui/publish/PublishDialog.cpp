@@ -36,7 +36,7 @@ PublishDialog::PublishDialog(QWidget* parent) : QDialog(parent)
     layout->addLayout(form);
     // The form's parent is set by addLayout: the fields are made after it.
     FUploadAddress = AddField(form, tr("&Upload address"), QStringLiteral("edUploadAddress"),
-                              QStringLiteral("sftp://host[:port]/path/file.xml"));
+                              tr("sftp://host/path/file.xml, ftps://… or http://… (WebDAV)"));
     FUploadAddress->setToolTip(
         tr("sftp://host[:port]/path/file.xml, ftps://… (explicit TLS), ftp://…, "
            "or https://… / http://… for WebDAV"));

@@ -60,7 +60,7 @@ publish::Result PublishOnce(QWidget* window, const publish::Settings& settings,
 TPublisher::TPublisher(QWidget* window) : QObject(window), FWindow(window) {}
 
 void TPublisher::Run(const std::function<QString()>& saveFirst,
-                     const std::function<int()>& checkImages)
+                     const std::function<TImagesChecked()>& checkImages)
 {
     const QString fileName = saveFirst();
     if (fileName.isEmpty())
@@ -79,14 +79,20 @@ void TPublisher::Run(const std::function<QString()>& saveFirst,
     PublishSettings::Store(fileName, fields);
     PublishSettings::WritePassword(fileName, fields.password);
 
+    // A check where every address answered says so in the publish's result, not in a box
+    // of its own before it.
+    QString checked;
     if (fields.checkImages) {
-        const int dead = checkImages();
-        if (dead < 0)
+        const TImagesChecked found = checkImages();
+        if (found.notAnswered < 0)
             return;
-        if (dead > 0 && !Dialogs::Confirm(FWindow, tr("%1 of the file's addresses did not answer. "
-                                                      "Publish anyway?")
-                                                       .arg(dead)))
+        // No unless the user says Yes: a stray Return must not publish dead addresses.
+        if (found.notAnswered > 0 &&
+            !Dialogs::ConfirmDefaultNo(FWindow, tr("%1 of the file's addresses did not answer. "
+                                                   "Publish anyway?")
+                                                    .arg(found.notAnswered)))
             return;
+        checked = found.allAnswered;
     }
 
     publish::Settings settings;
@@ -113,7 +119,10 @@ void TPublisher::Run(const std::function<QString()>& saveFirst,
 
     for (;;) {
         const publish::Result result = PublishOnce(FWindow, settings, bytes, FFolder);
-        const QString message = FromStd(result.message);
+        QString message = FromStd(result.message);
+        if (!checked.isEmpty() && (result.status == publish::Status::Published ||
+                                   result.status == publish::Status::Warning))
+            message += QStringLiteral("\n\n") + checked;
         switch (result.status) {
         case publish::Status::PlainRefused:
             // No unless the user says Yes: a stray Return must not send the password readable.
@@ -150,6 +159,9 @@ void TPublisher::Run(const std::function<QString()>& saveFirst,
             return;
         case publish::Status::Failed:
         case publish::Status::Answered: // a listing's, never a publish's
+            // A refused password is not offered again in the next Publish dialog.
+            if (result.failure == http::UploadFailure::Login)
+                PublishSettings::WritePassword(fileName, QString());
             Dialogs::Captioned(FWindow, Dialogs::Kind::Error, Caption(), message);
             return;
         }

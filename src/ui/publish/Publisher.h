@@ -16,6 +16,12 @@ namespace http {
 class RemoteFolder;
 }
 
+// What the check before a publish found.
+struct TImagesChecked {
+    int notAnswered = -1; // addresses that did not answer; -1 when the check was cancelled
+    QString allAnswered;  // "All 19 addresses answered." when every one did
+};
+
 class TPublisher : public QObject {
     Q_OBJECT
 
@@ -25,8 +31,9 @@ public:
 
     // saveFirst saves the window's file as Ctrl+S would and returns its name, empty when
     // nothing was saved (the user cancelled Save's dialog or the save failed). checkImages
-    // runs Check All Images and returns how many addresses did not answer, -1 on cancel.
-    void Run(const std::function<QString()>& saveFirst, const std::function<int()>& checkImages);
+    // runs Check All Images and says what it found.
+    void Run(const std::function<QString()>& saveFirst,
+             const std::function<TImagesChecked()>& checkImages);
 
     // Where SSH host keys are checked and remembered (default ~/.ssh/known_hosts), and
     // certificates trusted besides the system's; tests point them at their own.

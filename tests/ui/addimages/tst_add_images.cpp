@@ -198,6 +198,7 @@ private slots:
     void menuEntryAndPlaceholder();
     void pasteAfterAFailedLoadAddsToTheOpenFile();
     void batchIsOneStepOfTheHistory();
+    void batchSelectsAndShowsItsFirstImageSoEditChangesIt();
     void coloursFromEachPicture();
     void leftOutRowsAreCopiedToPasteAgain();
 };
@@ -347,8 +348,11 @@ void TestAddImages::batchIsAddOneRowAtATime()
 
         QCOMPARE(GuiTest::ShownTitles(channel.List()).size(), 10);
         batchEntries = {GuiTest::ShownTitles(channel.List()),
-                        QVariant::fromValue(GuiTest::CarriedPositions(channel.List())),
-                        GuiTest::SelectedRow(channel.List())};
+                        QVariant::fromValue(GuiTest::CarriedPositions(channel.List()))};
+        // The first image of the batch (position 2, after the file's two) is selected, and the
+        // fields Edit writes from show that image, not the one selected before.
+        QCOMPARE(GuiTest::ShownImage(channel.editor), GuiTest::ImageShownAt(channel.editor, 2));
+        QCOMPARE(channel.editor.control<QLineEdit>("edTitle")->text(), QStringLiteral("p01.jpg"));
         QVERIFY(channel.editor.window().ControlFile()->IsModified());
         batchBytes = channel.Save(QStringLiteral("batch.xml"));
     }
@@ -368,9 +372,11 @@ void TestAddImages::batchIsAddOneRowAtATime()
     }
     QVERIFY(Dialogs::shownMessages().isEmpty());
     const QVariantList entries = {GuiTest::ShownTitles(channel.List()),
-                                  QVariant::fromValue(GuiTest::CarriedPositions(channel.List())),
-                                  GuiTest::SelectedRow(channel.List())};
+                                  QVariant::fromValue(GuiTest::CarriedPositions(channel.List()))};
     QCOMPARE(entries, batchEntries);
+    // A single Add selects the entry it added and leaves the fields as they were typed.
+    QCOMPARE(GuiTest::SelectedRow(channel.List()),
+             int(GuiTest::ShownTitles(channel.List()).indexOf(QStringLiteral("p20.jpg"))));
     QCOMPARE(channel.Save(QStringLiteral("one-by-one.xml")), batchBytes);
 }
 
@@ -711,6 +717,37 @@ void TestAddImages::batchIsOneStepOfTheHistory()
     // The redo shows the last image of the batch where it now is.
     QCOMPARE(GuiTest::ShownImage(channel.editor), GuiTest::ImageShownAt(channel.editor, 3));
     QCOMPARE(channel.Save(QStringLiteral("redone.xml")), batch);
+}
+
+// After a batch the list's selection and the fields agree: the first image added is selected
+// and shown, and Edit writes into that image, never into the one selected before.
+void TestAddImages::batchSelectsAndShowsItsFirstImageSoEditChangesIt()
+{
+    HttpTestServer server;
+    QStringList lines;
+    for (const char* name : {"/pics/zulu.jpg", "/pics/alpha.jpg"})
+        lines.append(Q(server.url(name)));
+    Channel channel(Image("Harbour", server.url("/old/harbour.jpg")));
+    QCOMPARE(GuiTest::ShownImage(channel.editor), GuiTest::ImageShownAt(channel.editor, 0));
+    auto seen = WhenAddImages([](TAddImagesDialog* dialog) {
+        QVERIFY(ChecksDone(dialog));
+        Button(dialog, "bnAddImages")->click();
+    });
+    channel.Paste(lines.join(u'\n'));
+    QVERIFY(seen->opened);
+    QVERIFY(!GuiTest::Watchdog());
+    QCOMPARE(GuiTest::ShownTitles(channel.List()),
+             QStringList({"alpha.jpg", "Harbour", "zulu.jpg"}));
+    // zulu.jpg came first in the batch: position 1.
+    QCOMPARE(GuiTest::ShownImage(channel.editor), GuiTest::ImageShownAt(channel.editor, 1));
+
+    channel.editor.control<QLineEdit>("edTitle")->setText(QStringLiteral("Zulu"));
+    channel.editor.control<QPushButton>("bnEdit")->click();
+    QVERIFY(Dialogs::shownMessages().isEmpty());
+    const TImagesList& images = channel.editor.window().ControlFile()->Images();
+    QCOMPARE(QString::fromStdString(images.Title(0)), QStringLiteral("Harbour"));
+    QCOMPARE(QString::fromStdString(images.ImageURL(0)), Q(server.url("/old/harbour.jpg")));
+    QCOMPARE(QString::fromStdString(images.Title(1)), QStringLiteral("Zulu"));
 }
 
 // The colour rule "From each picture": each row's picture is fetched once through the engine

@@ -322,6 +322,10 @@ private slots:
               TestPictures::Encoded({300, 200}, Qt::red, "JPEG"));
         Write(files.filePath(QStringLiteral("a.png")),
               TestPictures::Encoded({300, 200}, Qt::blue, "PNG"));
+        // The pictures' folder of an earlier run, where the dialog opens.
+        QTemporaryDir earlier;
+        QSettings().setValue(QStringLiteral("Folders/pictures"), earlier.path());
+        QString openedIn;
         Editor editor;
         Prepare(editor, servers);
         editor.window().JvDragDrop1Drop({channel.fileName});
@@ -341,6 +345,7 @@ private slots:
                 auto* dialog = qobject_cast<QFileDialog*>(modal);
                 QVERIFY(dialog);
                 filters = dialog->nameFilters();
+                openedIn = dialog->directory().absolutePath();
                 opened = WhenAddPictures([&](TAddPicturesDialog* pictures) {
                     QVERIFY(Settled(pictures));
                     TAddPicturesModel& model = pictures->Rows();
@@ -394,6 +399,71 @@ private slots:
         QCOMPARE(typedKept, QStringList({fromPictures[0], QStringLiteral("#123456/#FFFFFF")}));
         QVERIFY(!QFileInfo::exists(servers.Pictures()));
         QCOMPARE(editor.window().ControlFile()->Images().Count(), 3);
+        // The file dialog opened where the pictures were last picked, and remembers the new
+        // place; the box of the thumbnails went into the editor's one settings file.
+        QCOMPARE(openedIn, QDir(earlier.path()).absolutePath());
+        QCOMPARE(QSettings().value(QStringLiteral("Folders/pictures")).toString(),
+                 QDir(files.path()).absolutePath());
+        QCOMPARE(QSettings().value(QStringLiteral("AddPictures/thumbnailWidth")).toInt(), 200);
+        QVERIFY(!QFileInfo::exists(
+            FSettingsDir.filePath(QStringLiteral("Nimra/Channel Administrator.conf"))));
+    }
+
+    // Without a password (a run before this one kept it, no keyring holds it) the Publish
+    // dialog asks for it, filled in; a password the server refuses is asked for again, the
+    // refused one not offered, before the server's folders are read.
+    void aMissingOrRefusedPasswordIsAskedFor()
+    {
+        Servers servers;
+        Channel channel(servers, QStringLiteral("sftp"), QStringLiteral("channel.xml"));
+        PublishSettings::WritePassword(channel.fileName, QString());
+        const PublishFields stored = servers.Fields(QStringLiteral("sftp"));
+        QTemporaryDir files;
+        Write(files.filePath(QStringLiteral("a.png")),
+              TestPictures::Encoded({300, 200}, Qt::blue, "PNG"));
+        Editor editor;
+        Prepare(editor, servers);
+        editor.window().JvDragDrop1Drop({channel.fileName});
+
+        QStringList asked; // upload address and password each Publish dialog showed
+        const auto answer = [&asked](QWidget* modal, const QString& password) {
+            auto* dialog = qobject_cast<PublishDialog*>(modal);
+            QVERIFY2(dialog, "the Publish dialog did not open");
+            auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("edPassword"));
+            asked.append(dialog->findChild<QLineEdit*>(QStringLiteral("edUploadAddress"))->text() +
+                         u'|' + field->text());
+            field->setText(password);
+            QTest::keyClick(field, Qt::Key_Return);
+        };
+        QString serverState;
+        // The Publish dialogs as they come, the Add Pictures dialog between them.
+        int answered = 0;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* dialog = qobject_cast<PublishDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            answer(dialog, answered++ == 0 ? QStringLiteral("not the password") : stored.password);
+        });
+        poll.start(20);
+        const auto opened = WhenAddPictures([&](TAddPicturesDialog* dialog) {
+            QVERIFY(QTest::qWaitFor(
+                [dialog] {
+                    return QApplication::activeModalWidget() == dialog && dialog->ServerListed();
+                },
+                60000));
+            serverState = dialog->findChild<QLabel*>(QStringLiteral("lServerState"))->text();
+        });
+        QVERIFY(editor.window().findChild<TImageListPictures*>()->TakeDrop(
+            {files.filePath(QStringLiteral("a.png"))}));
+        QVERIFY(
+            QTest::qWaitFor([&] { return *opened && !QApplication::activeModalWidget(); }, 90000));
+        poll.stop();
+        QVERIFY(!GuiTest::Watchdog());
+        QCOMPARE(asked, QStringList({stored.uploadAddress + u'|', stored.uploadAddress + u'|'}));
+        QCOMPARE(serverState,
+                 QStringLiteral("The upload folder and its thumbs/ folder will be made."));
+        QCOMPARE(PublishSettings::ReadPassword(channel.fileName), stored.password);
     }
 
     void aDropOfTenFilesAddsThePicturesAndTheServerHoldsThem_data()

@@ -20,6 +20,7 @@
 #include <QListView>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -199,6 +200,7 @@ private slots:
     void rowSelectsTheImageItCarries();
     void copyPutsTheWholeReportOnTheClipboard();
     void progressCountsAndLimitsHold();
+    void progressCountsTheAddressesAskedNotTheImages();
     void cancelEndsEveryConnectionAndShowsNoReport_data();
     void cancelEndsEveryConnectionAndShowsNoReport();
     void hardToReadCaptionsFollowTheAddresses();
@@ -523,6 +525,46 @@ void TestCheckAll::progressCountsAndLimitsHold()
         QVERIFY(host->peakWaiting() <= 4);
         QCOMPARE(host->requestCount(), std::size_t{8});
     }
+}
+
+// Eight images on three addresses: the box counts the three requests it sends and their
+// answers, never the images an answer stands for.
+void TestCheckAll::progressCountsTheAddressesAskedNotTheImages()
+{
+    HttpTestServer server;
+    server.setResponse(HttpReply().pause(150ms).send(HttpReply::statusHead(200)));
+    const QString shared = QString::fromStdString(server.url("/shared.jpg"));
+    const QString thumb = QString::fromStdString(server.url("/thumb.jpg"));
+    const QString own = QString::fromStdString(server.url("/own.jpg"));
+    QList<Image> images;
+    for (int i = 0; i < 7; ++i)
+        images.append({QStringLiteral("Image %1").arg(i), shared, thumb});
+    images.append({QStringLiteral("Own"), own, ""});
+    Channel channel;
+    QVERIFY(channel.Load(images));
+
+    int maximum = 0;
+    QStringList labels;
+    auto watch = WhenDialog<QProgressDialog>([&](QProgressDialog* box) {
+        maximum = box->maximum();
+        auto* sampler = new QTimer(box);
+        QObject::connect(sampler, &QTimer::timeout, box, [&labels, box] {
+            if (labels.isEmpty() || labels.last() != box->labelText())
+                labels.append(box->labelText());
+        });
+        sampler->start(5);
+    });
+    channel.Press();
+    QVERIFY(!watch->timedOut);
+    QCOMPARE(server.requestCount(), std::size_t{3});
+    QCOMPARE(maximum, 3);
+    QVERIFY2(!labels.isEmpty(), "the progress box was not seen");
+    QCOMPARE(labels.first(), QStringLiteral("Checked 0 of 3 addresses"));
+    for (const QString& label : labels)
+        QVERIFY2(QRegularExpression(QStringLiteral("^Checked [0-3] of 3 addresses$"))
+                     .match(label)
+                     .hasMatch(),
+                 qPrintable(labels.join(", ")));
 }
 
 void TestCheckAll::cancelEndsEveryConnectionAndShowsNoReport_data()

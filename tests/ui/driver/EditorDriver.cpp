@@ -5,6 +5,10 @@
 // pressed; the address check's box is cancelled, the error box answered, and Exit pressed.
 // Each step is printed on standard output as it is done ("exit" last), so the test knows
 // when the window was told to close.
+//
+// With NIMRA_DRIVE_START set instead, the driver only waits for the start to be over: the
+// window up and active with the file named on the command line shown ("loaded"), then a
+// few more turns of the event loop, then Exit.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -23,8 +27,35 @@ using driver::MainWindow;
 using driver::Press;
 using driver::Say;
 
+void DriveStart()
+{
+    auto* timer = new QTimer(qApp);
+    auto turns = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, qApp, [timer, turns] {
+        QWidget* window = MainWindow();
+        if (!window || QApplication::activeModalWidget())
+            return;
+        if (*turns == 0) {
+            auto* title = window->findChild<QLineEdit*>(QStringLiteral("edChannelTitle"));
+            if (!window->isActiveWindow() || title->text().isEmpty())
+                return;
+            Say("loaded");
+        }
+        if (++*turns < 10)
+            return;
+        Press(window, "bnExit");
+        Say("exit");
+        timer->stop();
+    });
+    timer->start(50);
+}
+
 void Drive()
 {
+    if (qEnvironmentVariableIsSet("NIMRA_DRIVE_START")) {
+        DriveStart();
+        return;
+    }
     const QString url = qEnvironmentVariable("NIMRA_DRIVE_URL");
     auto* timer = new QTimer(qApp);
     auto step = std::make_shared<int>(0);

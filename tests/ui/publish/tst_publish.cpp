@@ -49,11 +49,13 @@ QByteArray Bytes(const QString& path)
 // Fills the Publish dialog when it opens and presses Return (its default button).
 void FillNextPublishDialog(const QString& upload, const QString& password, const QString& pub,
                            QStringList* seenOrder = nullptr, bool* checkImages = nullptr,
-                           const bool* tick = nullptr)
+                           const bool* tick = nullptr, QString* passwordShown = nullptr)
 {
     GuiTest::WhenModal([=](QWidget* modal) {
         auto* dialog = qobject_cast<PublishDialog*>(modal);
         QVERIFY2(dialog, "the Publish dialog did not open");
+        if (passwordShown)
+            *passwordShown = dialog->findChild<QLineEdit*>(QStringLiteral("edPassword"))->text();
         if (seenOrder) {
             // The fields as the user meets them: label, accessible name, in the form's order.
             auto* form = dialog->findChild<QFormLayout*>();
@@ -304,11 +306,15 @@ private slots:
         QVERIFY(!error.text.contains(QStringLiteral("not it")));
         QCOMPARE(dav.Remote(), QByteArray("the old file"));
 
-        // The dialog comes back, with the remembered address, for the right password.
+        // The dialog comes back, with the remembered address, for the right password; the
+        // refused one is not offered again.
         Dialogs::resetSeam();
         Dialogs::setNextAnswer(QMessageBox::Ok);
-        FillNextPublishDialog(upload, kDavPassword, upload);
+        QString passwordShown = QStringLiteral("not read");
+        FillNextPublishDialog(upload, kDavPassword, upload, nullptr, nullptr, nullptr,
+                              &passwordShown);
         QTest::mouseClick(editor.control<QPushButton>("bnPublish"), Qt::LeftButton);
+        QCOMPARE(passwordShown, QString());
         QCOMPARE(Dialogs::shownMessages().size(), 1);
         QCOMPARE(Dialogs::shownMessages()[0].icon, QMessageBox::Information);
         QCOMPARE(dav.Remote(), Bytes(fileName));
@@ -363,6 +369,8 @@ private slots:
         QCOMPARE(GuiTest::AllSeen(),
                  QList<QStringList>({GuiTest::QuestionBox(QStringLiteral(
                      "1 of the file's addresses did not answer. Publish anyway?"))}));
+        // A stray Return must not publish dead addresses.
+        QVERIFY(Dialogs::shownMessages()[0].noByDefault);
         QVERIFY(dav.Remote().isEmpty());
 
         // The option is remembered; off again, the file is published without a check.
@@ -377,6 +385,49 @@ private slots:
         QCOMPARE(Dialogs::pendingAnswers(), 0);
         QCOMPARE(dav.Remote(), Bytes(dav.fileName));
         QVERIFY(!GuiTest::Watchdog());
+    }
+
+    // With the option on and every address answering, the publish's result says so; no box
+    // of the check's own comes before it.
+    void aCheckWhereEveryAddressAnsweredSaysSoInTheResult()
+    {
+        DavSite dav(QStringLiteral("alive.xml"));
+        // The public address itself answers HEAD: the file's one image is there.
+        WriteFile((dav.site + QStringLiteral("/alive.jpg")).toStdString(), "picture");
+        const QString image = QString::fromStdString(dav.dav->url("/alive.jpg"));
+        QFile file(dav.fileName);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<provider>"
+                                  "<title>Alive</title><images>\n<image><title>Here</title>"
+                                  "<loc>%1</loc><thumb></thumb><background>#000000</background>"
+                                  "<font>#FFFFFF</font></image>\n</images></provider>\n")
+                       .arg(image)
+                       .toUtf8());
+        file.close();
+        Editor editor;
+        editor.window().JvDragDrop1Drop({dav.fileName});
+        editor.control<QWidget>("ImagePreview")->hide();
+
+        Dialogs::resetSeam();
+        Dialogs::setNextAnswer(QMessageBox::Yes); // plain http
+        Dialogs::setNextAnswer(QMessageBox::Ok);  // the result
+        bool wasChecked = false;
+        FillNextPublishDialog(dav.upload, kDavPassword, dav.upload, nullptr, &wasChecked);
+        QTest::mouseClick(editor.control<QPushButton>("bnPublish"), Qt::LeftButton);
+        QVERIFY(!GuiTest::Watchdog());
+        QCOMPARE(dav.Remote(), Bytes(dav.fileName));
+        // The readable password's question, then the result alone.
+        QList<QStringList> seen = GuiTest::AllSeen();
+        QVERIFY(!seen.isEmpty());
+        seen.removeLast();
+        QCOMPARE(seen, QList<QStringList>({GuiTest::QuestionBox(QStringLiteral(
+                           "Over http the password crosses the network readable. Publish "
+                           "anyway?"))}));
+        const Dialogs::Shown result = Dialogs::shownMessages().last();
+        QCOMPARE(result.caption, QStringLiteral("Publish"));
+        QCOMPARE(result.icon, QMessageBox::Information);
+        QVERIFY2(result.text.endsWith(QStringLiteral("\n\nAll 1 addresses answered.")),
+                 qPrintable(result.text));
     }
 
     // The Yes to a readable password is for the server it was given for: another server, or
