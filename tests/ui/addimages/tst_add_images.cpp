@@ -609,7 +609,7 @@ void TestAddImages::menuEntryAndPlaceholder()
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         QVERIFY(menu);
         for (QAction* action : menu->actions())
-            entries.append(action->text());
+            entries.append(GuiTest::ShownText(action->text()));
         GuiTest::WhenModal([&](QWidget* modal) {
             auto* ask = qobject_cast<QInputDialog*>(modal);
             QVERIFY(ask);
