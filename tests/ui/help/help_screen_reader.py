@@ -3,10 +3,11 @@
 
 The built program runs on a display and a session bus of its own (the test is started under
 xvfb-run and dbus-run-session) and is read through the AT-SPI accessibility bus, as a screen
-reader reads it, with the user's keys and clicks sent through the same bus. A click into the help
-view puts the focus on the web document inside it, which must carry the heading of the help page
-as its name: at start, and on each of the two pages with fields after a field was reached with
-Tab (Ctrl+Tab first for the second page), whose help page the document then shows.
+reader reads it, with the user's keys and clicks sent through the same bus. On each of the two
+pages with fields a field is reached with Tab (Ctrl+Tab first for the second page): the web
+document in the help view then shows the field's help page and carries its heading as its name,
+and a click into the help view puts the focus on it, so named; the same after a click into a
+field.
 
     help_screen_reader.py PROGRAM
 """
@@ -198,13 +199,9 @@ def run(program):
         view = wait_for(lambda: help_view(frame))
         if view is None:
             return ["no help view"]
-        # Channel Settings: the page the window starts with (the title's), then the next field's,
-        # reached with Tab after a click into the title.
+        # Channel Settings: Tab from the title (where the window starts) to the copyright, into
+        # the help; then a click back into the title, whose page comes again, and into the help.
         title = field(frame, "Channel Title")
-        click(title)
-        announced, document = click_into_help(view, "Channel Title")
-        check("click into the help at start: the focus event", "Channel Title", announced)
-        check("click into the help at start: the focused document", "Channel Title", document)
         click(title)
         press(KEY_TAB)
         check("Tab to Channel Copyright: the help's document", "Channel Copyright",
@@ -212,6 +209,12 @@ def run(program):
         announced, document = click_into_help(view, "Channel Copyright")
         check("click into the help: the focus event", "Channel Copyright", announced)
         check("click into the help: the focused document", "Channel Copyright", document)
+        click(title)
+        check("click into the title: the help's document", "Channel Title",
+              document_named(view, "Channel Title"))
+        announced, document = click_into_help(view, "Channel Title")
+        check("click into the help: the focus event", "Channel Title", announced)
+        check("click into the help: the focused document", "Channel Title", document)
 
         # Channel Images: Ctrl+Tab to the page (the list takes the focus), Tab to the image's
         # title, then into the help.
