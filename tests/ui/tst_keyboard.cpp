@@ -312,6 +312,7 @@ void TestKeyboard::addressDialogWithoutAMouse()
     QString focusAfterTab;
     QString focusAfterBacktab;
     QStringList buttons;
+    QStringList imageButtons; // of the dialog the addresses then go to
     int rows = -1;
     const auto added = std::make_shared<std::shared_ptr<bool>>();
     const auto opened = WhenOpen<QInputDialog>([&](QInputDialog* dialog) {
@@ -331,8 +332,11 @@ void TestKeyboard::addressDialogWithoutAMouse()
         for (auto* button : dialog->findChildren<QPushButton*>())
             if (button->isVisible())
                 buttons.append(button->text());
-        *added = WhenOpen<TAddImagesDialog>(
-            [&rows](TAddImagesDialog* images) { rows = images->Rows().rowCount(); });
+        *added = WhenOpen<TAddImagesDialog>([&rows, &imageButtons](TAddImagesDialog* images) {
+            rows = images->Rows().rowCount();
+            for (auto* button : images->findChildren<QPushButton*>())
+                imageButtons.append(button->text());
+        });
         // Ctrl+Return in the text presses the default button: the addresses go on.
         QTest::keyClick(text, Qt::Key_Return, Qt::ControlModifier);
     });
@@ -358,6 +362,9 @@ void TestKeyboard::addressDialogWithoutAMouse()
     QVERIFY(*added);
     QTRY_VERIFY_WITH_TIMEOUT(**added, 30000);
     QCOMPARE(rows, 1);
+    const QStringList imageKeys = AccessKeys(imageButtons);
+    QVERIFY2(!imageKeys.contains(QString()) && Distinct(imageKeys),
+             qPrintable(imageButtons.join(u'|')));
     QTRY_VERIFY(!QApplication::activeModalWidget());
 }
 

@@ -310,7 +310,7 @@ void TestAddImages::batchIsAddOneRowAtATime()
             summary = dialog->findChild<QLabel*>("lSummary")->text();
             preview = dialog->findChild<QLabel*>("lThumbnailPreview")->text();
             QPushButton* add = Button(dialog, "bnAddImages");
-            addText = add->text();
+            addText = GuiTest::ShownText(add->text());
             isDefault = add->isDefault();
             QTest::keyClick(dialog->findChild<QTableView*>("tvImages"), Qt::Key_Return);
             added = dialog->Accepted().size();
@@ -400,7 +400,7 @@ void TestAddImages::cancelEndsEveryCheckAndAddsNothing()
     auto seen = WhenAddImages([&](TAddImagesDialog* dialog) {
         running = a.waitForRequests(4, 10s) && b.waitForRequests(4, 10s);
         QPushButton* cancel = Button(dialog, "bnCancel");
-        cancelText = cancel->text();
+        cancelText = GuiTest::ShownText(cancel->text());
         // Bottom right: no other button of the dialog lies right of or below it.
         cancelIsLast = true;
         for (QPushButton* other : dialog->findChildren<QPushButton*>())
