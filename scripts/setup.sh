@@ -35,8 +35,8 @@ if [ "$tests" -eq 1 ]; then
     # own `gio` tool (what GNOME's file manager and menus go by).
     shared-mime-info xdg-utils desktop-file-utils libfile-mimeinfo-perl libglib2.0-bin
     # The program read from outside as a screen reader reads it: a session bus and the AT-SPI
-    # accessibility bus (with Xvfb above).
-    dbus-daemon at-spi2-core
+    # accessibility bus (with Xvfb above), and the screen readers' own Python client of it.
+    dbus-daemon at-spi2-core python3-pyatspi
     # Publishing: the servers the publish tests start on the loopback (sftp, ftp with TLS,
     # WebDAV), a keyring for the keyring test, the tools for keys and certificates.
     openssh-server openssh-client vsftpd lighttpd lighttpd-mod-webdav

@@ -17,6 +17,17 @@
     </message>
 </context>
 <context>
+    <name>AddressEntry</name>
+    <message>
+        <source>&amp;OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>AddressOpener</name>
     <message>
         <source>no program on this computer opens such addresses</source>
@@ -151,6 +162,17 @@ Try &apos;%1 --help&apos; for more information.
     </message>
     <message>
         <source>Save Control File</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>HistoryMenu</name>
+    <message>
+        <source>Undo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Redo</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

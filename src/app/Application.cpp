@@ -46,6 +46,7 @@ void TApplication::PrepareToolkit()
     // The browser engine of the help panel prints its whole set-up on every start.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     PrepareBrowserSandbox(THelpSite::Current());
+    PrepareBrowserAccessibility();
 }
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)

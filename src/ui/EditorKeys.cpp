@@ -2,11 +2,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTabWidget>
 #include <QUndoStack>
 
 namespace {
@@ -56,10 +58,29 @@ bool RedoInFocusedField()
     return false;
 }
 
+// The page by steps away from the one on show; past either end the round starts again.
+void TurnPage(QTabWidget* pages, int by)
+{
+    if (const int count = pages->count(); count > 1)
+        pages->setCurrentIndex((pages->currentIndex() + by + count) % count);
+}
+
+// What the desktop sends to the focused control for the Menu key: a menu asked for from the
+// keyboard, at the control's cursor (a list's current entry).
+void AskForMenu(QWidget* window)
+{
+    QWidget* focus = window->focusWidget();
+    if (!focus || !focus->isEnabled())
+        return;
+    const QPoint at = focus->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, focus->mapToGlobal(at));
+    QApplication::sendEvent(focus, &menu);
+}
+
 } // namespace
 
-TEditorKeys::TEditorKeys(QWidget* window, QWidget* imageList, const Buttons& buttons,
-                         QUndoStack& history, std::function<void()> saveNow)
+TEditorKeys::TEditorKeys(QWidget* window, QTabWidget* pages, QWidget* imageList,
+                         const Buttons& buttons, QUndoStack& history, std::function<void()> saveNow)
     : QObject(window)
 {
     const QKeySequence save = Standard(QKeySequence::Save, Qt::CTRL | Qt::Key_S),
@@ -85,6 +106,17 @@ TEditorKeys::TEditorKeys(QWidget* window, QWidget* imageList, const Buttons& but
         if (!RedoInFocusedField())
             history.redo();
     });
+
+    // Shift+Tab arrives as Backtab; both spellings are the same keys.
+    connect(WindowAction(window, {QKeySequence(Qt::CTRL | Qt::Key_Tab),
+                                  QKeySequence(Qt::CTRL | Qt::Key_PageDown)}),
+            &QAction::triggered, pages, [pages] { TurnPage(pages, 1); });
+    connect(WindowAction(window, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+                                  QKeySequence(Qt::CTRL | Qt::Key_PageUp)}),
+            &QAction::triggered, pages, [pages] { TurnPage(pages, -1); });
+    connect(WindowAction(window, {QKeySequence(Qt::SHIFT | Qt::Key_F10)}), &QAction::triggered,
+            window, [window] { AskForMenu(window); });
 
     auto* deleteKey =
         new QShortcut(del, imageList, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);

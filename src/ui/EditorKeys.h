@@ -5,11 +5,16 @@
 // exits, Ctrl+Z undoes the file's last step and Ctrl+Shift+Z or Ctrl+Y redoes it, and the
 // Delete key in the image list deletes. In a text field Ctrl+Z and the redo keys are the
 // field's own typing undo. Each button's tool tip names its key.
+//
+// Ctrl+Tab and Ctrl+PgDown show the next page, Ctrl+Shift+Tab and Ctrl+PgUp the one before,
+// from wherever the focus is in the window (the page control alone hears them only from inside
+// a page). Shift+F10 opens the menu of the control that has the focus, as the Menu key does.
 
 #include <QObject>
 #include <functional>
 
 class QPushButton;
+class QTabWidget;
 class QUndoStack;
 class QWidget;
 
@@ -20,6 +25,6 @@ public:
     struct Buttons {
         QPushButton *newChannel, *load, *save, *exit, *del;
     };
-    TEditorKeys(QWidget* window, QWidget* imageList, const Buttons& buttons, QUndoStack& history,
-                std::function<void()> saveNow);
+    TEditorKeys(QWidget* window, QTabWidget* pages, QWidget* imageList, const Buttons& buttons,
+                QUndoStack& history, std::function<void()> saveNow);
 };

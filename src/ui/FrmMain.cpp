@@ -670,7 +670,7 @@ void TFormMain::AttachHistoryAndKeys()
         this, {[this] { return FControlFile.get(); },
                [this](const TStepEffect& effect) { ShowAfterStep(effect); },
                [this](const QString& message) { Dialogs::Failure(this, message); }});
-    new TEditorKeys(this, ui->lbImages,
+    new TEditorKeys(this, ui->PageControl1, ui->lbImages,
                     {ui->bnNewChannel, ui->bnLoad, ui->bnSave, ui->bnExit, ui->bnDelete},
                     FHistory->Stack(), Command(this, &TFormMain::SaveNow));
     FRecovery = new TRecoveryCopy(this, {[this] { return HasUnsavedWork(); },

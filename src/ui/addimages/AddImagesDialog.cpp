@@ -17,6 +17,7 @@
 #include <iterator>
 
 #include "ui/addimages/AddressChecks.h"
+#include "ui/common/AccessKey.h"
 #include "ui/common/TextConvert.h"
 #include "ui/captions/PictureColours.h"
 #include "net/HttpEngine.h"
@@ -131,7 +132,7 @@ TAddImagesDialog::TAddImagesDialog(const QStringList& addresses, TAddImagesModel
     FAdd = new QPushButton(this);
     FAdd->setObjectName(QStringLiteral("bnAddImages"));
     FAdd->setDefault(true);
-    FCancel = new QPushButton(tr("Cancel"), this);
+    FCancel = new QPushButton(AccessKey::Marked(tr("Cancel"), u'n'), this);
     FCancel->setObjectName(QStringLiteral("bnCancel"));
     FCancel->setAutoDefault(false);
     // The refused rows with their reasons, to fix elsewhere and paste again.
@@ -248,7 +249,8 @@ void TAddImagesDialog::ShowCounts()
 {
     const int ready = FModel->Ready();
     const int rows = FModel->rowCount();
-    FAdd->setText(ready == 1 ? tr("Add 1 Image") : tr("Add %1 Images").arg(ready));
+    FAdd->setText(
+        AccessKey::Marked(ready == 1 ? tr("Add 1 Image") : tr("Add %1 Images").arg(ready), u'A'));
     FAdd->setEnabled(ready > 0);
     FCopyLeftOut->setEnabled(FModel->LeftOut() > 0);
     QString summary = tr("%1 of %2 rows ready").arg(ready).arg(rows);

@@ -6,7 +6,6 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
@@ -14,7 +13,9 @@
 #include <QPainter>
 
 #include "ui/addimages/AddImagesDialog.h"
+#include "ui/addimages/AddressEntry.h"
 #include "ui/addimages/AddressText.h"
+#include "ui/common/AccessKey.h"
 #include "ui/common/ImageEntries.h"
 #include "ui/common/TextConvert.h"
 #include "model/uControlFile.h"
@@ -77,33 +78,30 @@ TImageListAddresses::TImageListAddresses(QListView* list, QWidget* window, Image
         QMenu menu(FList);
         if (FMenuEntries)
             FMenuEntries(menu);
-        QAction* entry = menu.addAction(tr(kMenuEntry.toUtf8().constData()));
+        QAction* entry =
+            menu.addAction(AccessKey::Marked(tr(kMenuEntry.toUtf8().constData()), kMenuEntryKey));
         std::vector<QAction*> more;
-        for (const auto& [text, action] : FMoreEntries)
-            more.push_back(menu.addAction(text));
+        for (const MenuEntry& added : FMoreEntries)
+            more.push_back(menu.addAction(AccessKey::Marked(added.text, added.key)));
         // The dialogs open once the menu has closed.
         QAction* chosen = menu.exec(FList->viewport()->mapToGlobal(at));
         if (chosen == entry)
             OpenFromMenu();
         for (std::size_t i = 0; chosen && i < more.size(); ++i)
             if (chosen == more[i])
-                FMoreEntries[i].second();
+                FMoreEntries[i].action();
     });
 }
 
-void TImageListAddresses::AddMenuEntry(const QString& text, std::function<void()> action)
+void TImageListAddresses::AddMenuEntry(const QString& text, QChar key, std::function<void()> action)
 {
-    FMoreEntries.emplace_back(text, std::move(action));
+    FMoreEntries.push_back({text, key, std::move(action)});
 }
 
 void TImageListAddresses::OpenFromMenu()
 {
-    bool ok = false;
-    const QString text = QInputDialog::getMultiLineText(
-        FWindow, TAddImagesDialog::tr(TAddImagesDialog::kCaption.toUtf8().constData()),
-        tr("Image addresses, one per line:"), QString(), &ok);
-    if (ok)
-        Open(AddressLines(text));
+    if (const std::optional<QString> text = AddressEntry::Ask(FWindow))
+        Open(AddressLines(*text));
 }
 
 void TImageListAddresses::Open(const QStringList& addresses)

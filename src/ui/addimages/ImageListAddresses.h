@@ -6,6 +6,7 @@
 // "Add Images" dialog; the ready rows go to the window's adder. While the list is empty it
 // says so, quietly, in its own area.
 
+#include <QChar>
 #include <QObject>
 #include <QStringList>
 #include <functional>
@@ -24,6 +25,7 @@ class TImageListAddresses : public QObject {
 
 public:
     static const QString kMenuEntry;
+    static constexpr QChar kMenuEntryKey = u'A'; // its access key in the menu
     static const QString kPlaceholder;
 
     // The open file's images, null when none is open; the adder writes the ready rows.
@@ -46,8 +48,8 @@ public:
     // The bounds on each request; tests shorten them.
     void SetTimeouts(const TProbeTimeouts& timeouts) { FTimeouts = timeouts; }
 
-    // Another entry of the list's context menu, after this one's.
-    void AddMenuEntry(const QString& text, std::function<void()> action);
+    // Another entry of the list's context menu, after this one's, with its access key.
+    void AddMenuEntry(const QString& text, QChar key, std::function<void()> action);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -62,6 +64,11 @@ private:
     QWidget* FPlaceholder;
     TProbeTimeouts FTimeouts;
     bool FDragHasAddresses = false;
-    std::vector<std::pair<QString, std::function<void()>>> FMoreEntries;
+    struct MenuEntry {
+        QString text;
+        QChar key;
+        std::function<void()> action;
+    };
+    std::vector<MenuEntry> FMoreEntries;
     std::function<void(QMenu&)> FMenuEntries;
 };

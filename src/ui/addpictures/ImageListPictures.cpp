@@ -28,7 +28,8 @@ TImageListPictures::TImageListPictures(QListView* list, QWidget* window, TPublis
     setObjectName(QStringLiteral("ImageListPictures"));
     // The addresses' entry comes first in the list's menu; this one follows it.
     if (auto* addresses = list->findChild<TImageListAddresses*>())
-        addresses->AddMenuEntry(tr(kMenuEntry.toUtf8().constData()), [this] { OpenFromMenu(); });
+        addresses->AddMenuEntry(tr(kMenuEntry.toUtf8().constData()), u'P',
+                                [this] { OpenFromMenu(); });
 }
 
 bool TImageListPictures::TakeDrop(const QStringList& paths)
@@ -132,4 +133,7 @@ void TImageListPictures::Open(const QStringList& paths)
     TAddPicturesDialog dialog(paths, std::move(titles), folders, std::move(login), FTimeouts, FAdd,
                               std::move(memory), FWindow);
     dialog.exec();
+    // The dialog closes itself once every picture is in: the keys are the window's again at
+    // once (Ctrl+Q, Ctrl+S), not only after a click into it.
+    FWindow->activateWindow();
 }

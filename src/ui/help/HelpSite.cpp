@@ -14,6 +14,7 @@ namespace {
 
 constexpr const char* kHelpPath = "/nimra/help/";
 constexpr const char* kSandboxVariable = "QTWEBENGINE_DISABLE_SANDBOX";
+constexpr const char* kAccessibilityVariable = "QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY";
 
 std::optional<THelpSite>& Overridden()
 {
@@ -61,6 +62,12 @@ void PrepareBrowserSandbox(const THelpSite& site)
     } else if (!site.Bundled()) {
         qunsetenv(kSandboxVariable);
     }
+}
+
+void PrepareBrowserAccessibility()
+{
+    if (!qEnvironmentVariableIsSet(kAccessibilityVariable))
+        qputenv(kAccessibilityVariable, QByteArray("1"));
 }
 
 void OverrideHelpSite(std::optional<THelpSite> site)

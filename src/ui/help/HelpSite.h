@@ -36,6 +36,11 @@ extern const char* const kHelpRefusedAsRoot;
 // pages from outside the program the sandbox stays on, whatever the environment said.
 void PrepareBrowserSandbox(const THelpSite& site);
 
+// Lets the browser engine tell assistive technology (a screen reader) what the help page holds,
+// before the engine starts. On Linux it tells nothing unless asked to, and its page is then an
+// empty, nameless document; asked, it builds that tree only while a screen reader listens.
+void PrepareBrowserAccessibility();
+
 // For tests: the site that windows created from now on use instead of Current().
 void OverrideHelpSite(std::optional<THelpSite> site);
 // The site a new window uses.

@@ -1,9 +1,12 @@
 #include "ui/history/HistoryMenu.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QKeySequence>
 #include <QMenu>
 #include <QUndoStack>
+
+#include "ui/common/AccessKey.h"
 
 namespace HistoryMenu {
 
@@ -22,7 +25,9 @@ void ShowKeys(QAction* action, const QList<QKeySequence>& keys)
 
 void AddEntries(QMenu& menu, QUndoStack& history)
 {
-    QAction* undo = history.createUndoAction(&menu);
+    // "Undo" and "Redo" before the step's name, each with its access key.
+    QAction* undo = history.createUndoAction(
+        &menu, AccessKey::Marked(QCoreApplication::translate("HistoryMenu", "Undo"), u'U'));
     ShowKeys(undo, QKeySequence::keyBindings(QKeySequence::Undo));
     // The window's redo keys, Ctrl+Shift+Z first as the guide names it, then the platform's.
     QList<QKeySequence> redoKeys = {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
@@ -30,7 +35,8 @@ void AddEntries(QMenu& menu, QUndoStack& history)
     for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Redo))
         if (!redoKeys.contains(key))
             redoKeys.append(key);
-    QAction* redo = history.createRedoAction(&menu);
+    QAction* redo = history.createRedoAction(
+        &menu, AccessKey::Marked(QCoreApplication::translate("HistoryMenu", "Redo"), u'R'));
     ShowKeys(redo, redoKeys);
     menu.addAction(undo);
     menu.addAction(redo);

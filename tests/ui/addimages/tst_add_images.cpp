@@ -311,7 +311,7 @@ void TestAddImages::batchIsAddOneRowAtATime()
             summary = dialog->findChild<QLabel*>("lSummary")->text();
             preview = dialog->findChild<QLabel*>("lThumbnailPreview")->text();
             QPushButton* add = Button(dialog, "bnAddImages");
-            addText = add->text();
+            addText = GuiTest::ShownText(add->text());
             isDefault = add->isDefault();
             QTest::keyClick(dialog->findChild<QTableView*>("tvImages"), Qt::Key_Return);
             added = dialog->Accepted().size();
@@ -406,7 +406,7 @@ void TestAddImages::cancelEndsEveryCheckAndAddsNothing()
     auto seen = WhenAddImages([&](TAddImagesDialog* dialog) {
         running = a.waitForRequests(4, 10s) && b.waitForRequests(4, 10s);
         QPushButton* cancel = Button(dialog, "bnCancel");
-        cancelText = cancel->text();
+        cancelText = GuiTest::ShownText(cancel->text());
         // Bottom right: no other button of the dialog lies right of or below it.
         cancelIsLast = true;
         for (QPushButton* other : dialog->findChildren<QPushButton*>())
@@ -615,7 +615,7 @@ void TestAddImages::menuEntryAndPlaceholder()
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         QVERIFY(menu);
         for (QAction* action : menu->actions())
-            entries.append(action->text());
+            entries.append(GuiTest::ShownText(action->text()));
         GuiTest::WhenModal([&](QWidget* modal) {
             auto* ask = qobject_cast<QInputDialog*>(modal);
             QVERIFY(ask);

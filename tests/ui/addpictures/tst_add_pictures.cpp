@@ -340,7 +340,7 @@ private slots:
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             QVERIFY(menu);
             for (QAction* action : menu->actions())
-                entries.append(action->text());
+                entries.append(GuiTest::ShownText(action->text()));
             GuiTest::WhenModal([&](QWidget* modal) {
                 auto* dialog = qobject_cast<QFileDialog*>(modal);
                 QVERIFY(dialog);
@@ -921,6 +921,63 @@ private slots:
         }
         QVERIFY(asked >= 1);
         QVERIFY(servers.PictureNames().isEmpty());
+    }
+
+    // Once the dialog has added every picture it closes itself; the keyboard is the window's
+    // again at once: the window has the focus, and Ctrl+Q sent to it as the desktop sends keys
+    // asks about the unsaved images.
+    void theWindowHasTheKeysAgainAfterTheDialogClosesItself()
+    {
+        Servers servers;
+        Channel channel(servers, QStringLiteral("sftp"), QStringLiteral("channel.xml"));
+        QTemporaryDir files;
+        const QString picture = files.filePath(QStringLiteral("Pier.jpg"));
+        Write(picture, TestPictures::Encoded({400, 300}, QColor(90, 40, 20), "JPEG"));
+
+        Editor editor;
+        Prepare(editor, servers);
+        editor.window().JvDragDrop1Drop({channel.fileName});
+        editor.window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&editor.window()));
+        Dialogs::resetSeam();
+        bool closedItself = false;
+        // The box at the end is a real one, answered with its default button as a user does.
+        QString endBox;
+        auto* answer = new QTimer(qApp);
+        answer->setInterval(20);
+        connect(answer, &QTimer::timeout, answer, [answer, &endBox] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            answer->stop();
+            answer->deleteLater();
+            endBox = box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        const auto opened = WhenAddPictures([&](TAddPicturesDialog* dialog) {
+            QVERIFY(Settled(dialog));
+            answer->start();
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("bnAddPictures")),
+                              Qt::LeftButton);
+            closedItself = !dialog->isVisible();
+        });
+        QVERIFY(GuiTest::DropFiles(&editor.window(), {picture}, QPoint(300, 200)));
+        QVERIFY(
+            QTest::qWaitFor([&] { return *opened && !QApplication::activeModalWidget(); }, 120000));
+        QVERIFY(!GuiTest::Watchdog());
+        QCOMPARE(endBox, QStringLiteral("1 picture was added."));
+        QVERIFY(closedItself);
+        QCOMPARE(editor.window().ControlFile()->Images().Count(), 4);
+
+        QTRY_COMPARE(QGuiApplication::focusWindow(), editor.window().windowHandle());
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->window(), &editor.window());
+        Dialogs::setNextAnswer(QMessageBox::No); // stay
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Q, Qt::ControlModifier);
+        const QList<QStringList> seen = GuiTest::AllSeen();
+        QCOMPARE(seen.size(), 2); // the box at the end, then the question
+        QCOMPARE(seen.last(), GuiTest::QuestionBox(GuiTest::kCloseQuestion));
+        QVERIFY(editor.window().isVisible());
     }
 
 private:

@@ -175,6 +175,13 @@ void TestHelp::thePageInsideIsNamedByItsHeading()
         QString h1 = heading.captured(1);
         h1.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
         QCOMPARE(title.captured(1), h1 + QStringLiteral(" - Channel Administrator help"));
+        // The browser names the document a screen reader reads by the label of its root, and
+        // by its title only where there is none: the label is the heading, as it stands.
+        const auto label =
+            QRegularExpression(QStringLiteral("<html lang=\"en\" aria-label=\"([^\"]*)\">"))
+                .match(html);
+        QVERIFY2(label.hasMatch(), qPrintable(file.fileName()));
+        QCOMPARE(label.captured(1), heading.captured(1));
         ++checked;
     }
     QVERIFY(checked >= 14);

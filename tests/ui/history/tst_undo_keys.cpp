@@ -53,7 +53,7 @@ QStringList ListMenu(QListView* list, int choose = -1)
             entries.append(action->isSeparator()
                                ? QStringLiteral("-")
                                : QStringLiteral("%1|%2|%3")
-                                     .arg(action->text(),
+                                     .arg(GuiTest::ShownText(action->text()),
                                           action->shortcut().toString(QKeySequence::PortableText),
                                           action->isEnabled() ? "enabled" : "disabled"));
         if (choose < 0) {

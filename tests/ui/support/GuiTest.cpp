@@ -89,6 +89,17 @@ QWidget* Editor::widget() const
     return &FObjects->FormMain();
 }
 
+QString ShownText(const QString& caption)
+{
+    QString shown;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == u'&' && i + 1 < caption.size())
+            ++i; // the mark, or the first of "&&"
+        shown.append(caption[i]);
+    }
+    return shown;
+}
+
 void WhenModal(std::function<void(QWidget*)> action, int timeoutMs)
 {
     auto* poll = new QTimer(qApp);

@@ -107,6 +107,9 @@ QStringList InformationBox(const QString& caption, const QString& text);
 // Every box recorded since the seam was last emptied, described as by Seen.
 QList<QStringList> AllSeen();
 
+// A caption as it is shown: "&" marks the access key and is not shown, "&&" shows one "&".
+QString ShownText(const QString& caption);
+
 // A list box as the user meets it, read through the view's own model and selection model.
 QStringList ShownTitles(const QAbstractItemView* list);
 // The image position a row carries (Qt::UserRole), -1 where it carries none.
