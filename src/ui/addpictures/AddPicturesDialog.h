@@ -21,7 +21,7 @@
 #include "publish/PictureUpload.h"
 #include "ui/addpictures/AddPicturesModel.h"
 #include "ui/common/GuiLink.h"
-#include "ui/addpictures/PictureFolders.h"
+#include "ui/addpictures/PictureFolderSettings.h"
 #include "util/uGlobals.h"
 
 class QComboBox;
@@ -43,13 +43,14 @@ public:
     using Adder = std::function<void(const std::vector<TNewImage>& rows)>;
     // Keeps what the user changed for the file: the folders, a Yes to a plain upload.
     struct Memory {
-        std::function<void(const PictureFolders&)> folders;
+        std::function<void(const PictureFolderSettings::Folders&)> folders;
         std::function<void()> plainConfirmed;
     };
 
-    TAddPicturesDialog(const QStringList& paths, QSet<QString> listedTitles, PictureFolders folders,
-                       publish::Settings login, const TProbeTimeouts& timeouts, Adder add,
-                       Memory memory, QWidget* parent = nullptr);
+    TAddPicturesDialog(const QStringList& paths, QSet<QString> listedTitles,
+                       PictureFolderSettings::Folders folders, publish::Settings login,
+                       const TProbeTimeouts& timeouts, Adder add, Memory memory,
+                       QWidget* parent = nullptr);
     ~TAddPicturesDialog() override;
 
     TAddPicturesModel& Rows() const { return *FModel; }
@@ -109,5 +110,5 @@ private:
     // Where each uploaded row went, and the folders a batch made there.
     std::map<int, std::string> FUploadedTo;
     std::map<std::string, bool> FMadeFolders;
-    PictureFolders FFolders;
+    PictureFolderSettings::Folders FFolders;
 };

@@ -8,7 +8,7 @@
 #include <QScopeGuard>
 #include <memory>
 
-#include "ui/addimages/AddressChecks.h"
+#include "ui/common/AddressAnswers.h"
 #include "ui/common/Dialogs.h"
 #include "ui/common/GuiLink.h"
 #include "ui/common/TextConvert.h"
@@ -97,7 +97,7 @@ std::optional<publish::BatchResult> TAddPicturesDialog::Upload(const std::vector
 bool TAddPicturesDialog::Check(const std::vector<int>& rows)
 {
     // Every address at once, on the engine; its limits decide how many run.
-    TAddressChecks checks(http::Engine::Shared());
+    TAddressAnswers checks(http::Engine::Shared());
     checks.SetTimeouts(FTimeouts);
     QProgressDialog box(tr("Checking the pictures' addresses…"), tr("Cancel"), 0,
                         int(rows.size()) * 2, this);
@@ -105,7 +105,7 @@ bool TAddPicturesDialog::Check(const std::vector<int>& rows)
     Dialogs::PrepareProgress(box, tr(kCaption.toUtf8().constData()));
     box.show();
     TGuiWait wait;
-    connect(&checks, &TAddressChecks::answered, &box, [&] {
+    connect(&checks, &TAddressAnswers::answered, &box, [&] {
         box.setValue(box.maximum() - int(checks.Running()));
         if (FModel->TakeAnswers(checks))
             wait.Finish();

@@ -14,7 +14,7 @@
 #include "ui/common/TextConvert.h"
 #include "ui/addpictures/AddPicturesDialog.h"
 #include "ui/addpictures/PictureFiles.h"
-#include "ui/addpictures/PictureFolders.h"
+#include "ui/addpictures/PictureFolderSettings.h"
 
 const QString TImageListPictures::kMenuEntry =
     QStringLiteral(QT_TRANSLATE_NOOP("TImageListPictures", "Add Pictures from This Computer…"));
@@ -62,27 +62,13 @@ void TImageListPictures::Open(const QStringList& paths)
         return;
 
     PublishFields fields;
-    const bool known = PublishSettings::Load(fileName, fields);
-    fields.password = PublishSettings::ReadPassword(fileName);
-    if (!known) {
-        PublishDialog dialog(FWindow);
-        dialog.SetFields(fields);
-        if (dialog.exec() != QDialog::Accepted)
-            return;
-        fields = dialog.Fields();
-        PublishSettings::Store(fileName, fields);
-        PublishSettings::WritePassword(fileName, fields.password);
-    }
+    if (!PublishSettings::Recall(fileName, fields) &&
+        !PublishSettings::Ask(FWindow, fileName, fields))
+        return;
 
-    publish::Settings login;
-    login.uploadAddress = ToStd(fields.uploadAddress);
-    login.user = ToStd(fields.user);
-    login.password = ToStd(fields.password);
-    login.keyFile = ToStd(fields.keyFile);
-    login.publicAddress = ToStd(fields.publicAddress);
     // The readable password is allowed per server, as Publish asks it.
+    publish::Settings login = PublishSettings::ToSettings(fields);
     const QString plainServer = FromStd(publish::PlainServer(login.uploadAddress, login.user));
-    login.plainConfirmed = PublishSettings::PlainConfirmed(plainServer);
     login.maxBytesPerSecond = FMaxBytesPerSecond;
     login.timeouts = FTimeouts;
     if (FPublisher) {
@@ -96,10 +82,10 @@ void TImageListPictures::Open(const QStringList& paths)
     for (int row = 0; entries && row < entries->Count(); ++row)
         titles.insert(entries->Title(row).toCaseFolded());
 
-    const PictureFolders folders =
+    const PictureFolderSettings::Folders folders =
         PictureFolderSettings::Load(fileName, fields.uploadAddress, fields.publicAddress);
     TAddPicturesDialog::Memory memory;
-    memory.folders = [fileName](const PictureFolders& changed) {
+    memory.folders = [fileName](const PictureFolderSettings::Folders& changed) {
         PictureFolderSettings::Store(fileName, changed);
     };
     memory.plainConfirmed = [plainServer] { PublishSettings::SetPlainConfirmed(plainServer); };
