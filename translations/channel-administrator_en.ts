@@ -217,6 +217,13 @@ Try &apos;%1 --help&apos; for more information.
     </message>
 </context>
 <context>
+    <name>NewImageControls</name>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>PictureDecoder</name>
     <message>
         <source>not an image</source>
@@ -351,10 +358,6 @@ Try &apos;%1 --help&apos; for more information.
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Cancel</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Images to add</source>
         <translation type="unfinished"></translation>
     </message>
@@ -446,10 +449,6 @@ Try &apos;%1 --help&apos; for more information.
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The title; double-click to change it</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Not taken from the picture: %1</source>
         <translation type="unfinished"></translation>
     </message>
@@ -459,30 +458,6 @@ Try &apos;%1 --help&apos; for more information.
     </message>
     <message>
         <source>ready</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Title</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Image URL</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Thumbnail URL</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Background Colour</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Font Colour</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>State</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -656,6 +631,10 @@ Try &apos;%1 --help&apos; for more information.
         <source>From each picture: the picture&apos;s main colour becomes the background and black or white, whichever reads better, the font colour</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Make titles u&amp;nique</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>TAddPicturesModel</name>
@@ -681,42 +660,6 @@ Try &apos;%1 --help&apos; for more information.
     </message>
     <message>
         <source>%1 (thumbnail %2 × %3)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The title; double-click to change it</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Picture</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Title</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Name on Server</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Image URL</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Thumbnail URL</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Background Colour</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Font Colour</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>State</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1119,6 +1062,45 @@ file, Nimra users will automatically see the changes you&apos;ve added so there&
     </message>
     <message>
         <source>Add Pictures from This Computer</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TNewImageRows</name>
+    <message>
+        <source>The title; double-click to change it</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Picture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name on Server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image URL</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Thumbnail URL</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Background Colour</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Font Colour</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>State</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
