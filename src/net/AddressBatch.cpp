@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -25,6 +26,7 @@ struct AddressBatch::State {
     std::vector<std::thread::id> running;
     Progress progress;
     Finished finished;
+    Answered answered;
 
     void Leave()
     {
@@ -79,22 +81,15 @@ std::size_t AddressBatch::Addresses() const
 
 // Callers of the batch take locks of their own in these callbacks and may call Cancel from
 // them, so the batch's lock is never held while one runs.
-void AddressBatch::Start(Progress progress, Finished finished)
+void AddressBatch::Start(Progress progress, Finished finished, Answered answered)
 {
-    std::vector<Request> requests;
     {
         const std::lock_guard lock(FState->mutex);
         FState->progress = std::move(progress);
         FState->finished = std::move(finished);
-        for (const std::vector<std::size_t>& users : FState->users) {
-            Request request;
-            request.method = Method::Probe;
-            request.url = FState->items[users.front()].url;
-            request.timeouts = FTimeouts;
-            requests.push_back(std::move(request));
-        }
+        FState->answered = std::move(answered);
     }
-    if (requests.empty()) {
+    if (FState->users.empty()) {
         // Nothing to wait for; the answer still comes as promised, once.
         // Kept here: finished may destroy the batch.
         const std::shared_ptr<State> state = FState;
@@ -111,20 +106,47 @@ void AddressBatch::Start(Progress progress, Finished finished)
             done({});
         return;
     }
+    std::vector<RequestId> ids = Send(FEngine, FState, FTimeouts);
+    bool cancelled = false;
+    {
+        const std::lock_guard lock(FState->mutex);
+        cancelled = FState->cancelled;
+        if (!cancelled) {
+            FState->ids = std::move(ids);
+            return;
+        }
+    }
+    // Cancelled while the requests went out (from a callback of an early answer): the
+    // rest end now too.
+    FEngine.Cancel(ids);
+}
+
+std::vector<RequestId> AddressBatch::Send(Engine& engine, const std::shared_ptr<State>& state,
+                                          const TProbeTimeouts& timeouts)
+{
     std::vector<RequestId> ids;
-    ids.reserve(requests.size());
-    for (std::size_t i = 0; i < requests.size(); ++i) {
-        ids.push_back(FEngine.Submit(std::move(requests[i]), [state = FState, i](Result result) {
+    ids.reserve(state->users.size());
+    for (std::size_t i = 0; i < state->users.size(); ++i) {
+        Request request;
+        request.method = Method::Probe;
+        request.url = state->items[state->users[i].front()].url;
+        request.timeouts = timeouts;
+        ids.push_back(engine.Submit(std::move(request), [state, i](Result result) {
             std::size_t checked = 0;
             std::size_t answered = 0;
             std::vector<BatchAnswer> answers;
             Progress progress;
+            Answered answered;
+            std::optional<Result> shown;
             {
                 const std::lock_guard lock(state->mutex);
                 if (state->cancelled)
                     return;
                 // The answer stands for every item that names the address.
                 const std::vector<std::size_t>& users = state->users[i];
+                answered = state->answered;
+                if (answered)
+                    shown = result;
                 for (std::size_t k = 1; k < users.size(); ++k)
                     state->results[users[k]] = result;
                 state->results[users.front()] = std::move(result);
@@ -139,6 +161,8 @@ void AddressBatch::Start(Progress progress, Finished finished)
                 }
             }
             const State::Inside inside{*state};
+            if (answered)
+                answered(state->items[state->users[i].front()].url, *shown);
             if (progress)
                 progress(answered, state->users.size());
             if (checked != state->items.size())
@@ -155,18 +179,22 @@ void AddressBatch::Start(Progress progress, Finished finished)
                 finished(std::move(answers));
         }));
     }
-    bool cancelled = false;
-    {
-        const std::lock_guard lock(FState->mutex);
-        cancelled = FState->cancelled;
-        if (!cancelled) {
-            FState->ids = std::move(ids);
-            return;
-        }
-    }
-    // Cancelled while the requests went out (from a callback of an early answer): the
-    // rest end now too.
-    FEngine.Cancel(ids);
+    return ids;
+}
+
+RequestId AskAddress(Engine& engine, std::string url, const TProbeTimeouts& timeouts,
+                     std::function<void(const Result& result)> done)
+{
+    auto state = std::make_shared<AddressBatch::State>();
+    state->items.push_back({-1, {}, AddressKind::Image, std::move(url)});
+    state->results.resize(1);
+    state->users.push_back({0});
+    state->finished = [done = std::move(done)](std::vector<BatchAnswer> answers) {
+        if (done)
+            done(answers.front().result);
+    };
+    // Nobody cancels this batch: the engine's Cancel of its one request ends it.
+    return AddressBatch::Send(engine, state, timeouts).front();
 }
 
 void AddressBatch::Cancel()

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -312,3 +313,83 @@ TEST(AddressBatch, CancelFromInsideACallback)
 }
 
 } // namespace
+
+// The features that show each answer as it comes (Add Images, Add Pictures) hear of each
+// distinct address once, with its result, before the count that includes it goes up.
+TEST(AddressBatch, EachDistinctAddressIsReportedOnceAsItsAnswerComes)
+{
+    HttpTestServer server;
+    server.setResponseFor("/gone.jpg", HttpReply::status(404));
+    const std::string found = server.url("/found.jpg"), gone = server.url("/gone.jpg");
+    http::Engine engine;
+    http::AddressBatch batch(engine, {Item(0, found), Item(1, gone), Item(2, found)}, kPatient);
+    std::mutex mutex;
+    std::vector<std::pair<std::string, http::Outcome>> answered;
+    std::vector<std::size_t> answeredBeforeProgress;
+    Seen seen;
+    batch.Start(
+        [&](std::size_t checked, std::size_t total) {
+            {
+                const std::lock_guard lock(mutex);
+                answeredBeforeProgress.push_back(answered.size());
+            }
+            seen.Progress(checked, total);
+        },
+        [&](std::vector<http::BatchAnswer> answers) { seen.Finished(std::move(answers)); },
+        [&](const std::string& url, const http::Result& result) {
+            const std::lock_guard lock(mutex);
+            answered.emplace_back(url, result.outcome);
+        });
+    ASSERT_TRUE(seen.WaitFinished());
+
+    const std::lock_guard lock(mutex);
+    std::sort(answered.begin(), answered.end());
+    const std::vector<std::pair<std::string, http::Outcome>> expected = {
+        {found, http::Outcome::Found}, {gone, http::Outcome::NotFound}};
+    EXPECT_EQ(answered, expected);
+    EXPECT_EQ(answeredBeforeProgress, (std::vector<std::size_t>{1, 2}));
+    EXPECT_EQ(server.requestCount(), 2u);
+}
+
+// Add and Edit ask one address as a batch of one that nobody holds: its answer comes once,
+// and the request's id lets a caller that gives up end it on the engine, which answers
+// Cancelled at once.
+TEST(AddressBatch, ABatchOfOneAnswersOnceAndEndsByItsRequestsId)
+{
+    struct Case {
+        const char* name;
+        const char* path;
+        bool cancel;
+        http::Outcome outcome;
+    };
+    for (const Case c : {Case{"found", "/found.jpg", false, http::Outcome::Found},
+                         Case{"missing", "/missing.jpg", false, http::Outcome::NotFound},
+                         Case{"given up", "/hangs.jpg", true, http::Outcome::Cancelled}}) {
+        SCOPED_TRACE(c.name);
+        HttpTestServer server;
+        server.setResponseFor("/missing.jpg", HttpReply::status(404));
+        server.setResponseFor("/hangs.jpg", HttpReply::hang());
+        http::Engine engine;
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<http::Outcome> outcomes;
+        const http::RequestId id =
+            http::AskAddress(engine, server.url(c.path), kPatient, [&](const http::Result& result) {
+                const std::lock_guard lock(mutex);
+                outcomes.push_back(result.outcome);
+                changed.notify_all();
+            });
+        EXPECT_NE(id, 0u);
+        if (c.cancel) {
+            ASSERT_TRUE(server.waitForRequests(1, kDeadline));
+            engine.Cancel(id);
+        }
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, kDeadline, [&] { return !outcomes.empty(); }));
+        lock.unlock();
+        // Anything owed before this request has been delivered by the time it answers.
+        ASSERT_TRUE(EngineAnswers(engine, server.url("/found.jpg")));
+        lock.lock();
+        EXPECT_EQ(outcomes, std::vector<http::Outcome>{c.outcome});
+    }
+}

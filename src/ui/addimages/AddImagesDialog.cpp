@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,10 +13,10 @@
 #include <QSettings>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <iterator>
 
-#include "ui/addimages/AddressChecks.h"
+#include "ui/addimages/NewImageControls.h"
 #include "ui/common/AccessKey.h"
+#include "ui/common/AddressAnswers.h"
 #include "ui/common/TextConvert.h"
 #include "ui/captions/PictureColours.h"
 #include "net/HttpEngine.h"
@@ -42,14 +41,6 @@ QSettings Remembered()
     return QSettings();
 }
 
-QLineEdit* ColourField(const QString& name, const QString& text, QWidget* parent)
-{
-    auto* field = new QLineEdit(text, parent);
-    field->setObjectName(name);
-    field->setMaximumWidth(80);
-    return field;
-}
-
 } // namespace
 
 TAddImagesDialog::TAddImagesDialog(const QStringList& addresses, TAddImagesModel::Listed listed,
@@ -64,7 +55,7 @@ TAddImagesDialog::TAddImagesDialog(const QStringList& addresses, TAddImagesModel
     const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
     resize(kPreferredSize.boundedTo(screen->availableGeometry().size() - kFrameRoom));
 
-    FChecks = new TAddressChecks(http::Engine::Shared(), this);
+    FChecks = new TAddressAnswers(http::Engine::Shared(), this);
     FChecks->SetTimeouts(timeouts);
     FColours = new TPictureColours(http::Engine::Shared(), this);
     FColours->SetTimeouts(timeouts);
@@ -94,8 +85,10 @@ TAddImagesDialog::TAddImagesDialog(const QStringList& addresses, TAddImagesModel
         FPattern->setText(settings.value(kPatternKey, kExamplePattern).toString());
     }
 
-    FBackground = ColourField(QStringLiteral("edAllBGColour"), TAddImagesModel::kBackground, this);
-    FFont = ColourField(QStringLiteral("edAllFGColour"), TAddImagesModel::kFont, this);
+    FBackground = NewImageControls::ColourField(QStringLiteral("edAllBGColour"),
+                                                TAddImagesModel::kBackground, this);
+    FFont = NewImageControls::ColourField(QStringLiteral("edAllFGColour"), TAddImagesModel::kFont,
+                                          this);
     // Beside the fixed colours, the rule that takes each row's colours from its picture.
     FColourRule = new QComboBox(this);
     FColourRule->setObjectName(QStringLiteral("cbColourRule"));
@@ -106,35 +99,17 @@ TAddImagesDialog::TAddImagesDialog(const QStringList& addresses, TAddImagesModel
                                "white, whichever reads better, the font colour"));
 
     FModel = new TAddImagesModel(addresses, std::move(listed), *FChecks, *FColours, this);
-    FTable = new QTableView(this);
-    FTable->setObjectName(QStringLiteral("tvImages"));
-    FTable->setModel(FModel);
-    FTable->setSelectionBehavior(QAbstractItemView::SelectRows);
-    FTable->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                            QAbstractItemView::AnyKeyPressed);
-    FTable->setWordWrap(false);
+    // The columns before State fit the table of a dialog on a 1024 × 768 screen.
+    FTable = NewImageControls::Table(FModel, QStringLiteral("tvImages"), tr("Images to add"),
+                                     fontMetrics().height() + 6, {110, 250, 250, 115, 80}, this);
     // An address is told by its start (scheme, host, folder): a cell too narrow cuts its end.
     FTable->setTextElideMode(Qt::ElideRight);
-    // Rows of one height, columns of fixed widths: nothing is measured over ten thousand rows.
-    FTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    FTable->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    FTable->horizontalHeader()->setStretchLastSection(true);
-    // The columns before State fit the table of a dialog on a 1024 × 768 screen.
-    const int widths[] = {110, 250, 250, 115, 80};
-    for (int column = 0; column < int(std::size(widths)); ++column)
-        FTable->setColumnWidth(column, widths[column]);
 
-    FSummary = new QLabel(this);
-    FSummary->setObjectName(QStringLiteral("lSummary"));
-    auto* unique = new QPushButton(tr("Make titles &unique"), this);
-    unique->setObjectName(QStringLiteral("bnMakeTitlesUnique"));
-    unique->setAutoDefault(false);
-    FAdd = new QPushButton(this);
-    FAdd->setObjectName(QStringLiteral("bnAddImages"));
-    FAdd->setDefault(true);
-    FCancel = new QPushButton(AccessKey::Marked(tr("Cancel"), u'n'), this);
-    FCancel->setObjectName(QStringLiteral("bnCancel"));
-    FCancel->setAutoDefault(false);
+    std::tie(FSummary, FAdd, FCancel) =
+        NewImageControls::Bottom(QStringLiteral("bnAddImages"), this);
+    auto* unique =
+        NewImageControls::MakeTitlesUniqueButton(tr("Make titles &unique"), FModel, this);
+    FCancel->setText(AccessKey::Marked(tr("Cancel"), u'n'));
     // The refused rows with their reasons, to fix elsewhere and paste again.
     FCopyLeftOut = new QPushButton(tr("Co&py Left-Out Rows"), this);
     FCopyLeftOut->setObjectName(QStringLiteral("bnCopyLeftOut"));
@@ -153,7 +128,6 @@ TAddImagesDialog::TAddImagesDialog(const QStringList& addresses, TAddImagesModel
         named->setBuddy(buddy);
         return named;
     };
-    FTable->setAccessibleName(tr("Images to add"));
     FPattern->setAccessibleName(tr("Thumbnail pattern"));
     auto* options = new QGridLayout;
     options->addWidget(label(tr("&Thumbnail address:"), FRule), 0, 0);
@@ -194,9 +168,7 @@ TAddImagesDialog::TAddImagesDialog(const QStringList& addresses, TAddImagesModel
     connect(FPattern, &QLineEdit::textChanged, this, &TAddImagesDialog::ShowPatternPreview);
     connect(FPattern, &QLineEdit::editingFinished, this, &TAddImagesDialog::ApplyThumbnailRule);
     connect(FColourRule, &QComboBox::currentIndexChanged, this, &TAddImagesDialog::ApplyColourRule);
-    connect(FBackground, &QLineEdit::textEdited, FModel, &TAddImagesModel::SetBackground);
-    connect(FFont, &QLineEdit::textEdited, FModel, &TAddImagesModel::SetFont);
-    connect(unique, &QPushButton::clicked, FModel, &TAddImagesModel::MakeTitlesUnique);
+    NewImageControls::FollowColourFields(FBackground, FFont, FModel);
     connect(FCopyLeftOut, &QPushButton::clicked, this, &TAddImagesDialog::CopyLeftOut);
     connect(FModel, &TAddImagesModel::statesChanged, this, &TAddImagesDialog::ShowCounts);
     connect(FAdd, &QPushButton::clicked, this, &TAddImagesDialog::accept);
@@ -228,7 +200,7 @@ void TAddImagesDialog::ApplyColourRule()
     FBackground->setEnabled(!fromPicture);
     FFont->setEnabled(!fromPicture);
     FModel->SetColourRule(fromPicture ? TAddImagesModel::ColourRule::FromPicture
-                                      : TAddImagesModel::ColourRule::Fixed,
+                                      : TAddImagesModel::ColourRule::AllRows,
                           FBackground->text(), FFont->text());
 }
 

@@ -17,7 +17,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
-class TAddressChecks;
+class TAddressAnswers;
 class TPictureColours;
 
 class TAddImagesDialog : public QDialog {
@@ -47,7 +47,7 @@ private:
     void ShowCounts();
     void CopyLeftOut();
 
-    TAddressChecks* FChecks;
+    TAddressAnswers* FChecks;
     TPictureColours* FColours;
     TAddImagesModel* FModel;
     QComboBox* FRule;

@@ -6,7 +6,7 @@
 #include <QStyle>
 #include <algorithm>
 
-#include "ui/addimages/AddressChecks.h"
+#include "ui/common/AddressAnswers.h"
 #include "ui/common/TextConvert.h"
 #include "ui/captions/PictureColours.h"
 #include "model/URLFileName.h"
@@ -15,21 +15,13 @@ const QString TAddImagesModel::kChecking =
     QStringLiteral(QT_TRANSLATE_NOOP("TAddImagesModel", "checking…"));
 const QString TAddImagesModel::kReady =
     QStringLiteral(QT_TRANSLATE_NOOP("TAddImagesModel", "ready"));
-const QString TAddImagesModel::kBackground = QStringLiteral("#000000");
-const QString TAddImagesModel::kFont = QStringLiteral("#FFFFFF");
-
-namespace {
-
-QString Folded(const std::string& title)
-{
-    return FromStd(title).toCaseFolded();
-}
-
-} // namespace
 
 TAddImagesModel::TAddImagesModel(const QStringList& addresses, Listed listed,
-                                 TAddressChecks& checks, TPictureColours& colours, QObject* parent)
-    : QAbstractTableModel(parent), FListed(std::move(listed)), FChecks(checks), FColours(colours)
+                                 TAddressAnswers& checks, TPictureColours& colours, QObject* parent)
+    : TNewImageRowsOf(
+          {Cell::Title, Cell::Image, Cell::Thumb, Cell::Background, Cell::Font, Cell::State},
+          std::move(listed.titles), parent),
+      FListedAddresses(std::move(listed.addresses)), FChecks(checks), FColours(colours)
 {
     FRows.resize(std::size_t(addresses.size()));
     std::unordered_map<std::string, int> firstWithAddress;
@@ -40,27 +32,17 @@ TAddImagesModel::TAddImagesModel(const QStringList& addresses, Listed listed,
         row.image.title = URLFileName(row.image.imageURL);
         row.image.bgColour = ToStd(kBackground);
         row.image.fgColour = ToStd(kFont);
-        row.inFile = FListed.addresses.count(row.image.imageURL) > 0;
+        row.inFile = FListedAddresses.count(row.image.imageURL) > 0;
         const auto [at, first] = firstWithAddress.try_emplace(row.image.imageURL, i);
         if (!first)
             row.sameAs = at->second;
     }
-    connect(&FChecks, &TAddressChecks::answered, this, &TAddImagesModel::Answered);
+    connect(&FChecks, &TAddressAnswers::answered, this, &TAddImagesModel::Answered);
     connect(&FColours, &TPictureColours::answered, this, &TAddImagesModel::ColoursAnswered);
     IndexTitles();
     for (int i = 0; i < int(FRows.size()); ++i)
         CheckRow(i);
     Count();
-}
-
-int TAddImagesModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(FRows.size());
-}
-
-int TAddImagesModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : Columns;
 }
 
 QString TAddImagesModel::State(int row) const
@@ -78,113 +60,50 @@ QString TAddImagesModel::State(int row) const
     return message;
 }
 
-QVariant TAddImagesModel::data(const QModelIndex& index, int role) const
+QVariant TAddImagesModel::SourceData(int i, Cell cell, int role) const
 {
-    if (!index.isValid() || index.row() >= int(FRows.size()))
-        return {};
-    const Row& row = FRows[std::size_t(index.row())];
-    const int column = index.column();
-    if (role == Qt::DisplayRole || role == Qt::EditRole) {
-        switch (column) {
-        case TitleColumn:
-            return FromStd(row.image.title);
-        case ImageColumn:
-            return FromStd(row.image.imageURL);
-        case ThumbColumn:
-            return FromStd(row.image.thumbURL);
-        case BGColumn:
-            return FromStd(row.image.bgColour);
-        case FGColumn:
-            return FromStd(row.image.fgColour);
-        case StateColumn:
-            return State(index.row());
-        default:
-            return {};
-        }
-    }
-    if (column == StateColumn && role == Qt::ForegroundRole) {
+    const Row& row = FRows[std::size_t(i)];
+    if (cell == Cell::State && role == Qt::ForegroundRole) {
         if (row.Checking())
             return QBrush(QColor(0x70, 0x70, 0x70));
         return QBrush(row.verdict.code == 0 ? QColor(0x1b, 0x6e, 0x20) : QColor(0xb0, 0x1c, 0x1c));
     }
-    if (column == ImageColumn && (row.inFile || row.sameAs >= 0)) {
+    if (cell == Cell::Image && (row.inFile || row.sameAs >= 0)) {
         if (role == Qt::DecorationRole)
             return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
         if (role == Qt::ToolTipRole)
             return row.inFile ? tr("This address is in the file already")
                               : tr("This address is in row %1 too").arg(row.sameAs + 1);
     }
-    if (column == TitleColumn && role == Qt::ToolTipRole)
-        return tr("The title; double-click to change it");
-    if ((column == BGColumn || column == FGColumn) && !row.coloursNotTaken.empty()) {
-        if (role == Qt::DecorationRole && column == BGColumn)
+    if ((cell == Cell::Background || cell == Cell::Font) && !row.coloursNotTaken.empty()) {
+        if (role == Qt::DecorationRole && cell == Cell::Background)
             return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
         if (role == Qt::ToolTipRole)
             return tr("Not taken from the picture: %1").arg(FromStd(row.coloursNotTaken));
     }
-    // A long message or address may not fit its column.
-    if (role == Qt::ToolTipRole && column != BGColumn && column != FGColumn)
-        return data(index, Qt::DisplayRole);
     return {};
 }
 
-QVariant TAddImagesModel::headerData(int section, Qt::Orientation orientation, int role) const
+bool TAddImagesModel::Editable(int /*row*/, Cell cell) const
 {
-    if (role != Qt::DisplayRole)
-        return {};
-    if (orientation == Qt::Vertical)
-        return section + 1;
-    static const char* const kHeaders[Columns] = {
-        QT_TR_NOOP("Title"),         QT_TR_NOOP("Image URL"),
-        QT_TR_NOOP("Thumbnail URL"), QT_TR_NOOP("Background Colour"),
-        QT_TR_NOOP("Font Colour"),   QT_TR_NOOP("State")};
-    return section >= 0 && section < Columns ? tr(kHeaders[section]) : QVariant();
+    return cell == Cell::Title || cell == Cell::Background || cell == Cell::Font;
 }
 
-Qt::ItemFlags TAddImagesModel::flags(const QModelIndex& index) const
+void TAddImagesModel::Typed(int i, Cell cell)
 {
-    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
-    if (index.column() == TitleColumn || index.column() == BGColumn || index.column() == FGColumn)
-        flags |= Qt::ItemIsEditable;
-    return flags;
-}
-
-bool TAddImagesModel::setData(const QModelIndex& index, const QVariant& value, int role)
-{
-    if (role != Qt::EditRole || !index.isValid() || !(flags(index) & Qt::ItemIsEditable))
-        return false;
-    Row& row = FRows[std::size_t(index.row())];
-    const std::string text = ToStd(WithoutControls(value.toString()));
-    switch (index.column()) {
-    case TitleColumn:
-        row.image.title = text;
+    if (cell == Cell::Title) {
         // Every row below may clash with it now, or no longer.
-        IndexTitles();
-        CheckAll();
-        emit dataChanged(this->index(0, TitleColumn), this->index(rowCount() - 1, StateColumn));
-        break;
-    case BGColumn:
-        row.image.bgColour = text;
-        // Typed colours are the row's own: a picture's answer no longer replaces them.
-        row.coloursFrom.clear();
-        row.coloursWaiting = false;
-        row.coloursNotTaken.clear();
-        CheckRow(index.row());
-        emit dataChanged(this->index(index.row(), 0), this->index(index.row(), StateColumn));
-        break;
-    case FGColumn:
-        row.image.fgColour = text;
-        row.coloursFrom.clear();
-        row.coloursWaiting = false;
-        row.coloursNotTaken.clear();
-        CheckRow(index.row());
-        emit dataChanged(this->index(index.row(), 0), this->index(index.row(), StateColumn));
-        break;
-    default:
-        return false;
+        Renamed({i});
+        return;
     }
+    // Typed colours are the row's own: a picture's answer no longer replaces them.
+    Row& row = FRows[std::size_t(i)];
+    row.coloursFrom.clear();
+    row.coloursWaiting = false;
+    row.coloursNotTaken.clear();
+    CheckRow(i);
+    emit dataChanged(index(i, 0), index(i, StateColumn));
     Count();
-    return true;
 }
 
 void TAddImagesModel::SetThumbnailRule(TThumbnailRule rule, const std::string& pattern)
@@ -305,19 +224,8 @@ void TAddImagesModel::ColoursAnswered(const std::vector<std::string>& pictures)
     Count();
 }
 
-void TAddImagesModel::MakeTitlesUnique()
+void TAddImagesModel::Renamed(const std::vector<int>& /*rows*/)
 {
-    QSet<QString> taken = FListed.titles;
-    for (Row& row : FRows) {
-        QString title = FromStd(row.image.title);
-        if (taken.contains(title.toCaseFolded())) {
-            const QString base = title;
-            for (int n = 2; taken.contains(title.toCaseFolded()); ++n)
-                title = QStringLiteral("%1 (%2)").arg(base).arg(n);
-            row.image.title = ToStd(title);
-        }
-        taken.insert(title.toCaseFolded());
-    }
     IndexTitles();
     CheckAll();
     if (!FRows.empty())
@@ -336,7 +244,7 @@ std::vector<TNewImage> TAddImagesModel::ReadyRows() const
 
 TProbeAnswer TAddImagesModel::AnswerFor(const std::string& url) const
 {
-    const TAddressChecks::Answer* answer = FChecks.Find(url);
+    const TAddressAnswers::Answer* answer = FChecks.Find(url);
     if (!answer || !answer->done)
         return TProbeAnswer::Unasked;
     return answer->found ? TProbeAnswer::Found : TProbeAnswer::NotFound;
@@ -350,7 +258,7 @@ void TAddImagesModel::CheckRow(int i)
     // time this row would be added one by one.
     const TTitleTaken taken = [this, i](const std::string& title) {
         const QString key = Folded(title);
-        return FListed.titles.contains(key) || FFirstWithTitle.value(key, i) < i;
+        return FListedTitles.contains(key) || FFirstWithTitle.value(key, i) < i;
     };
     row.verdict = CheckNewImage(row.image, probes, taken);
     row.reason.clear();
@@ -367,7 +275,7 @@ void TAddImagesModel::CheckRow(int i)
         FChecks.Ask(*waitingFor);
     } else if (row.verdict.code == 3 || row.verdict.code == 5) {
         const std::string& url = row.verdict.code == 3 ? row.image.imageURL : row.image.thumbURL;
-        if (const TAddressChecks::Answer* answer = FChecks.Find(url))
+        if (const TAddressAnswers::Answer* answer = FChecks.Find(url))
             row.reason = answer->reason;
     }
 }

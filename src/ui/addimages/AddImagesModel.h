@@ -3,10 +3,9 @@
 // The rows of the "Add Images" dialog: one new image per address, each with the state of its
 // checks. A row is checked exactly as Add checks its fields (NewImageCheck.h); its titles are
 // compared with the list's and with the rows above it, and its addresses are asked on the
-// network engine, all at once, through TAddressChecks. Ten thousand rows stay cheap: the
+// network engine, all at once, through TAddressAnswers. Ten thousand rows stay cheap: the
 // table asks for the rows it shows, and answers update only the rows that wait for them.
 
-#include <QAbstractTableModel>
 #include <QHash>
 #include <QSet>
 #include <QStringList>
@@ -16,13 +15,38 @@
 #include <vector>
 
 #include "ui/common/NewImageCheck.h"
+#include "ui/addimages/NewImageRows.h"
 #include "ui/addimages/ThumbnailRule.h"
 #include "model/NewImage.h"
 
-class TAddressChecks;
+class TAddressAnswers;
 class TPictureColours;
 
-class TAddImagesModel : public QAbstractTableModel {
+// One pasted or dropped address and the state of its checks.
+struct TAddImagesRow {
+    TNewImage image;
+    TImageVerdict verdict;
+    std::string reason;   // why the probe of code 3 or 5 failed
+    int sameAs = -1;      // the first row above with the same image address
+    bool inFile = false;  // the image address is in the file already
+    std::string waitsFor; // the address whose answer the row is registered for
+    // The picture the row's colours come from or wait for; empty for colours of the
+    // fields or typed into the row.
+    std::string coloursFrom;
+    bool coloursWaiting = false;
+    std::string coloursNotTaken; // why the picture gave no colours
+    bool Ready() const
+    {
+        return verdict.need == TImageVerdict::Need::Nothing && verdict.code == 0 && !coloursWaiting;
+    }
+    bool Checking() const
+    {
+        return verdict.need != TImageVerdict::Need::Nothing ||
+               (verdict.code == 0 && coloursWaiting);
+    }
+};
+
+class TAddImagesModel : public TNewImageRowsOf<TAddImagesRow> {
     Q_OBJECT
 
 public:
@@ -36,34 +60,19 @@ public:
 
     static const QString kChecking;
     static const QString kReady;
-    // The colours every row starts with: the placeholders of a new image.
-    static const QString kBackground;
-    static const QString kFont;
 
-    // Where the rows' colours come from: the two fields of the dialog, or each row's picture
-    // (its thumbnail, or the image when it has none: the picture the preview shows).
-    enum class ColourRule { Fixed, FromPicture };
-
-    TAddImagesModel(const QStringList& addresses, Listed listed, TAddressChecks& checks,
+    TAddImagesModel(const QStringList& addresses, Listed listed, TAddressAnswers& checks,
                     TPictureColours& colours, QObject* parent = nullptr);
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
-
     void SetThumbnailRule(TThumbnailRule rule, const std::string& pattern);
-    void SetBackground(const QString& colour);
-    void SetFont(const QString& colour);
-    // From each picture: every row asks for its picture's colours and waits for them (it is
-    // "checking…" meanwhile); a row whose picture gives none keeps the fixed colours and says
-    // why in its colour cells' tool tip. Fixed: every row takes background and font again.
+    void SetBackground(const QString& colour) override;
+    void SetFont(const QString& colour) override;
+    // Each row's picture is its thumbnail, or the image when it has none: the picture the
+    // preview shows. From each picture: every row asks for its picture's colours and waits for them
+    // (it is "checking…" meanwhile); a row whose picture gives none keeps the fixed colours and
+    // says why in its colour cells' tool tip. All rows: every row takes background and font again.
     // A colour typed into a row's cell stays that row's.
     void SetColourRule(ColourRule rule, const QString& background, const QString& font);
-    // Appends " (2)", " (3)", ... to each title that the list or a row above already has.
-    void MakeTitlesUnique();
 
     int Ready() const { return FReady; }
     int Checking() const { return FChecking; }
@@ -75,38 +84,15 @@ public:
     // their order, the reason as a comment line ("# " and the state), then its address.
     int LeftOut() const { return rowCount() - FReady - FChecking; }
     QString LeftOutText() const;
-    QString State(int row) const;
-    const TNewImage& Image(int row) const { return FRows[std::size_t(row)].image; }
+    QString State(int row) const override;
 
-signals:
-    // The counts or some row's state changed.
-    void statesChanged();
+protected:
+    QVariant SourceData(int row, Cell cell, int role) const override;
+    bool Editable(int row, Cell cell) const override;
+    void Typed(int row, Cell cell) override;
+    void Renamed(const std::vector<int>& rows) override;
 
 private:
-    struct Row {
-        TNewImage image;
-        TImageVerdict verdict;
-        std::string reason;   // why the probe of code 3 or 5 failed
-        int sameAs = -1;      // the first row above with the same image address
-        bool inFile = false;  // the image address is in the file already
-        std::string waitsFor; // the address whose answer the row is registered for
-        // The picture the row's colours come from or wait for; empty for colours of the
-        // fields or typed into the row.
-        std::string coloursFrom;
-        bool coloursWaiting = false;
-        std::string coloursNotTaken; // why the picture gave no colours
-        bool Ready() const
-        {
-            return verdict.need == TImageVerdict::Need::Nothing && verdict.code == 0 &&
-                   !coloursWaiting;
-        }
-        bool Checking() const
-        {
-            return verdict.need != TImageVerdict::Need::Nothing ||
-                   (verdict.code == 0 && coloursWaiting);
-        }
-    };
-
     void CheckRow(int row);
     void CheckAll();
     void IndexTitles();
@@ -118,11 +104,10 @@ private:
     void SetColumn(int column, std::string TNewImage::*field, const QString& value);
     TProbeAnswer AnswerFor(const std::string& url) const;
 
-    std::vector<Row> FRows;
-    Listed FListed;
-    TAddressChecks& FChecks;
+    using Row = TAddImagesRow;
+    std::unordered_set<std::string> FListedAddresses;
+    TAddressAnswers& FChecks;
     TPictureColours& FColours;
-    ColourRule FColourRule = ColourRule::Fixed;
     std::unordered_map<std::string, std::vector<int>> FWaitingColours; // picture -> rows
     QHash<QString, int> FFirstWithTitle; // folded title -> first row that has it
     std::unordered_map<std::string, std::vector<int>> FWaiting; // address -> rows that wait

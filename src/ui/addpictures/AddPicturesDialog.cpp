@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,9 +11,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <iterator>
 #include <unordered_set>
 
+#include "ui/addimages/NewImageControls.h"
 #include "ui/common/Dialogs.h"
 #include "ui/common/TextConvert.h"
 #include "ui/addpictures/ThumbnailQueue.h"
@@ -38,14 +37,6 @@ QSettings Remembered()
     return QSettings();
 }
 
-QLineEdit* ColourField(const QString& name, const QString& text, QWidget* parent)
-{
-    auto* field = new QLineEdit(text, parent);
-    field->setObjectName(name);
-    field->setMaximumWidth(80);
-    return field;
-}
-
 QSpinBox* SizeField(const QString& name, int value, QWidget* parent)
 {
     auto* field = new QSpinBox(parent);
@@ -60,9 +51,9 @@ QSpinBox* SizeField(const QString& name, int value, QWidget* parent)
 } // namespace
 
 TAddPicturesDialog::TAddPicturesDialog(const QStringList& paths, QSet<QString> listedTitles,
-                                       PictureFolders folders, publish::Settings login,
-                                       const TProbeTimeouts& timeouts, Adder add, Memory memory,
-                                       QWidget* parent)
+                                       PictureFolderSettings::Folders folders,
+                                       publish::Settings login, const TProbeTimeouts& timeouts,
+                                       Adder add, Memory memory, QWidget* parent)
     : QDialog(parent), FLogin(std::move(login)), FTimeouts(timeouts), FAdd(std::move(add)),
       FMemory(std::move(memory)), FLink(this), FFolders(std::move(folders))
 {
@@ -109,39 +100,25 @@ TAddPicturesDialog::TAddPicturesDialog(const QStringList& paths, QSet<QString> l
     FColourRule->setToolTip(tr("From each picture: the picture's main colour becomes the "
                                "background and black or white, whichever reads better, the font "
                                "colour"));
-    FBackground =
-        ColourField(QStringLiteral("edAllBGColour"), TAddPicturesModel::kBackground, this);
-    FFont = ColourField(QStringLiteral("edAllFGColour"), TAddPicturesModel::kFont, this);
+    FBackground = NewImageControls::ColourField(QStringLiteral("edAllBGColour"),
+                                                TAddPicturesModel::kBackground, this);
+    FFont = NewImageControls::ColourField(QStringLiteral("edAllFGColour"), TAddPicturesModel::kFont,
+                                          this);
 
     FModel = new TAddPicturesModel(paths, std::move(listedTitles), this);
     FModel->SetPublicFolder(FFolders.publicAddress);
     FThumbnails = new TThumbnailQueue(this);
 
-    FTable = new QTableView(this);
-    FTable->setObjectName(QStringLiteral("tvPictures"));
-    FTable->setModel(FModel);
-    FTable->setAccessibleName(tr("Pictures to add"));
-    FTable->setSelectionBehavior(QAbstractItemView::SelectRows);
-    FTable->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                            QAbstractItemView::AnyKeyPressed);
-    FTable->setWordWrap(false);
+    FTable =
+        NewImageControls::Table(FModel, QStringLiteral("tvPictures"), tr("Pictures to add"),
+                                kPreviewBox.height() + 4, {150, 110, 110, 190, 190, 120, 80}, this);
     FTable->setIconSize(kPreviewBox);
-    // Rows of one height, columns of fixed widths: nothing is measured over a thousand rows.
-    FTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    FTable->verticalHeader()->setDefaultSectionSize(kPreviewBox.height() + 4);
-    FTable->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {150, 110, 110, 190, 190, 120, 80};
-    for (int column = 0; column < int(std::size(widths)); ++column)
-        FTable->setColumnWidth(column, widths[column]);
 
-    FSummary = new QLabel(this);
-    FSummary->setObjectName(QStringLiteral("lSummary"));
-    FAddButton = new QPushButton(this);
-    FAddButton->setObjectName(QStringLiteral("bnAddPictures"));
-    FAddButton->setDefault(true);
-    FCancel = new QPushButton(tr("Cancel"), this);
-    FCancel->setObjectName(QStringLiteral("bnCancel"));
-    FCancel->setAutoDefault(false);
+    std::tie(FSummary, FAddButton, FCancel) =
+        NewImageControls::Bottom(QStringLiteral("bnAddPictures"), this);
+    // As in "Add Images"; its letter there is taken here by the folders.
+    auto* unique =
+        NewImageControls::MakeTitlesUniqueButton(tr("Make titles u&nique"), FModel, this);
 
     const auto label = [this](const QString& text, QWidget* buddy) {
         auto* named = new QLabel(text, this);
@@ -177,6 +154,7 @@ TAddPicturesDialog::TAddPicturesDialog(const QStringList& paths, QSet<QString> l
     // Cancel stands at the bottom right, after the button that adds.
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(FSummary, 1);
+    buttons->addWidget(unique);
     buttons->addWidget(FAddButton);
     buttons->addWidget(FCancel);
 
@@ -192,8 +170,7 @@ TAddPicturesDialog::TAddPicturesDialog(const QStringList& paths, QSet<QString> l
     connect(FBoxHeight, &QSpinBox::valueChanged, this, &TAddPicturesDialog::MakeThumbnails);
     connect(FColourRule, &QComboBox::currentIndexChanged, this,
             &TAddPicturesDialog::ColourRuleChanged);
-    connect(FBackground, &QLineEdit::textEdited, FModel, &TAddPicturesModel::SetBackground);
-    connect(FFont, &QLineEdit::textEdited, FModel, &TAddPicturesModel::SetFont);
+    NewImageControls::FollowColourFields(FBackground, FFont, FModel);
     connect(FThumbnails, &TThumbnailQueue::made, FModel, &TAddPicturesModel::SetThumbnails);
     connect(FModel, &TAddPicturesModel::statesChanged, this, &TAddPicturesDialog::ShowCounts);
     connect(FAddButton, &QPushButton::clicked, this, &TAddPicturesDialog::AddPictures);
@@ -228,16 +205,13 @@ void TAddPicturesDialog::MakeThumbnails()
 
 void TAddPicturesDialog::ColourRuleChanged()
 {
-    const QString rule = FColourRule->currentData().toString();
-    const bool perRow = rule != QStringLiteral("all");
-    FBackground->setEnabled(!perRow);
-    FFont->setEnabled(!perRow);
-    FModel->SetPerRowColours(perRow);
-    if (!perRow) {
-        FModel->SetBackground(FBackground->text());
-        FModel->SetFont(FFont->text());
-    }
-    FModel->SetColoursFromPictures(rule == QStringLiteral("picture"));
+    const QString name = FColourRule->currentData().toString();
+    const auto rule = name == QStringLiteral("all")   ? TAddPicturesModel::ColourRule::AllRows
+                      : name == QStringLiteral("row") ? TAddPicturesModel::ColourRule::EachRow
+                                                      : TAddPicturesModel::ColourRule::FromPicture;
+    FBackground->setEnabled(rule == TAddPicturesModel::ColourRule::AllRows);
+    FFont->setEnabled(rule == TAddPicturesModel::ColourRule::AllRows);
+    FModel->SetColourRule(rule, FBackground->text(), FFont->text());
 }
 
 void TAddPicturesDialog::ShowFolderProblem()
@@ -249,7 +223,8 @@ void TAddPicturesDialog::ShowFolderProblem()
 
 void TAddPicturesDialog::FoldersEdited()
 {
-    const PictureFolders folders{FUploadFolder->text().trimmed(), FPublicFolder->text().trimmed()};
+    const PictureFolderSettings::Folders folders{FUploadFolder->text().trimmed(),
+                                                 FPublicFolder->text().trimmed()};
     if (folders.upload == FFolders.upload && folders.publicAddress == FFolders.publicAddress)
         return;
     const bool uploadChanged = folders.upload != FFolders.upload;

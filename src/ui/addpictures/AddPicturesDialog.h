@@ -21,7 +21,7 @@
 #include "publish/PictureUpload.h"
 #include "ui/addpictures/AddPicturesModel.h"
 #include "ui/common/GuiLink.h"
-#include "ui/addpictures/PictureFolders.h"
+#include "ui/addpictures/PictureFolderSettings.h"
 #include "util/uGlobals.h"
 
 class QComboBox;
@@ -44,14 +44,15 @@ public:
     // asks for the user name and password again after the server refused them, and keeps the
     // new ones; false when the user cancelled.
     struct Memory {
-        std::function<void(const PictureFolders&)> folders;
+        std::function<void(const PictureFolderSettings::Folders&)> folders;
         std::function<void()> plainConfirmed;
         std::function<bool(publish::Settings&)> login;
     };
 
-    TAddPicturesDialog(const QStringList& paths, QSet<QString> listedTitles, PictureFolders folders,
-                       publish::Settings login, const TProbeTimeouts& timeouts, Adder add,
-                       Memory memory, QWidget* parent = nullptr);
+    TAddPicturesDialog(const QStringList& paths, QSet<QString> listedTitles,
+                       PictureFolderSettings::Folders folders, publish::Settings login,
+                       const TProbeTimeouts& timeouts, Adder add, Memory memory,
+                       QWidget* parent = nullptr);
     ~TAddPicturesDialog() override;
 
     TAddPicturesModel& Rows() const { return *FModel; }
@@ -113,5 +114,5 @@ private:
     // Where each uploaded row went, and the folders a batch made there.
     std::map<int, std::string> FUploadedTo;
     std::map<std::string, bool> FMadeFolders;
-    PictureFolders FFolders;
+    PictureFolderSettings::Folders FFolders;
 };

@@ -8,7 +8,7 @@
 
 #include "model/URLFileName.h"
 #include "publish/ServerNames.h"
-#include "ui/addimages/AddressChecks.h"
+#include "ui/common/AddressAnswers.h"
 #include "ui/common/TextConvert.h"
 
 const QString TAddPicturesModel::kMaking =
@@ -21,15 +21,8 @@ const QString TAddPicturesModel::kAdded =
     QStringLiteral(QT_TRANSLATE_NOOP("TAddPicturesModel", "added"));
 const QString TAddPicturesModel::kControlCharacters = QStringLiteral(
     QT_TRANSLATE_NOOP("TAddPicturesModel", "the file's name holds a control character"));
-const QString TAddPicturesModel::kBackground = QStringLiteral("#000000");
-const QString TAddPicturesModel::kFont = QStringLiteral("#FFFFFF");
 
 namespace {
-
-QString Folded(const std::string& title)
-{
-    return FromStd(title).toCaseFolded();
-}
 
 bool HasControlCharacter(const QString& name)
 {
@@ -39,9 +32,9 @@ bool HasControlCharacter(const QString& name)
     return false;
 }
 
-TProbeAnswer AnswerOf(const TAddressChecks& checks, const std::string& url, std::string& reason)
+TProbeAnswer AnswerOf(const TAddressAnswers& checks, const std::string& url, std::string& reason)
 {
-    const TAddressChecks::Answer* answer = checks.Find(url);
+    const TAddressAnswers::Answer* answer = checks.Find(url);
     if (!answer || !answer->done)
         return TProbeAnswer::Unasked;
     if (!answer->found)
@@ -53,7 +46,9 @@ TProbeAnswer AnswerOf(const TAddressChecks& checks, const std::string& url, std:
 
 TAddPicturesModel::TAddPicturesModel(const QStringList& paths, QSet<QString> listedTitles,
                                      QObject* parent)
-    : QAbstractTableModel(parent), FListedTitles(std::move(listedTitles))
+    : TNewImageRowsOf({Cell::Picture, Cell::Title, Cell::Name, Cell::Image, Cell::Thumb,
+                       Cell::Background, Cell::Font, Cell::State},
+                      std::move(listedTitles), parent)
 {
     FRows.resize(std::size_t(paths.size()));
     for (int i = 0; i < paths.size(); ++i) {
@@ -72,16 +67,6 @@ TAddPicturesModel::TAddPicturesModel(const QStringList& paths, QSet<QString> lis
     AssignNames();
     PreCheckAll();
     Count();
-}
-
-int TAddPicturesModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(FRows.size());
-}
-
-int TAddPicturesModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : Columns;
 }
 
 bool TAddPicturesModel::Fixed(const Row& row) const
@@ -188,37 +173,19 @@ QString TAddPicturesModel::State(int i) const
     return {};
 }
 
-QVariant TAddPicturesModel::data(const QModelIndex& index, int role) const
+QVariant TAddPicturesModel::SourceData(int i, Cell cell, int role) const
 {
-    if (!index.isValid() || index.row() >= int(FRows.size()))
-        return {};
-    const Row& row = FRows[std::size_t(index.row())];
-    const int column = index.column();
+    const Row& row = FRows[std::size_t(i)];
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
-        switch (column) {
-        case PictureColumn:
+        if (cell == Cell::Picture)
             return row.fileName;
-        case TitleColumn:
-            return FromStd(row.image.title);
-        case NameColumn:
+        if (cell == Cell::Name)
             return FromStd(row.name);
-        case ImageColumn:
-            return FromStd(row.image.imageURL);
-        case ThumbColumn:
-            return FromStd(row.image.thumbURL);
-        case BGColumn:
-            return FromStd(row.image.bgColour);
-        case FGColumn:
-            return FromStd(row.image.fgColour);
-        case StateColumn:
-            return State(index.row());
-        default:
-            return {};
-        }
+        return {};
     }
-    if (column == PictureColumn && role == Qt::DecorationRole && !row.preview.isNull())
+    if (cell == Cell::Picture && role == Qt::DecorationRole && !row.preview.isNull())
         return row.preview;
-    if (column == StateColumn && role == Qt::ForegroundRole) {
+    if (cell == Cell::State && role == Qt::ForegroundRole) {
         switch (row.stage) {
         case Stage::Making:
         case Stage::Checking:
@@ -234,74 +201,49 @@ QVariant TAddPicturesModel::data(const QModelIndex& index, int role) const
             return QBrush(QColor(0xb0, 0x1c, 0x1c));
         }
     }
-    if (role == Qt::ToolTipRole) {
-        if (column == PictureColumn)
-            return row.thumbSize.isValid() ? tr("%1 (thumbnail %2 × %3)")
-                                                 .arg(row.path)
-                                                 .arg(row.thumbSize.width())
-                                                 .arg(row.thumbSize.height())
-                                           : row.path;
-        if (column == TitleColumn)
-            return tr("The title; double-click to change it");
-        if (column != BGColumn && column != FGColumn)
-            return data(index, Qt::DisplayRole);
-    }
+    if (cell == Cell::Picture && role == Qt::ToolTipRole)
+        return row.thumbSize.isValid() ? tr("%1 (thumbnail %2 × %3)")
+                                             .arg(row.path)
+                                             .arg(row.thumbSize.width())
+                                             .arg(row.thumbSize.height())
+                                       : row.path;
     return {};
 }
 
-QVariant TAddPicturesModel::headerData(int section, Qt::Orientation orientation, int role) const
+bool TAddPicturesModel::Editable(int i, Cell cell) const
 {
-    if (role != Qt::DisplayRole)
-        return {};
-    if (orientation == Qt::Vertical)
-        return section + 1;
-    static const char* const kHeaders[Columns] = {
-        QT_TR_NOOP("Picture"),     QT_TR_NOOP("Title"),         QT_TR_NOOP("Name on Server"),
-        QT_TR_NOOP("Image URL"),   QT_TR_NOOP("Thumbnail URL"), QT_TR_NOOP("Background Colour"),
-        QT_TR_NOOP("Font Colour"), QT_TR_NOOP("State")};
-    return section >= 0 && section < Columns ? tr(kHeaders[section]) : QVariant();
-}
-
-Qt::ItemFlags TAddPicturesModel::flags(const QModelIndex& index) const
-{
-    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
-    if (!index.isValid())
-        return flags;
-    const Row& row = FRows[std::size_t(index.row())];
+    const Row& row = FRows[std::size_t(i)];
     if (Fixed(row) || row.stage == Stage::Refused)
-        return flags;
-    if (index.column() == TitleColumn ||
-        (FPerRow && (index.column() == BGColumn || index.column() == FGColumn)))
-        flags |= Qt::ItemIsEditable;
-    return flags;
+        return false;
+    return cell == Cell::Title ||
+           (FColourRule != ColourRule::AllRows && (cell == Cell::Background || cell == Cell::Font));
 }
 
-bool TAddPicturesModel::setData(const QModelIndex& index, const QVariant& value, int role)
+bool TAddPicturesModel::TitleCounts(int i) const
 {
-    if (role != Qt::EditRole || !index.isValid() || !(flags(index) & Qt::ItemIsEditable))
-        return false;
-    Row& row = FRows[std::size_t(index.row())];
-    const std::string text = ToStd(WithoutControls(value.toString()));
-    switch (index.column()) {
-    case TitleColumn:
-        row.image.title = text;
+    const Stage stage = FRows[std::size_t(i)].stage;
+    return stage != Stage::Refused && stage != Stage::Added && stage != Stage::CheckFailed;
+}
+
+void TAddPicturesModel::Typed(int i, Cell cell)
+{
+    Row& row = FRows[std::size_t(i)];
+    if (cell == Cell::Title)
         row.titleEdited = true;
-        break;
-    case BGColumn:
-        row.image.bgColour = text;
+    else
         row.coloursEdited = true;
-        break;
-    case FGColumn:
-        row.image.fgColour = text;
-        row.coloursEdited = true;
-        break;
-    default:
-        return false;
-    }
     // A title may clash with a row below, or no longer.
     PreCheckAll();
     Changed();
-    return true;
+}
+
+void TAddPicturesModel::Renamed(const std::vector<int>& rows)
+{
+    // The titles stay when the rows' addresses change.
+    for (const int i : rows)
+        FRows[std::size_t(i)].titleEdited = true;
+    PreCheckAll();
+    Changed();
 }
 
 void TAddPicturesModel::SetPublicFolder(const QString& folder)
@@ -324,15 +266,14 @@ void TAddPicturesModel::SetServerNames(std::unordered_set<std::string> pictures,
     Changed();
 }
 
-void TAddPicturesModel::SetPerRowColours(bool perRow)
+void TAddPicturesModel::SetColourRule(ColourRule rule, const QString& background,
+                                      const QString& font)
 {
-    FPerRow = perRow;
-    Changed(BGColumn);
-}
-
-void TAddPicturesModel::SetColoursFromPictures(bool fromPictures)
-{
-    FFromPictures = fromPictures;
+    FColourRule = rule;
+    if (rule == ColourRule::AllRows) {
+        SetBackground(background);
+        SetFont(font);
+    }
     for (Row& row : FRows)
         TakePictureColours(row);
     PreCheckAll();
@@ -341,7 +282,7 @@ void TAddPicturesModel::SetColoursFromPictures(bool fromPictures)
 
 void TAddPicturesModel::TakePictureColours(Row& row)
 {
-    if (!FFromPictures || Fixed(row) || row.coloursEdited || !row.suggested)
+    if (FColourRule != ColourRule::FromPicture || Fixed(row) || row.coloursEdited || !row.suggested)
         return;
     row.image.bgColour = row.suggested->BackgroundText();
     row.image.fgColour = row.suggested->FontText();
@@ -468,7 +409,7 @@ void TAddPicturesModel::Unsent(int i)
     Changed();
 }
 
-bool TAddPicturesModel::TakeAnswers(const TAddressChecks& checks)
+bool TAddPicturesModel::TakeAnswers(const TAddressAnswers& checks)
 {
     bool waiting = false;
     // Titles of the rows above count: one pass over a hash keeps a thousand rows cheap.

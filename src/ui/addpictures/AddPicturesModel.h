@@ -6,7 +6,6 @@
 // need no answer from a server (the addresses are asked once the files are there). Names on
 // the server are made safe and unique against the server's folders and the rows above.
 
-#include <QAbstractTableModel>
 #include <QPixmap>
 #include <QSet>
 #include <QStringList>
@@ -17,13 +16,47 @@
 #include <vector>
 
 #include "model/NewImage.h"
+#include "ui/addimages/NewImageRows.h"
 #include "ui/common/NewImageCheck.h"
 #include "ui/addpictures/PictureThumbnail.h"
 #include "ui/addpictures/ThumbnailStore.h"
 
-class TAddressChecks;
+class TAddressAnswers;
 
-class TAddPicturesModel : public QAbstractTableModel {
+// Where a picture file is on its way into the file.
+enum class TPictureStage {
+    Making,       // the thumbnail is being made
+    Refused,      // never uploaded: not a picture, unreadable, ...
+    Made,         // the thumbnail is made; ready when the texts pass
+    UploadFailed, // tried and not uploaded; Add tries it again
+    Checking,     // on the server; its addresses are being asked
+    Passed,       // passed every check; about to be added
+    CheckFailed,  // on the server, but a check failed
+    Added,
+};
+
+// One picture file and where it is on its way into the file.
+struct TAddPicturesRow {
+    QString path;
+    QString fileName;
+    std::string safeName; // empty when the file's name is refused
+    std::string name;     // on the server
+    bool titleEdited = false;
+    bool coloursEdited = false;
+    TNewImage image;
+    TPictureStage stage = TPictureStage::Making;
+    QString reason; // of Refused, UploadFailed and CheckFailed
+    TImageVerdict verdict;
+    QPixmap preview;
+    std::shared_ptr<const TThumbnailStore::Kept> thumbnail;
+    // The picture's file as its thumbnail was made from it: read once, uploaded as it is.
+    std::shared_ptr<const std::string> picture;
+    std::string thumbExtension;
+    QSize thumbSize;
+    std::optional<TCaptionColours> suggested; // once the thumbnail is made
+};
+
+class TAddPicturesModel : public TNewImageRowsOf<TAddPicturesRow> {
     Q_OBJECT
 
 public:
@@ -39,48 +72,29 @@ public:
         Columns
     };
 
-    enum class Stage {
-        Making,       // the thumbnail is being made
-        Refused,      // never uploaded: not a picture, unreadable, ...
-        Made,         // the thumbnail is made; ready when the texts pass
-        UploadFailed, // tried and not uploaded; Add tries it again
-        Checking,     // on the server; its addresses are being asked
-        Passed,       // passed every check; about to be added
-        CheckFailed,  // on the server, but a check failed
-        Added,
-    };
+    using Stage = TPictureStage;
 
     static const QString kMaking;
     static const QString kReady;
     static const QString kChecking;
     static const QString kAdded;
     static const QString kControlCharacters;
-    static const QString kBackground;
-    static const QString kFont;
 
     // listedTitles: the list's titles, folded (QString::toCaseFolded).
     TAddPicturesModel(const QStringList& paths, QSet<QString> listedTitles,
                       QObject* parent = nullptr);
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
-
     // Where the addresses point; the names the server holds already (both folders).
     void SetPublicFolder(const QString& folder);
     void SetServerNames(std::unordered_set<std::string> pictures,
                         std::unordered_set<std::string> thumbs);
-    // The rows' colours: the same for all rows (the two values), or each row its own.
-    void SetPerRowColours(bool perRow);
-    // From each picture: every row takes the colours its picture suggests, once its thumbnail
-    // is made (each row its own, so the cells stay editable). A colour typed into a row's
-    // cell stays that row's until the same colours are given to all rows.
-    void SetColoursFromPictures(bool fromPictures);
-    void SetBackground(const QString& colour);
-    void SetFont(const QString& colour);
+    // All rows: every row takes background and font. Each row its own: the cells are
+    // editable. From each picture: every row takes the colours its picture suggests, once its
+    // thumbnail is made (each row its own, so the cells stay editable). A colour typed into a
+    // row's cell stays that row's until the same colours are given to all rows.
+    void SetColourRule(ColourRule rule, const QString& background, const QString& font);
+    void SetBackground(const QString& colour) override;
+    void SetFont(const QString& colour) override;
 
     // Rows whose thumbnail is to be made (again, for a new box): back to Making.
     std::vector<int> RowsToMake() const;
@@ -99,16 +113,15 @@ public:
     void SetUploadFailed(int row, const QString& reason);
     void Unsent(int row); // a cancelled upload: ready again
     // The checking rows take the answers in; true once none waits any more.
-    bool TakeAnswers(const TAddressChecks& checks);
+    bool TakeAnswers(const TAddressAnswers& checks);
     std::vector<int> PassedRows() const;
     void SetAdded(int row);
     // Rows on the server that were not added: their files are to be removed.
     std::vector<int> LeftOnServer() const;
 
     Stage StageOf(int row) const { return FRows[std::size_t(row)].stage; }
-    QString State(int row) const;
+    QString State(int row) const override;
     const QString& Path(int row) const { return FRows[std::size_t(row)].path; }
-    const TNewImage& Image(int row) const { return FRows[std::size_t(row)].image; }
     const std::string& Name(int row) const { return FRows[std::size_t(row)].name; }
     std::string ThumbnailName(int row) const;
     // Read back from the disk where the store put it (null when that failed).
@@ -124,30 +137,15 @@ public:
         return FRows[std::size_t(row)].picture;
     }
 
-signals:
-    // The counts or some row's state changed.
-    void statesChanged();
+protected:
+    QVariant SourceData(int row, Cell cell, int role) const override;
+    bool Editable(int row, Cell cell) const override;
+    bool TitleCounts(int row) const override;
+    void Typed(int row, Cell cell) override;
+    void Renamed(const std::vector<int>& rows) override;
 
 private:
-    struct Row {
-        QString path;
-        QString fileName;
-        std::string safeName; // empty when the file's name is refused
-        std::string name;     // on the server
-        bool titleEdited = false;
-        bool coloursEdited = false;
-        TNewImage image;
-        Stage stage = Stage::Making;
-        QString reason; // of Refused, UploadFailed and CheckFailed
-        TImageVerdict verdict;
-        QPixmap preview;
-        std::shared_ptr<const TThumbnailStore::Kept> thumbnail;
-        std::shared_ptr<const std::string> picture;
-        std::string thumbExtension;
-        QSize thumbSize;
-        std::optional<TCaptionColours> suggested; // once the thumbnail is made
-    };
-
+    using Row = TAddPicturesRow;
     bool Fixed(const Row& row) const; // on the server: its name and addresses stay
     void AssignNames();
     void UpdateAddresses(Row& row);
@@ -158,13 +156,9 @@ private:
     void Changed(int firstColumn = 0);
 
     TThumbnailStore FThumbnailStore;
-    std::vector<Row> FRows;
-    QSet<QString> FListedTitles;
     std::unordered_set<std::string> FServerPictures;
     std::unordered_set<std::string> FServerThumbs;
     QString FPublicFolder;
-    bool FPerRow = false;
-    bool FFromPictures = false;
     int FReady = 0;
     int FMaking = 0;
 };

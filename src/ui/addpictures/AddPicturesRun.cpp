@@ -7,7 +7,7 @@
 #include <QScopeGuard>
 #include <memory>
 
-#include "ui/addimages/AddressChecks.h"
+#include "ui/common/AddressAnswers.h"
 #include "ui/common/Dialogs.h"
 #include "ui/common/ProgressWait.h"
 #include "ui/common/TextConvert.h"
@@ -73,9 +73,9 @@ bool TAddPicturesDialog::Check(const std::vector<int>& rows)
                         int(rows.size()) * 2, tr("Cancel"), QStringLiteral("AddPicturesProgress")});
     // Every address at once, on the engine; its limits decide how many run. Made after the
     // wait, it goes first, and with it the connection that reaches the wait.
-    TAddressChecks checks(http::Engine::Shared());
+    TAddressAnswers checks(http::Engine::Shared());
     checks.SetTimeouts(FTimeouts);
-    connect(&checks, &TAddressChecks::answered, this, [&] {
+    connect(&checks, &TAddressAnswers::answered, this, [&] {
         if (wait.Box())
             wait.Box()->setValue(wait.Box()->maximum() - int(checks.Running()));
         if (FModel->TakeAnswers(checks))

@@ -15,7 +15,7 @@
 #include "ui/common/TextConvert.h"
 #include "ui/addpictures/AddPicturesDialog.h"
 #include "ui/addpictures/PictureFiles.h"
-#include "ui/addpictures/PictureFolders.h"
+#include "ui/addpictures/PictureFolderSettings.h"
 
 const QString TImageListPictures::kMenuEntry =
     QStringLiteral(QT_TRANSLATE_NOOP("TImageListPictures", "Add Pictures from This Computer…"));
@@ -71,33 +71,19 @@ void TImageListPictures::Open(const QStringList& paths)
         return;
 
     PublishFields fields;
-    const bool known = PublishSettings::Load(fileName, fields);
-    fields.password = PublishSettings::ReadPassword(fileName);
+    const bool known = PublishSettings::Recall(fileName, fields);
     // Asked as Publish asks, in its dialog filled in: where the file goes, and a password the
     // keyring does not hold (without a keyring it lives for one run only). A key file needs
     // none.
     const auto ask = [this, &fileName](PublishFields& asked) {
-        PublishDialog dialog(FWindow);
-        dialog.SetFields(asked);
-        if (dialog.exec() != QDialog::Accepted)
-            return false;
-        asked = dialog.Fields();
-        PublishSettings::Store(fileName, asked);
-        PublishSettings::WritePassword(fileName, asked.password);
-        return true;
+        return PublishSettings::Ask(FWindow, fileName, asked);
     };
     if ((!known || (fields.password.isEmpty() && fields.keyFile.isEmpty())) && !ask(fields))
         return;
 
-    publish::Settings login;
-    login.uploadAddress = ToStd(fields.uploadAddress);
-    login.user = ToStd(fields.user);
-    login.password = ToStd(fields.password);
-    login.keyFile = ToStd(fields.keyFile);
-    login.publicAddress = ToStd(fields.publicAddress);
     // The readable password is allowed per server, as Publish asks it.
+    publish::Settings login = PublishSettings::ToSettings(fields);
     const QString plainServer = FromStd(publish::PlainServer(login.uploadAddress, login.user));
-    login.plainConfirmed = PublishSettings::PlainConfirmed(plainServer);
     login.maxBytesPerSecond = FMaxBytesPerSecond;
     login.timeouts = FTimeouts;
     if (FPublisher) {
@@ -111,10 +97,10 @@ void TImageListPictures::Open(const QStringList& paths)
     for (int row = 0; entries && row < entries->Count(); ++row)
         titles.insert(entries->Title(row).toCaseFolded());
 
-    const PictureFolders folders =
+    const PictureFolderSettings::Folders folders =
         PictureFolderSettings::Load(fileName, fields.uploadAddress, fields.publicAddress);
     TAddPicturesDialog::Memory memory;
-    memory.folders = [fileName](const PictureFolders& changed) {
+    memory.folders = [fileName](const PictureFolderSettings::Folders& changed) {
         PictureFolderSettings::Store(fileName, changed);
     };
     memory.plainConfirmed = [plainServer] { PublishSettings::SetPlainConfirmed(plainServer); };

@@ -9,6 +9,8 @@
 #include <qt6keychain/keychain.h>
 
 #include "ui/common/GuiLink.h"
+#include "ui/common/TextConvert.h"
+#include "publish/ServerNames.h"
 
 namespace PublishSettings {
 
@@ -18,13 +20,6 @@ namespace {
 const QString kService = QStringLiteral("Nimra Channel Administrator");
 // Where an earlier version kept them; an entry found there moves on its first read.
 const QString kEarlierService = QStringLiteral("Channel Administrator publishing");
-
-// QSettings reads '/' in a key as a group: the path goes in as one key.
-QString Group(const QString& controlFile)
-{
-    const QString path = QFileInfo(controlFile).absoluteFilePath();
-    return QStringLiteral("publish/") + QString::fromLatin1(QUrl::toPercentEncoding(path));
-}
 
 QString KeyringKey(const QString& controlFile)
 {
@@ -80,10 +75,17 @@ QString ConsentKey(const QString& server)
 
 } // namespace
 
+QString FileGroup(const QString& feature, const QString& controlFile)
+{
+    // QSettings reads '/' in a key as a group: the path goes in as one key.
+    const QString path = QFileInfo(controlFile).absoluteFilePath();
+    return feature + u'/' + QString::fromLatin1(QUrl::toPercentEncoding(path));
+}
+
 bool Load(const QString& controlFile, PublishFields& fields)
 {
     QSettings settings;
-    settings.beginGroup(Group(controlFile));
+    settings.beginGroup(FileGroup(QStringLiteral("publish"), controlFile));
     if (!settings.contains(QStringLiteral("uploadAddress")))
         return false;
     fields.uploadAddress = settings.value(QStringLiteral("uploadAddress")).toString();
@@ -97,12 +99,45 @@ bool Load(const QString& controlFile, PublishFields& fields)
 void Store(const QString& controlFile, const PublishFields& fields)
 {
     QSettings settings;
-    settings.beginGroup(Group(controlFile));
+    settings.beginGroup(FileGroup(QStringLiteral("publish"), controlFile));
     settings.setValue(QStringLiteral("uploadAddress"), fields.uploadAddress);
     settings.setValue(QStringLiteral("user"), fields.user);
     settings.setValue(QStringLiteral("keyFile"), fields.keyFile);
     settings.setValue(QStringLiteral("publicAddress"), fields.publicAddress);
     settings.setValue(QStringLiteral("checkImages"), fields.checkImages);
+}
+
+publish::Settings ToSettings(const PublishFields& fields)
+{
+    publish::Settings settings;
+    settings.uploadAddress = ToStd(fields.uploadAddress);
+    settings.user = ToStd(fields.user);
+    settings.password = ToStd(fields.password);
+    settings.keyFile = ToStd(fields.keyFile);
+    settings.publicAddress = ToStd(fields.publicAddress);
+    // The Yes to a readable password holds for the server it was given for.
+    settings.plainConfirmed =
+        PlainConfirmed(FromStd(publish::PlainServer(settings.uploadAddress, settings.user)));
+    return settings;
+}
+
+bool Recall(const QString& controlFile, PublishFields& fields)
+{
+    const bool known = Load(controlFile, fields);
+    fields.password = ReadPassword(controlFile);
+    return known;
+}
+
+bool Ask(QWidget* parent, const QString& controlFile, PublishFields& fields)
+{
+    PublishDialog dialog(parent);
+    dialog.SetFields(fields);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    fields = dialog.Fields();
+    Store(controlFile, fields);
+    WritePassword(controlFile, fields.password);
+    return true;
 }
 
 bool PlainConfirmed(const QString& server)

@@ -69,15 +69,9 @@ void TPublisher::Run(const std::function<QString()>& saveFirst,
     // Every time, filled in as last time: one Return publishes as before, and the settings
     // can be changed after a publish that worked.
     PublishFields fields;
-    PublishSettings::Load(fileName, fields);
-    fields.password = PublishSettings::ReadPassword(fileName);
-    PublishDialog dialog(FWindow);
-    dialog.SetFields(fields);
-    if (dialog.exec() != QDialog::Accepted)
+    PublishSettings::Recall(fileName, fields);
+    if (!PublishSettings::Ask(FWindow, fileName, fields))
         return;
-    fields = dialog.Fields();
-    PublishSettings::Store(fileName, fields);
-    PublishSettings::WritePassword(fileName, fields.password);
 
     // A check where every address answered says so in the publish's result, not in a box
     // of its own before it.
@@ -95,18 +89,11 @@ void TPublisher::Run(const std::function<QString()>& saveFirst,
         checked = found.allAnswered;
     }
 
-    publish::Settings settings;
-    settings.uploadAddress = fields.uploadAddress.toStdString();
-    settings.user = fields.user.toStdString();
-    settings.password = fields.password.toStdString();
-    settings.keyFile = fields.keyFile.toStdString();
-    settings.publicAddress = fields.publicAddress.toStdString();
+    publish::Settings settings = PublishSettings::ToSettings(fields);
     settings.knownHostsFile = FKnownHosts.toStdString();
     settings.caFile = FCaFile.toStdString();
-    // The Yes to a readable password holds for the server it was given for.
     const QString plainServer =
         FromStd(publish::PlainServer(settings.uploadAddress, settings.user));
-    settings.plainConfirmed = PublishSettings::PlainConfirmed(plainServer);
 
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {

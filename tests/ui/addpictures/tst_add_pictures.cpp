@@ -466,6 +466,63 @@ private slots:
         QCOMPARE(PublishSettings::ReadPassword(channel.fileName), stored.password);
     }
 
+    // A title cut off in its column shows whole in its tip; titles that clash with the list's
+    // or with a row above are made unique by the button that "Add Images" has too.
+    void titlesShowWholeInTheirTipAndAreMadeUnique()
+    {
+        Servers servers;
+        Channel channel(servers, QStringLiteral("sftp"), QStringLiteral("channel.xml"));
+        QTemporaryDir files;
+        QStringList dropped;
+        for (const char* name : {"one.jpg", "two.jpg", "three.jpg"}) {
+            dropped.append(files.filePath(QString::fromLatin1(name)));
+            Write(dropped.last(), TestPictures::Encoded({120, 90}, Qt::darkGreen, "JPEG"));
+        }
+        const QString longTitle = QStringLiteral(
+            "Harbour lights at dusk, seen from the old pier on the last evening of the fair");
+        QString tip;
+        QStringList clashing;
+        QStringList unique;
+        Editor editor;
+        Prepare(editor, servers);
+        editor.window().JvDragDrop1Drop({channel.fileName});
+        const auto opened = WhenAddPictures([&](TAddPicturesDialog* dialog) {
+            QVERIFY(Settled(dialog));
+            TAddPicturesModel& rows = dialog->Rows();
+            const auto titlesAndStates = [&rows] {
+                QStringList all;
+                for (int row = 0; row < rows.rowCount(); ++row)
+                    all.append(rows.index(row, TAddPicturesModel::TitleColumn).data().toString() +
+                               u'|' + rows.State(row));
+                return all;
+            };
+            QVERIFY(rows.setData(rows.index(0, TAddPicturesModel::TitleColumn), longTitle));
+            tip = rows.index(0, TAddPicturesModel::TitleColumn).data(Qt::ToolTipRole).toString();
+            // The list has "b"; titles compare without regard to case.
+            QVERIFY(
+                rows.setData(rows.index(1, TAddPicturesModel::TitleColumn), QStringLiteral("B")));
+            QVERIFY(
+                rows.setData(rows.index(2, TAddPicturesModel::TitleColumn), QStringLiteral("b")));
+            clashing = titlesAndStates();
+            auto* button = dialog->findChild<QPushButton*>(QStringLiteral("bnMakeTitlesUnique"));
+            QVERIFY(button);
+            QVERIFY(button->isVisible());
+            QTest::mouseClick(button, Qt::LeftButton);
+            unique = titlesAndStates();
+        });
+        QVERIFY(GuiTest::DropFiles(&editor.window(), dropped, QPoint(300, 200)));
+        QVERIFY(
+            QTest::qWaitFor([&] { return *opened && !QApplication::activeModalWidget(); }, 60000));
+        QVERIFY(!GuiTest::Watchdog());
+        QVERIFY2(tip.contains(longTitle), qPrintable(tip));
+        const QString taken = QStringLiteral("You're Image title must be unique");
+        QCOMPARE(clashing, QStringList({longTitle + "|ready", "B|" + taken, "b|" + taken}));
+        QCOMPARE(unique, QStringList({longTitle + "|ready", "B (2)|ready", "b (3)|ready"}));
+        // Nothing was added or uploaded.
+        QCOMPARE(editor.window().ControlFile()->Images().Count(), 3);
+        QVERIFY(!QFileInfo::exists(servers.Pictures()));
+    }
+
     void aDropOfTenFilesAddsThePicturesAndTheServerHoldsThem_data()
     {
         QTest::addColumn<QString>("protocol");

@@ -459,7 +459,7 @@ private slots:
         QCOMPARE(QString::fromStdString(rows.Image(0).bgColour), QStringLiteral("#102030"));
         QCOMPARE(QString::fromStdString(rows.Image(1).bgColour), QStringLiteral("#102030"));
 
-        rows.SetPerRowColours(true);
+        rows.SetColourRule(TAddPicturesModel::ColourRule::EachRow, {}, {});
         QVERIFY(rows.flags(background) & Qt::ItemIsEditable);
         QVERIFY(rows.setData(background, QStringLiteral("navy")));
         QCOMPARE(QString::fromStdString(rows.Image(0).bgColour), QStringLiteral("#102030"));

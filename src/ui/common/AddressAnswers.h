@@ -1,20 +1,22 @@
 #pragma once
 
-// The address probes of a batch of new images, all asked at once on the network engine (its
-// limits decide how many run). Each address is asked once, however many rows name it; the
-// answers reach the GUI thread in bunches, so a thousand quick answers cost a few updates.
+// The answers of address batches on the GUI thread, for the features that ask as their rows
+// need: the addresses asked in one turn of the event loop go out as one http::AddressBatch,
+// each address only once however often it is asked, and the answers come back in bunches, so
+// that a thousand quick answers cost a few updates of a table.
 
 #include <QObject>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "net/HttpEngine.h"
+#include "net/AddressBatch.h"
 #include "ui/common/GuiInbox.h"
 
-class TAddressChecks : public QObject {
+class TAddressAnswers : public QObject {
     Q_OBJECT
 
 public:
@@ -24,19 +26,20 @@ public:
         std::string reason; // why it was not found, as the engine names it
     };
 
-    explicit TAddressChecks(http::Engine& engine, QObject* parent = nullptr);
-    // Cancels every request still running.
-    ~TAddressChecks() override;
+    explicit TAddressAnswers(http::Engine& engine, QObject* parent = nullptr);
+    // Cancels every batch still running.
+    ~TAddressAnswers() override;
 
     void SetTimeouts(const TProbeTimeouts& timeouts) { FTimeouts = timeouts; }
 
-    // Asks for the address unless it was asked before.
+    // Asks for the address unless it was asked before; it goes out with the others asked
+    // before the event loop turns.
     void Ask(const std::string& url);
     // The answer so far; null for an address never asked.
     const Answer* Find(const std::string& url) const;
-    // Requests asked and not answered yet.
+    // Addresses asked and not answered yet.
     std::size_t Running() const { return FRunning; }
-    // Aborts every request at once; no answer is reported afterwards.
+    // Aborts every batch at once; no answer is reported afterwards.
     void CancelAll();
 
 signals:
@@ -44,16 +47,15 @@ signals:
     void answered(const std::vector<std::string>& urls);
 
 private:
-    struct Entry {
-        Answer answer;
-        http::RequestId id = 0;
-    };
     using Arrived = std::pair<std::string, http::Result>;
+    void SendAsked();
     void Deliver(std::vector<Arrived> arrived);
 
     http::Engine& FEngine;
     TProbeTimeouts FTimeouts;
-    std::unordered_map<std::string, Entry> FEntries;
+    std::unordered_map<std::string, Answer> FAnswers;
+    std::vector<http::BatchItem> FAsked; // not sent yet
+    std::vector<std::unique_ptr<http::AddressBatch>> FBatches;
     std::size_t FRunning = 0;
     TGuiInbox<Arrived> FInbox;
 };

@@ -6,20 +6,20 @@
 
 #include <QString>
 
-struct PictureFolders {
+namespace PictureFolderSettings {
+
+struct Folders {
     QString upload;        // "sftp://host/site/pictures/"
     QString publicAddress; // "http://host/pictures/"
 };
-
-namespace PictureFolderSettings {
 
 // The folder of an address plus "pictures/"; empty for an empty address.
 QString PicturesBeside(const QString& address);
 
 // The folders remembered for the file, else the ones beside its publish addresses.
-PictureFolders Load(const QString& controlFile, const QString& uploadAddress,
-                    const QString& publicAddress);
-void Store(const QString& controlFile, const PictureFolders& folders);
+Folders Load(const QString& controlFile, const QString& uploadAddress,
+             const QString& publicAddress);
+void Store(const QString& controlFile, const Folders& folders);
 
 // Why Add would refuse the addresses of this public folder (its check 2: the address must
 // hold "http://"), before anything is uploaded; empty when it would not.

@@ -1,25 +1,13 @@
-#include "ui/addpictures/PictureFolders.h"
+#include "ui/addpictures/PictureFolderSettings.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QSettings>
-#include <QUrl>
 
 #include "ui/common/NewImageCheck.h"
 #include "ui/common/TextConvert.h"
+#include "ui/publish/PublishSettings.h"
 
 namespace PictureFolderSettings {
-
-namespace {
-
-// QSettings reads '/' in a key as a group: the path goes in as one key.
-QString Group(const QString& controlFile)
-{
-    const QString path = QFileInfo(controlFile).absoluteFilePath();
-    return QStringLiteral("addPictures/") + QString::fromLatin1(QUrl::toPercentEncoding(path));
-}
-
-} // namespace
 
 QString PicturesBeside(const QString& address)
 {
@@ -34,22 +22,21 @@ QString PicturesBeside(const QString& address)
     return trimmed.left(slash + 1) + QStringLiteral("pictures/");
 }
 
-PictureFolders Load(const QString& controlFile, const QString& uploadAddress,
-                    const QString& publicAddress)
+Folders Load(const QString& controlFile, const QString& uploadAddress, const QString& publicAddress)
 {
-    PictureFolders folders{PicturesBeside(uploadAddress), PicturesBeside(publicAddress)};
+    Folders folders{PicturesBeside(uploadAddress), PicturesBeside(publicAddress)};
     QSettings settings;
-    settings.beginGroup(Group(controlFile));
+    settings.beginGroup(PublishSettings::FileGroup(QStringLiteral("addPictures"), controlFile));
     folders.upload = settings.value(QStringLiteral("uploadFolder"), folders.upload).toString();
     folders.publicAddress =
         settings.value(QStringLiteral("publicFolder"), folders.publicAddress).toString();
     return folders;
 }
 
-void Store(const QString& controlFile, const PictureFolders& folders)
+void Store(const QString& controlFile, const Folders& folders)
 {
     QSettings settings;
-    settings.beginGroup(Group(controlFile));
+    settings.beginGroup(PublishSettings::FileGroup(QStringLiteral("addPictures"), controlFile));
     settings.setValue(QStringLiteral("uploadFolder"), folders.upload);
     settings.setValue(QStringLiteral("publicFolder"), folders.publicAddress);
 }
