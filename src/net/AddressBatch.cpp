@@ -18,8 +18,8 @@ struct AddressBatch::State {
     // One request per distinct address: the items that name each one, in their order.
     std::vector<std::vector<std::size_t>> users;
     std::vector<RequestId> ids;
-    std::size_t checked = 0;  // items answered
-    std::size_t answered = 0; // distinct addresses answered
+    std::size_t checked = 0;           // items answered
+    std::size_t addressesAnswered = 0; // distinct addresses answered
     bool cancelled = false;
     // The threads inside a callback of the batch now. Entered under the lock together with
     // the check for a cancel, so that Cancel can wait for them.
@@ -133,7 +133,7 @@ std::vector<RequestId> AddressBatch::Send(Engine& engine, const std::shared_ptr<
         request.timeouts = timeouts;
         ids.push_back(engine.Submit(std::move(request), [state, i](Result result) {
             std::size_t checked = 0;
-            std::size_t answered = 0;
+            std::size_t addressesAnswered = 0;
             std::vector<BatchAnswer> answers;
             Progress progress;
             Answered answered;
@@ -151,7 +151,7 @@ std::vector<RequestId> AddressBatch::Send(Engine& engine, const std::shared_ptr<
                     state->results[users[k]] = result;
                 state->results[users.front()] = std::move(result);
                 checked = state->checked += users.size();
-                answered = ++state->answered;
+                addressesAnswered = ++state->addressesAnswered;
                 progress = state->progress;
                 state->running.push_back(std::this_thread::get_id());
                 if (checked == state->items.size()) {
@@ -164,7 +164,7 @@ std::vector<RequestId> AddressBatch::Send(Engine& engine, const std::shared_ptr<
             if (answered)
                 answered(state->items[state->users[i].front()].url, *shown);
             if (progress)
-                progress(answered, state->users.size());
+                progress(addressesAnswered, state->users.size());
             if (checked != state->items.size())
                 return;
             Finished finished;

@@ -788,8 +788,7 @@ Result PictureUpload::BatchFailure(const http::Result& result) const
                          result.hostKey.fingerprint + ".";
         break;
     case UploadFailure::HostKeyChanged:
-        failed.message =
-            ChangedHostKeyText(host, FAddress.port(), result.hostKey, KnownHosts(FSettings));
+        failed.message = ChangedHostKeyText(host, FPort, result.hostKey, KnownHosts(FSettings));
         break;
     case UploadFailure::TlsUntrusted:
         failed.message = "The TLS certificate of " + host + " is not trusted." + nothing;
