@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -41,13 +42,25 @@ void Press(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::N
 
 // Opens the image list's context menu, reads its entries (text, key, enabled) and chooses
 // the one at choose with the keyboard, or closes the menu for -1.
+//
+// The menu is read and closed only once it has the focus. The offscreen platform gives a
+// shown menu the focus through a notice that arrives later; Qt passes over it while the menu
+// is open, but a menu closed before it arrived (a fixed delay that ran out while a slow build
+// was still opening the menu) leaves the window inactive once it does, and the window's keys
+// (Delete) then reach nothing.
 QStringList ListMenu(QListView* list, int choose = -1)
 {
     QStringList entries;
-    QTimer::singleShot(50, list, [&entries, choose] {
+    QTimer::singleShot(0, list, [&entries, choose] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu)
             return;
+        if (!QTest::qWaitFor(
+                [menu] { return QGuiApplication::focusWindow() == menu->windowHandle(); })) {
+            entries.append(QStringLiteral("the menu never took the focus"));
+            menu->close();
+            return;
+        }
         const QList<QAction*> actions = menu->actions();
         for (QAction* action : actions)
             entries.append(action->isSeparator()
