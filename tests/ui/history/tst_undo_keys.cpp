@@ -80,6 +80,16 @@ QStringList ListMenu(QListView* list, int choose = -1)
     return entries;
 }
 
+// The address check of Add and Edit shows a progress box when the answer is slow to come (a
+// loaded machine). The offscreen platform gives that box the focus and, having no window
+// manager, never gives it back to the window when the box closes, so the window's keys would
+// reach nothing; a window manager activates the window again, and so does this.
+bool ActivateAgain(Editor& editor)
+{
+    editor.window().activateWindow();
+    return QTest::qWaitForWindowActive(&editor.window());
+}
+
 } // namespace
 
 class TestUndoKeys : public QObject {
@@ -272,6 +282,7 @@ void TestUndoKeys::addAndEditAreStepsAndNewEmptiesTheHistory()
     QTRY_COMPARE(GuiTest::ShownTitles(list).contains(QStringLiteral("Summit at dawn")), true);
     const std::string edited = editor.window().ControlFile()->SaveToBytes();
 
+    QVERIFY(ActivateAgain(editor));
     list->setFocus();
     Press(list, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(editor.window().ControlFile()->SaveToBytes(), added);
@@ -349,6 +360,7 @@ void TestUndoKeys::everyStepShowsTheImageItTouchedWhereItIsNow()
     QTest::mouseClick(editor.control<QPushButton>("bnAdd"), Qt::LeftButton);
     QTRY_COMPARE(editor.window().ControlFile()->Images().Count(), 3);
     QVERIFY(!editor.control<QPushButton>("bnEdit")->isEnabled());
+    QVERIFY(ActivateAgain(editor));
     list->setFocus();
     Press(list, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(GuiTest::ShownImage(editor), GuiTest::ImageShownAt(editor, -1));
