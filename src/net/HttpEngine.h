@@ -170,5 +170,8 @@ std::string SecondsText(std::chrono::milliseconds duration);
 // Whether uploads to this ftps server ("host:port") are held to TLS 1.2: it broke the end of
 // a TLS 1.3 data connection once in this process, as Debian 12's vsftpd does.
 bool FtpsHeldToTls12(const std::string& hostPort);
+// Holds uploads to this ftps server to TLS 1.2 for the rest of the run, as after it broke a
+// TLS 1.3 upload.
+void HoldFtpsToTls12(const std::string& hostPort);
 
 } // namespace http

@@ -107,7 +107,6 @@ void Transfer::Reset()
     curl_slist_free_all(headers);
     commands = nullptr;
     headers = nullptr;
-    alternativeUser.clear();
     head = ResponseHead();
     body.clear();
     tooLarge = false;
@@ -186,9 +185,13 @@ bool Configure(Transfer& transfer)
     const char* protocols = probe ? "http" : file ? "http,https,ftp,sftp" : "http,https";
     // Every request opens its own connection and closes it: nothing of one check carries over
     // into the next, and the per-host limit is a limit on sockets. A batch of files may ask
-    // to log in once; a second attempt never goes over the connection of the first.
-    const bool reuse =
-        file && (request.keepConnection || request.reuseConnection) && !transfer.retried;
+    // to log in once; a second attempt never goes over the connection of the first. Nor does
+    // a transfer to an ftps server held to TLS 1.2: libcurl hands a kept ftp connection on
+    // whatever its TLS versions, so one kept from before the hold would carry TLS 1.3 on, and
+    // the options that would tell the connections apart (an alternative to USER, an account)
+    // are copied by libcurl for every transfer and never freed when it takes a kept one.
+    const bool reuse = file && (request.keepConnection || request.reuseConnection) &&
+                       !transfer.retried && !HeldToTls12(transfer);
     const long fresh = reuse ? 0L : 1L;
     const long forbidReuse = reuse && request.keepConnection ? 0L : 1L;
     bool ok =

@@ -43,7 +43,6 @@ struct Transfer {
     std::size_t sent = 0;
     curl_slist* commands = nullptr;
     curl_slist* headers = nullptr;
-    std::string alternativeUser; // ftps held to TLS 1.2 (see UploadFtp.cpp)
     bool hostKeyChecked = false;
     UploadFailure hostKeyFailure = UploadFailure::None;
     HostKey serverKey;
@@ -86,6 +85,8 @@ bool RetryAfter(Transfer& transfer, CURLcode code);
 bool RetryFtpsWithTls12(Transfer& transfer, CURLcode code);
 // ftps: notes the TLS version while the transfer runs.
 void NoteTlsVersion(Transfer& transfer);
+// ftps to a server held to TLS 1.2 (see FtpsHeldToTls12).
+bool HeldToTls12(const Transfer& transfer);
 
 // ---- Failures in people's words (TransferErrors.cpp)
 

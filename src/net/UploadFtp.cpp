@@ -46,6 +46,18 @@ bool FtpsHeldToTls12(const std::string& hostPort)
     return held.hostPorts.count(hostPort) > 0;
 }
 
+bool HeldToTls12(const Transfer& transfer)
+{
+    return transfer.request.requireTls && FtpsHeldToTls12(transfer.hostKey);
+}
+
+void HoldFtpsToTls12(const std::string& hostPort)
+{
+    HeldServers& held = Held();
+    const std::lock_guard lock(held.mutex);
+    held.hostPorts.insert(hostPort);
+}
+
 bool ConfigureFtp(Transfer& transfer)
 {
     CURL* h = transfer.easy;
@@ -56,17 +68,9 @@ bool ConfigureFtp(Transfer& transfer)
                                static_cast<long>(CURLFTP_CREATE_DIR_NONE)) == CURLE_OK;
     if (request.requireTls) {
         long versions = static_cast<long>(CURL_SSLVERSION_TLSv1_2);
-        if (FtpsHeldToTls12(transfer.hostKey)) {
+        // Such a server gets no kept connection either (Configure, Transfer.cpp).
+        if (HeldToTls12(transfer))
             versions |= static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2);
-            // libcurl hands a kept ftp connection to the next transfer whatever its TLS
-            // versions, but only between transfers with the same "alternative to USER"
-            // command: so a TLS 1.3 connection kept from before the server was held is not
-            // taken, while the TLS 1.2 ones made since are. (The command is USER again, sent
-            // only should USER fail.)
-            transfer.alternativeUser = "USER " + request.user;
-            ok = ok && curl_easy_setopt(h, CURLOPT_FTP_ALTERNATIVE_TO_USER,
-                                        transfer.alternativeUser.c_str()) == CURLE_OK;
-        }
         ok = ok &&
              curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL)) == CURLE_OK &&
              curl_easy_setopt(h, CURLOPT_SSLVERSION, versions) == CURLE_OK;
@@ -91,11 +95,7 @@ bool RetryFtpsWithTls12(Transfer& transfer, CURLcode code)
         std::string_view(transfer.errors).find("426") == std::string_view::npos ||
         transfer.sent != request.upload->size() || !transfer.tls13)
         return false;
-    {
-        HeldServers& held = Held();
-        const std::lock_guard lock(held.mutex);
-        held.hostPorts.insert(transfer.hostKey);
-    }
+    HoldFtpsToTls12(transfer.hostKey);
     transfer.retried = true;
     return true;
 }

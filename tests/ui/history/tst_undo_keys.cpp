@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -41,13 +42,25 @@ void Press(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::N
 
 // Opens the image list's context menu, reads its entries (text, key, enabled) and chooses
 // the one at choose with the keyboard, or closes the menu for -1.
+//
+// The menu is read and closed only once it has the focus. The offscreen platform gives a
+// shown menu the focus through a notice that arrives later; Qt passes over it while the menu
+// is open, but a menu closed before it arrived (a fixed delay that ran out while a slow build
+// was still opening the menu) leaves the window inactive once it does, and the window's keys
+// (Delete) then reach nothing.
 QStringList ListMenu(QListView* list, int choose = -1)
 {
     QStringList entries;
-    QTimer::singleShot(50, list, [&entries, choose] {
+    QTimer::singleShot(0, list, [&entries, choose] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu)
             return;
+        if (!QTest::qWaitFor(
+                [menu] { return QGuiApplication::focusWindow() == menu->windowHandle(); })) {
+            entries.append(QStringLiteral("the menu never took the focus"));
+            menu->close();
+            return;
+        }
         const QList<QAction*> actions = menu->actions();
         for (QAction* action : actions)
             entries.append(action->isSeparator()
@@ -65,6 +78,16 @@ QStringList ListMenu(QListView* list, int choose = -1)
     });
     emit list->customContextMenuRequested(QPoint(10, 10));
     return entries;
+}
+
+// The address check of Add and Edit shows a progress box when the answer is slow to come (a
+// loaded machine). The offscreen platform gives that box the focus and, having no window
+// manager, never gives it back to the window when the box closes, so the window's keys would
+// reach nothing; a window manager activates the window again, and so does this.
+bool ActivateAgain(Editor& editor)
+{
+    editor.window().activateWindow();
+    return QTest::qWaitForWindowActive(&editor.window());
 }
 
 } // namespace
@@ -259,6 +282,7 @@ void TestUndoKeys::addAndEditAreStepsAndNewEmptiesTheHistory()
     QTRY_COMPARE(GuiTest::ShownTitles(list).contains(QStringLiteral("Summit at dawn")), true);
     const std::string edited = editor.window().ControlFile()->SaveToBytes();
 
+    QVERIFY(ActivateAgain(editor));
     list->setFocus();
     Press(list, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(editor.window().ControlFile()->SaveToBytes(), added);
@@ -336,6 +360,7 @@ void TestUndoKeys::everyStepShowsTheImageItTouchedWhereItIsNow()
     QTest::mouseClick(editor.control<QPushButton>("bnAdd"), Qt::LeftButton);
     QTRY_COMPARE(editor.window().ControlFile()->Images().Count(), 3);
     QVERIFY(!editor.control<QPushButton>("bnEdit")->isEnabled());
+    QVERIFY(ActivateAgain(editor));
     list->setFocus();
     Press(list, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(GuiTest::ShownImage(editor), GuiTest::ImageShownAt(editor, -1));
