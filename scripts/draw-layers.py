@@ -25,20 +25,22 @@ HOLDS = {
                 "application-wide document store `TdmGlobal` (no Qt)",
     "model": "the channel model over the store: `TControlFile`, `TImagesList`, `TImageRec` (no Qt)",
     "net": "the network engine: one worker, every transfer (address checks, picture fetches, "
-           "uploads per protocol), address batches, SSH host keys (no Qt)",
-    "publish": "publishing a file: the publish job's steps over a transport, the publish "
-               "addresses (no Qt)",
+           "uploads per protocol), the one address batch, the remote folder every server "
+           "operation goes through, SSH host keys (no Qt)",
+    "publish": "publishing a file and uploading pictures over the remote folder: the publish "
+               "job's steps, the picture batch, safe server names, the publish addresses (no Qt)",
     "util": "colour text, `URLExists` on the engine, handing an address to the desktop",
-    "ui/common": "what the window and its features share: modal boxes, text conversion, the "
-                 "channel fields, the image list's entries, the checks of a new image",
+    "ui/common": "what the window and its features share: modal boxes, the wait behind a "
+                 "progress box, the picture pool, address answers, text conversion, the channel "
+                 "fields, the image list's entries, the checks of a new image",
     "ui/captions": "captions that can be read: the contrast of two colours, colours suggested "
                    "from a picture",
     "ui/history": "undo and redo: the file's history and one step class per kind of change",
     "ui/preview": "the picture preview: fetch, decode off the GUI thread, cache, the caption strip",
     "ui/checkall": "Check All Images: every address of the file at once, and its report",
     "ui/recovery": "the recovery copy of unsaved work and the question at start-up",
-    "ui/addimages": "adding many images at once: the Add Images dialog, its rows and checks, "
-                    "pasted and dropped addresses",
+    "ui/addimages": "adding many images at once: the row model of new images (shared with Add "
+                    "Pictures), the Add Images dialog, pasted and dropped addresses",
     "ui/addpictures": "adding pictures from this computer: thumbnails made, picture and "
                       "thumbnail uploaded, then added as Add Images adds addresses",
     "ui/publish": "the Publish dialog, the settings per file, the keyring, the job's progress box",
