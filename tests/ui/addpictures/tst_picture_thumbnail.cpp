@@ -393,6 +393,7 @@ private slots:
             QCOMPARE(store.InMemory(), std::int64_t{400});
         }
         QVERIFY(!QFileInfo::exists(folder));
+    }
 
     // The picture's file is read once, here: its bytes go along with the thumbnail, exactly as
     // on disk, and a file that gets no thumbnail hands nothing on.
