@@ -65,6 +65,7 @@ const Control kControls[] = {
     {"sbFGColour", "Select font colour", "Chooses the image's font colour in the colour dialog",
      ""},
     {"bnAdd", "Add", "", ""},
+    {"bnAddMany", "Add Many…", "", ""},
     {"bnEdit", "Edit", "", ""},
     {"bnDelete", "Delete", "", ""},
     {"bnCheckAllImages", "Check All Images", "", ""},

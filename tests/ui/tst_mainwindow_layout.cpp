@@ -419,11 +419,13 @@ void TestMainWindowLayout::addManyOffersBothBatchesWithoutMovingAControl()
     QVERIFY2(tip.contains(addresses) && tip.contains(pictures) && tip.contains(many->text()),
              qPrintable(tip));
 
-    // The pages come first in the tab order: Add Many follows Add.
+    // The page's Tab round stays as it was (Add, Edit, Delete, Check All Images): Add Many is
+    // no Tab stop; from the keyboard the list's menu holds the same entries.
+    QVERIFY(!(many->focusPolicy() & Qt::TabFocus));
     QWidget* next = editor.control<QWidget>("bnAdd")->nextInFocusChain();
     while (!(next->focusPolicy() & Qt::TabFocus))
         next = next->nextInFocusChain();
-    QCOMPARE(next, many);
+    QCOMPARE(next, editor.control<QWidget>("bnEdit"));
 
     QStringList opened;
     for (QAction* action : many->menu()->actions()) {
