@@ -798,7 +798,7 @@ private slots:
         top.removeAll(QStringLiteral("pictures"));
         QCOMPARE(top, QStringList());
         // A server may write what it had of an aborted upload once its connection has gone
-        // (lighttpd's WebDAV does): a while later the folders still hold what they held before.
+        // (lighttpd's WebDAV does): 20 s later the folders still hold what they held before.
         const auto changed = [&] {
             if (!folderThere)
                 return QFileInfo::exists(servers.Pictures());
@@ -806,7 +806,7 @@ private slots:
                    !servers.ThumbNames().isEmpty();
         };
         QVERIFY2(
-            !QTest::qWaitFor(changed, 5000),
+            !QTest::qWaitFor(changed, 20000),
             qPrintable(servers.PictureNames().join(u' ') + u'|' + servers.ThumbNames().join(u' ')));
     }
 
