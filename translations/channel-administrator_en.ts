@@ -243,6 +243,13 @@ Try &apos;%1 --help&apos; for more information.
     </message>
 </context>
 <context>
+    <name>NewImageControls</name>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>PictureDecoder</name>
     <message>
         <source>not an image</source>
@@ -476,10 +483,6 @@ Try &apos;%1 --help&apos; for more information.
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The title; double-click to change it</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Not taken from the picture: %1</source>
         <translation type="unfinished"></translation>
     </message>
@@ -489,30 +492,6 @@ Try &apos;%1 --help&apos; for more information.
     </message>
     <message>
         <source>ready</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Title</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Image URL</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Thumbnail URL</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Background Colour</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Font Colour</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>State</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -694,6 +673,10 @@ Try &apos;%1 --help&apos; for more information.
         <source>Pictures can be added once the folders have been read.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Make titles u&amp;nique</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>TAddPicturesModel</name>
@@ -719,42 +702,6 @@ Try &apos;%1 --help&apos; for more information.
     </message>
     <message>
         <source>%1 (thumbnail %2 × %3)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The title; double-click to change it</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Picture</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Title</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Name on Server</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Image URL</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Thumbnail URL</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Background Colour</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Font Colour</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>State</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1169,6 +1116,45 @@ file, Nimra users will automatically see the changes you&apos;ve added so there&
     </message>
     <message>
         <source>Add Pictures from This Computer</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TNewImageRows</name>
+    <message>
+        <source>The title; double-click to change it</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Picture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name on Server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image URL</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Thumbnail URL</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Background Colour</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Font Colour</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>State</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
